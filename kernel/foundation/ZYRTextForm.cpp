@@ -1,0 +1,167 @@
+#include "ZYRTextForm.h"
+#include "ZYRDateTime.h"
+
+namespace ZYRText {
+namespace {
+bool IsBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\r' || u == u'\n' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+[[noreturn]] void BadInteger(const QString &Text) {
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+}
+}
+
+QString SafeValue(const QString &Value) {
+    qsizetype i = 0;
+    while (i < Value.size() && !IsBreak(Value.at(i)))
+        ++i;
+    if (i == Value.size())
+        return Value;
+    QString out = Value.left(i);
+    bool inBreak = false;
+    for (; i < Value.size(); ++i) {
+        const QChar c = Value.at(i);
+        if (IsBreak(c)) {
+            if (!inBreak)
+                out += QLatin1Char(' ');
+            inBreak = true;
+        } else {
+            out += c;
+            inBreak = false;
+        }
+    }
+    return out;
+}
+
+QString BoolToStr(bool Value) { return Value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+void Add(QStringList &List, const QString &Key, const QString &Value) {
+    List.append(Key + QLatin1Char('=') + SafeValue(Value));
+}
+void AddBool(QStringList &List, const QString &Key, bool Value) { Add(List, Key, BoolToStr(Value)); }
+void AddInt(QStringList &List, const QString &Key, qint64 Value) { Add(List, Key, QString::number(Value)); }
+void AddUInt(QStringList &List, const QString &Key, quint64 Value) { Add(List, Key, QString::number(Value)); }
+void AddDateTime(QStringList &List, const QString &Key, const QDateTime &Value) {
+    Add(List, Key, ZYRDateTime::DateTimeToStr(Value));
+}
+void AddNested(QStringList &List, const QString &Prefix, const QStringList &Lines) {
+    for (const QString &l : Lines)
+        List.append(Prefix + SafeValue(l));
+}
+
+QString Value(const QStringList &List, const QString &Key, bool *Found) {
+    for (const QString &line : List) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (eq == Key.size() && QStringView(line).left(eq).compare(Key, Qt::CaseInsensitive) == 0) {
+            if (Found)
+                *Found = true;
+            return line.mid(eq + 1);
+        }
+    }
+    if (Found)
+        *Found = false;
+    return QString();
+}
+
+bool HasKey(const QStringList &List, const QString &Key) {
+    bool found = false;
+    Value(List, Key, &found);
+    return found;
+}
+
+qint64 ToInt64(const QString &Text) {
+    const QString t = Text.trimmed();
+    bool ok = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else
+        v = t.toLongLong(&ok, 10);
+    if (!ok || t.isEmpty())
+        BadInteger(Text);
+    return v;
+}
+
+qint32 ToInt32(const QString &Text) {
+    const qint64 v = ToInt64(Text);
+    if (v < INT32_MIN || v > INT32_MAX)
+        BadInteger(Text);
+    return qint32(v);
+}
+
+quint32 ToUInt32(const QString &Text) {
+    const qint64 v = ToInt64(Text);
+    if (v < 0 || v > qint64(UINT32_MAX))
+        BadInteger(Text);
+    return quint32(v);
+}
+
+bool ToBool(const QString &Text) {
+    const QString t = Text.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok, 10);
+    if (!ok || t.isEmpty())
+        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(Text));
+    return v != 0;
+}
+
+QDateTime ToDateTime(const QString &Text) { return ZYRDateTime::StrToDateTime(Text); }
+
+QString ReadString(const QStringList &List, const QString &Key) { return Value(List, Key); }
+qint32 ReadInt32(const QStringList &List, const QString &Key) { return ToInt32(Value(List, Key)); }
+quint32 ReadUInt32(const QStringList &List, const QString &Key) { return ToUInt32(Value(List, Key)); }
+quint32 ReadInt32AsUInt32(const QStringList &List, const QString &Key) {
+    return quint32(ToInt32(Value(List, Key)));
+}
+bool ReadBool(const QStringList &List, const QString &Key) { return ToBool(Value(List, Key)); }
+QDateTime ReadDateTime(const QStringList &List, const QString &Key) { return ToDateTime(Value(List, Key)); }
+
+QStringList Nested(const QStringList &List, const QString &Prefix, int RemoveCount) {
+    QStringList out;
+    for (const QString &line : List)
+        if (line.startsWith(Prefix, Qt::CaseInsensitive))
+            out.append(line.mid(RemoveCount));
+    return out;
+}
+
+QString JoinLines(const QStringList &Lines) {
+    QString out;
+    for (const QString &l : Lines) {
+        out += l;
+        out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+QStringList SplitLines(const QString &Text) {
+    QStringList out;
+    qsizetype start = 0;
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            out.append(Text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && Text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        out.append(Text.mid(start));
+    return out;
+}
+}

@@ -1,0 +1,84 @@
+#include "ZYRDateTime.h"
+#include "ZYRException.h"
+
+#include <cmath>
+
+namespace ZYRDateTime {
+namespace {
+const QDate kZeroDate(1899, 12, 30);
+constexpr qint64 kMsPerDay = 86400000;
+}
+
+QDateTime ZeroDateTime() {
+    return QDateTime(kZeroDate, QTime(0, 0), Qt::LocalTime);
+}
+
+QString DateToStr(const QDate &Value) {
+    return (Value.isValid() ? Value : kZeroDate).toString(ShortDateFormat);
+}
+
+QString TimeToStr(const QTime &Value) {
+    return (Value.isValid() ? Value : QTime(0, 0)).toString(LongTimeFormat);
+}
+
+QString DateTimeToStr(const QDateTime &Value) {
+    const QDateTime v = Value.isValid() ? Value : ZeroDateTime();
+    QString s = DateToStr(v.date());
+    const QTime t = v.time();
+    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0 || t.msec() != 0)
+        s += QLatin1Char(' ') + TimeToStr(t);
+    return s;
+}
+
+QDateTime TryStrToDateTime(const QString &Text, bool *Ok) {
+    const QString s = Text.trimmed();
+    const QStringList parts = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QDateTime result;
+    if (parts.size() == 1 || parts.size() == 2) {
+        const QDate d = QDate::fromString(parts.at(0), QStringLiteral("d/M/yyyy"));
+        QTime t(0, 0);
+        bool timeOk = true;
+        if (parts.size() == 2) {
+            t = QTime::fromString(parts.at(1), QStringLiteral("H:m:s"));
+            if (!t.isValid())
+                t = QTime::fromString(parts.at(1), QStringLiteral("H:m"));
+            timeOk = t.isValid();
+        }
+        if (d.isValid() && timeOk)
+            result = QDateTime(d, t, Qt::LocalTime);
+    }
+    if (Ok)
+        *Ok = result.isValid();
+    return result;
+}
+
+QDateTime StrToDateTime(const QString &Text) {
+    bool ok = false;
+    QDateTime v = TryStrToDateTime(Text, &ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(Text));
+    return v;
+}
+
+double ToDays(const QDateTime &Value) {
+    if (!Value.isValid())
+        return 0.0;
+    const qint64 day = kZeroDate.daysTo(Value.date());
+    const double frac = double(Value.time().msecsSinceStartOfDay()) / double(kMsPerDay);
+    return day >= 0 ? double(day) + frac : double(day) - frac;
+}
+
+QDateTime FromDays(double Days) {
+    if (!std::isfinite(Days))
+        return ZeroDateTime();
+    const double whole = std::trunc(Days);
+    const double frac = std::fabs(Days - whole);
+    qint64 ms = qint64(std::llround(frac * double(kMsPerDay)));
+    qint64 day = qint64(whole);
+    if (ms >= kMsPerDay) { // rounding up to the next midnight
+        ms -= kMsPerDay;
+        day += (Days >= 0 ? 1 : -1);
+    }
+    return QDateTime(kZeroDate.addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::LocalTime);
+}
+}

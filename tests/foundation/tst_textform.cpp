@@ -1,0 +1,181 @@
+#include <QtTest>
+#include "ZYRCommon.h"
+#include "ZYRDateTime.h"
+
+class TestTextForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rightsRoundTrip_data() {
+        QTest::addColumn<quint32>("bits");
+        QTest::newRow("empty") << 0u;
+        QTest::newRow("cleared group") << 1u;
+        QTest::newRow("all") << 0x1FFFFFFFu;
+        QTest::newRow("open+infinite") << 0x2000002u;
+    }
+    void rightsRoundTrip() {
+        QFETCH(quint32, bits);
+        const TZYRUserRights r = TZYRUserRights::FromInteger(bits);
+        QCOMPARE(r.ToInteger(), bits);
+        QCOMPARE(TZYRUserRights::All().ToInteger(), 536870911u);
+        QCOMPARE(TZYRUserRights({urNone}).ToInteger(), 1u);
+        QCOMPARE(TZYRUserRights({urOpenServer}).Contains(urOpenServer), true);
+    }
+    void constants() {
+        QCOMPARE(c_MessageMarquer_string.size(), qsizetype(c_MessageMarquer_size));
+        QCOMPARE(c_MessageID_ClientConnection.size(), qsizetype(c_MessageID_ClientConnection_size));
+        QCOMPARE(c_MessageID_UserConnection.size(), qsizetype(c_MessageID_UserConnection_size));
+        QCOMPARE(c_msgreason_GetTicket, QStringLiteral("MessageReason=GET_TICKET"));
+        QCOMPARE(c_msgreason_CommandRebootWorkStation, QStringLiteral("MessageReason=cmdREBOOT_WORKSTATION"));
+        QCOMPARE(Alphanum.size(), 62);
+        QCOMPARE(Alphanum.at(11), QChar('a'));
+        QCOMPARE(Alphanum_upper.at(11), QChar('B'));
+    }
+    void valuesCannotAddLines() {
+        TZYRGame g;
+        g.SetGameName(QStringLiteral("Quake\r\nGame_GameID=99"));
+        g.SetDescription(QStringLiteral("a\nb\rc"));
+        const QString buf = JoinedBuffer(g.SaveToStringList());
+        QCOMPARE(ZYRText::SplitLines(buf).size(), 4);
+        TZYRGame back;
+        back.LoadFromBuffer(buf);
+        QCOMPARE(back.GameID(), 0u);
+        QCOMPARE(back.GameName(), QStringLiteral("Quake Game_GameID=99"));
+        QCOMPARE(back.Description(), QStringLiteral("a b c"));
+    }
+    void lenientReads_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("-1") << "-1" << true << true;
+        QTest::newRow("0") << "0" << true << false;
+        QTest::newRow("7") << "7" << true << true;
+        QTest::newRow("TRUE") << "TRUE" << true << true;
+        QTest::newRow("false") << "false" << true << false;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("yes") << "yes" << false << false;
+    }
+    void lenientReads() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(bool, value);
+        if (!ok) {
+            QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ToBool(text));
+            return;
+        }
+        QCOMPARE(ZYRText::ToBool(text), value);
+    }
+    void firstKeyWinsAnyCase() {
+        const QStringList l{"a=1", "games_count=2", "Games_Count=3", "x=y=z"};
+        QCOMPARE(ZYRText::Value(l, "GAMES_COUNT"), QStringLiteral("2"));
+        QCOMPARE(ZYRText::Value(l, "x"), QStringLiteral("y=z"));
+        QCOMPARE(ZYRText::Value(l, "missing"), QString());
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ReadInt32(l, "missing"));
+    }
+    void splitLines() {
+        QCOMPARE(ZYRText::SplitLines("a\r\nb\rc\nd\r\n"), QStringList({"a", "b", "c", "d"}));
+        QCOMPARE(ZYRText::SplitLines("a\r\n\r\nb"), QStringList({"a", "", "b"}));
+        QCOMPARE(ZYRText::JoinLines({"a", "b"}), QStringLiteral("a\r\nb\r\n"));
+    }
+    void dates() {
+        const QDateTime d(QDate(2026, 12, 14), QTime(20, 45, 7));
+        QCOMPARE(ZYRDateTime::DateTimeToStr(d), QStringLiteral("14/12/2026 20:45:07"));
+        QCOMPARE(ZYRDateTime::DateTimeToStr(QDateTime(QDate(2026, 12, 14), QTime(0, 0))), QStringLiteral("14/12/2026"));
+        QCOMPARE(ZYRDateTime::DateTimeToStr(QDateTime()), QStringLiteral("30/12/1899"));
+        QCOMPARE(ZYRDateTime::StrToDateTime("14/12/2026 20:45:07"), d);
+        QCOMPARE(ZYRDateTime::ToDays(ZYRDateTime::StrToDateTime("30/12/1899")), 0.0);
+        QCOMPARE(ZYRDateTime::FromDays(ZYRDateTime::ToDays(d)), d);
+        QCOMPARE(ZYRDateTime::ToDays(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRDateTime::StrToDateTime("31/02/2026"));
+    }
+    void gamesCollectionOf12() {
+        TZYRGames games;
+        games.SetOwnerID(7);
+        for (int i = 0; i < 12; ++i) {
+            auto *g = new TZYRGame;
+            g->SetGameID(100 + i);
+            g->SetGameName(QStringLiteral("game %1").arg(i));
+            g->SetCommandLine(QStringLiteral("/opt/g%1 --x=1").arg(i));
+            QCOMPARE(games.Add(g), i);
+        }
+        QCOMPARE(games.Add(nullptr), -1);
+        const QStringList text = games.SaveToStringList();
+        QCOMPARE(text.at(0), QStringLiteral("Games_OwnerID=7"));
+        QCOMPARE(text.at(1), QStringLiteral("Games_Count=12"));
+        QCOMPARE(text.at(2), QStringLiteral("Games_0Game_GameID=100"));
+        TZYRGames back;
+        back.LoadFromStringList(text);
+        QCOMPARE(back.Count(), 12);
+        QCOMPARE(back.OwnerID(), 7u);
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(back.Game(i)->GameID(), quint32(100 + i));
+            QCOMPARE(back.Game(i)->GameName(), QStringLiteral("game %1").arg(i));
+            QCOMPARE(back.Game(i)->CommandLine(), QStringLiteral("/opt/g%1 --x=1").arg(i));
+        }
+        QVERIFY(back.Game(12) == nullptr);
+        QVERIFY(back.Game(-1) == nullptr);
+        QVERIFY(back.Remove(0));
+        QCOMPARE(back.Game(0)->GameID(), 101u);
+        QVERIFY(!back.Remove(11));
+    }
+    void collectionEdges() {
+        TZYRApplications apps;
+        apps.LoadFromStringList({"applications_ownerid=3", "APPLICATIONS_COUNT=0"});
+        QCOMPARE(apps.OwnerID(), 3u);
+        QCOMPARE(apps.Count(), 0);
+        apps.Add(new TZYRApplication);
+        apps.LoadFromStringList({});
+        QCOMPARE(apps.Count(), 1); // an empty list changes nothing
+        QVERIFY_THROWS_EXCEPTION(EConvertError, apps.LoadFromStringList({"Applications_OwnerID=3"}));
+        QCOMPARE(apps.Count(), 0);
+
+        // Putting an item in a slot keeps the former one owned, not leaked;
+        // an absent item takes the slot out.
+        apps.Add(new TZYRApplication);
+        apps.Add(new TZYRApplication);
+        auto *fresh = new TZYRApplication;
+        fresh->SetApplicationID(9);
+        apps.SetApplication(0, fresh);
+        QCOMPARE(apps.Application(0)->ApplicationID(), 9u);
+        apps.SetApplication(0, nullptr);
+        QCOMPARE(apps.Count(), 1);
+    }
+    void groupAuthorisations() {
+        TZYRGroupAuthorisations list;
+        auto *ga = new TZYRGroupAuthorisation;
+        ga->SetGroupID(4);
+        ga->SetValue(true);
+        ga->SetValueEx(QStringLiteral("max=3"));
+        ga->Authorisation()->SetAuthorisationID(12);
+        ga->Authorisation()->SetAuthorisationName(QStringLiteral("Internet"));
+        list.Add(ga);
+        QCOMPARE(list.GroupID(), 4u);
+        const QStringList text = list.SaveToStringList();
+        QVERIFY(text.contains("GroupAuthorisations_0GroupAuthorisation_Authorisation_AuthorisationID=12"));
+        TZYRGroupAuthorisations back;
+        back.LoadFromStringList(text);
+        QCOMPARE(back.Count(), 1);
+        QCOMPARE(back.GroupAuthorisation(0)->ValueEx(), QStringLiteral("max=3"));
+        QCOMPARE(back.GroupAuthorisation(0)->Value(), true);
+        QCOMPARE(back.GroupAuthorisation(0)->Authorisation()->AuthorisationName(), QStringLiteral("Internet"));
+
+        // Replacing the nested authorisation neither leaks nor double-frees.
+        TZYRAuthorisation outsider;
+        ga = back.GroupAuthorisation(0);
+        ga->SetAuthorisation(new TZYRAuthorisation);
+        ga->SetAuthorisation(&outsider);
+        QCOMPARE(ga->Authorisation(), &outsider);
+
+        TZYRAuthorisations auths;
+        auto *a = new TZYRAuthorisation;
+        a->SetAuthorisationID(5);
+        auths.Add(a);
+        QCOMPARE(auths.Exists(5), 0);
+        QCOMPARE(auths.Exists(6), -1);
+    }
+
+private:
+    static QString JoinedBuffer(const QStringList &l) { return ZYRText::JoinLines(l); }
+};
+
+QTEST_GUILESS_MAIN(TestTextForm)
+#include "tst_textform.moc"
