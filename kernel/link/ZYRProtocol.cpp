@@ -1,4 +1,5 @@
 #include "ZYRProtocol.h"
+#include "ZYRCredit.h"
 #include "ZYRTextForm.h"
 
 #include <QRegularExpression>
@@ -94,7 +95,7 @@ QString RecordThenHeader(const QStringList &RecordLines, const QStringList &Head
 
 QString ReloadDoneText(quint32 Credit) {
     return QStringLiteral("Ajout de crédit (") +
-           QString::asprintf("%.2uh%.2um%.2us", Credit / 3600, (Credit % 3600) / 60, Credit % 60) +
+           ZYRCreditText::FormatUnsigned(c_DefaultCreditFormat, {Credit / 3600, (Credit % 3600) / 60, Credit % 60}) +
            QStringLiteral(") effectué");
 }
 
