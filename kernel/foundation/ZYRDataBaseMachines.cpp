@@ -1,10 +1,7 @@
 // Workstations with their installed applications and games, and the item
 // tables of applications, games and authorisations.
 #include "ZYRDataBase.h"
-#if __has_include("ZYRMachine.h")
-#define ZYR_HAVE_MACHINE 1
 #include "ZYRMachine.h"
-#endif
 
 #include <memory>
 #include <vector>
@@ -43,7 +40,6 @@ bool TZYRCustomDataBase::MachineExists(quint32 aMachineID) {
     return ExactlyOneRow(st);
 }
 
-#ifdef ZYR_HAVE_MACHINE
 void TZYRCustomDataBase::WriteMachineLinks(TZYRMachine *aMachine) {
     const quint32 id = aMachine->MachineID();
     if (TZYRApplications *apps = aMachine->Applications())
@@ -84,19 +80,21 @@ bool TZYRCustomDataBase::AddMachine(TZYRMachine *aMachine) {
         aMachine->SetRam(stored->Ram());
         aMachine->SetGeography(stored->Geography());
         aMachine->SetOSystem(stored->OSystem());
-        TZYRApplications *apps = aMachine->Applications();
-        apps->Clear();
-        for (int i = 0; i < stored->Applications()->Count(); ++i) {
-            auto *a = new TZYRApplication;
-            a->Copy(stored->Applications()->Application(i));
-            apps->Add(a);
+        if (TZYRApplications *apps = aMachine->Applications()) {
+            apps->Clear();
+            for (int i = 0; i < stored->Applications()->Count(); ++i) {
+                auto *a = new TZYRApplication;
+                a->Copy(stored->Applications()->Application(i));
+                apps->Add(a);
+            }
         }
-        TZYRGames *games = aMachine->Games();
-        games->Clear();
-        for (int i = 0; i < stored->Games()->Count(); ++i) {
-            auto *g = new TZYRGame;
-            g->Copy(stored->Games()->Game(i));
-            games->Add(g);
+        if (TZYRGames *games = aMachine->Games()) {
+            games->Clear();
+            for (int i = 0; i < stored->Games()->Count(); ++i) {
+                auto *g = new TZYRGame;
+                g->Copy(stored->Games()->Game(i));
+                games->Add(g);
+            }
         }
     }
     return true;
@@ -155,8 +153,6 @@ bool TZYRCustomDataBase::UpdateMachine(TZYRMachine *aMachine) {
     transaction.Commit();
     return true;
 }
-
-#endif
 
 bool TZYRCustomDataBase::MachineApplicationExists(quint32 aMachineID, quint32 aApplicationID) {
     TZYRSqlConnection *c = OpenConnection();
