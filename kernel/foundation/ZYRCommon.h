@@ -453,3 +453,19 @@ public:
     quint32 GroupID() const { return fOwnerID; }
     void SetGroupID(quint32 Value) { fOwnerID = Value; }
 };
+
+// ------------------------------------------------- replaced nested records
+// A record's setter that replaces the reference to a record it owns, without
+// freeing the former one: the former stays a child of the owner and goes
+// with it (or sooner, if someone frees it: QObject parentage then forgets
+// it, and the guarded reference forgets it too, so nothing is freed twice).
+// A new record without owner is adopted; one with an owner stays its
+// owner's. A null one is refused.
+template <class T>
+void ZYRReplaceOwned(QObject *aOwner, QPointer<T> &aRef, T *aValue) {
+    if (!aValue)
+        return;
+    if (!aValue->parent())
+        aValue->setParent(aOwner);
+    aRef = aValue;
+}

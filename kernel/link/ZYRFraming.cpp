@@ -1,0 +1,205 @@
+#include "ZYRFraming.h"
+#include "ZYRAnsiCodec.h"
+#include "ZYRTextForm.h"
+
+#include <algorithm>
+
+namespace {
+// The marker is ASCII, one byte per character in Windows-1252, so searching
+// the bytes finds exactly what searching the decoded text would.
+const QByteArray kMarker = QByteArrayLiteral("#ZYR2_SC_DATA#");
+constexpr qsizetype kTail = c_MessageMarquer_size - 1;
+const QString kUnit = QStringLiteral("ZYRFraming");
+}
+
+namespace ZYRFraming {
+QByteArray EncodeFrame(const QString &MessageText, const TZYRCustomCrypt *Crypt) {
+    QString frame = c_MessageMarquer_string + MessageText;
+    if (Crypt)
+        Crypt->Encrypt(frame);
+    return ZYRAnsi::Encode(frame);
+}
+
+QString DecodeText(const QByteArray &Bytes, const TZYRCustomCrypt *Crypt) {
+    QString text = ZYRAnsi::Decode(Bytes);
+    if (Crypt)
+        Crypt->Decrypt(text);
+    return text;
+}
+
+int DataSplit(const QString &Text, QStringList &Bodies) {
+    Bodies.clear();
+    qsizetype at = Text.indexOf(c_MessageMarquer_string, 0, Qt::CaseSensitive);
+    while (at >= 0) {
+        const qsizetype start = at + c_MessageMarquer_size;
+        at = Text.indexOf(c_MessageMarquer_string, start, Qt::CaseSensitive);
+        Bodies.append(Text.mid(start, at < 0 ? -1 : at - start));
+    }
+    return int(Bodies.size());
+}
+}
+
+// ------------------------------------------------------- TZYRFrameReceiver
+
+TZYRFrameReceiver::TZYRFrameReceiver() { fCrypt.SetCryptAlgorythm(caInvert); }
+
+QString TZYRFrameReceiver::Decoded(const QByteArray &Bytes) const {
+    return ZYRFraming::DecodeText(Bytes, &fCrypt);
+}
+
+void TZYRFrameReceiver::LogError(const QString &Message, const QString &Unit,
+                                 const QString &Location, const QString &Action) const {
+    if (fErrorLogger)
+        fErrorLogger->LogError(Message, Unit, Location, Action);
+}
+
+void TZYRFrameReceiver::Reset() {
+    fPending.clear();
+    fInBody = false;
+    fScanned = 0;
+}
+
+QStringList TZYRFrameReceiver::Receive(const QByteArray &Bytes, qint64 NowMsecs) {
+    QStringList bodies;
+    fLastReceive = NowMsecs;
+    fPending.append(Bytes);
+    qsizetype pos = 0; // start of what is still kept
+    qsizetype from = fScanned;
+    for (;;) {
+        const qsizetype at = fPending.indexOf(kMarker, from);
+        if (at < 0)
+            break;
+        if (fInBody)
+            bodies.append(Decoded(fPending.mid(pos, at - pos)));
+        fInBody = true;
+        pos = at + kMarker.size();
+        from = pos;
+    }
+    fPending.remove(0, pos);
+    if (!fInBody && fPending.size() > kTail)
+        fPending = fPending.right(kTail); // text before any marker: only what may begin one
+    if (fInBody && fPending.size() > fMaxPending) {
+        LogError(QStringLiteral("Message dropped: more than %1 bytes received without a frame marker")
+                     .arg(fMaxPending),
+                 kUnit, QStringLiteral("TZYRFrameReceiver.Receive"),
+                 QStringLiteral("Log and continue"));
+        fPending = fPending.right(kTail);
+        fInBody = false;
+    }
+    // A marker cut at the end of this read is found again by the next one.
+    fScanned = std::max<qsizetype>(0, fPending.size() - kTail);
+    return bodies;
+}
+
+QStringList TZYRFrameReceiver::Flush(qint64 NowMsecs) {
+    if (NowMsecs - fLastReceive < fQuietTime)
+        return QStringList();
+    return FlushAll();
+}
+
+QStringList TZYRFrameReceiver::FlushAll() {
+    QStringList bodies;
+    if (fInBody)
+        bodies.append(Decoded(fPending));
+    Reset();
+    return bodies;
+}
+
+qint64 TZYRFrameReceiver::MsecsUntilFlush(qint64 NowMsecs) const {
+    if (!fInBody)
+        return -1;
+    return std::max<qint64>(0, fLastReceive + fQuietTime - NowMsecs);
+}
+
+// --------------------------------------------------------- TZYRFrameReader
+
+TZYRFrameReader::TZYRFrameReader(QObject *aOwner) : QObject(aOwner), fTimer(this) {
+    fElapsed.start();
+    fClock = [this]() { return fElapsed.elapsed(); };
+    fTimer.setSingleShot(true);
+    fTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&fTimer, &QTimer::timeout, this, [this]() { QuietTimeout(); });
+}
+
+void TZYRFrameReader::SetClock(const std::function<qint64()> &Value) {
+    if (Value)
+        fClock = Value;
+}
+
+void TZYRFrameReader::Arm() {
+    const qint64 ms = fReceiver.MsecsUntilFlush(fClock());
+    if (ms < 0)
+        fTimer.stop();
+    else
+        fTimer.start(int(std::min<qint64>(ms, 60000)));
+}
+
+void TZYRFrameReader::Deliver(const QStringList &Bodies) {
+    QPointer<TZYRFrameReader> self(this);
+    for (const QString &body : Bodies) {
+        if (!self)
+            return; // a handler closed the connection
+        const TZYRBodyEvent handler = fOnBody; // survives the reader's deletion
+        if (handler)
+            handler(body);
+    }
+}
+
+void TZYRFrameReader::Receive(const QByteArray &Bytes) {
+    const QStringList bodies = fReceiver.Receive(Bytes, fClock());
+    Arm();
+    Deliver(bodies);
+}
+
+void TZYRFrameReader::Flush() {
+    fTimer.stop();
+    Deliver(fReceiver.FlushAll());
+}
+
+void TZYRFrameReader::QuietTimeout() {
+    // A timer handler: nothing may escape into the event loop.
+    try {
+        const QStringList bodies = fReceiver.Flush(fClock());
+        Arm();
+        Deliver(bodies);
+    } catch (const std::exception &e) {
+        fReceiver.LogError(QString::fromUtf8(e.what()), kUnit,
+                           QStringLiteral("TZYRFrameReader.QuietTimeout"), QStringLiteral("Log"));
+    }
+}
+
+// --------------------------------------------------- TZYRMessageDispatcher
+
+QString TZYRMessageDispatcher::MessageID(const QString &Body) {
+    return ZYRText::Value(ZYRText::SplitLines(Body), c_MessageID);
+}
+
+TZYRMessageDispatcher::TZYRMessageKind TZYRMessageDispatcher::Classify(const QString &Body) {
+    const QString id = MessageID(Body);
+    if (id.compare(c_CLIENT_CONNECTION, Qt::CaseInsensitive) == 0)
+        return mkClientConnection;
+    if (id.compare(c_USER_CONNECTION, Qt::CaseInsensitive) == 0)
+        return mkUserConnection;
+    if (id.compare(c_CUSTOM_MESSAGE, Qt::CaseInsensitive) == 0)
+        return mkCustomMessage;
+    return mkUnrecognized;
+}
+
+TZYRMessageDispatcher::TZYRMessageKind TZYRMessageDispatcher::Dispatch(const QString &Body) const {
+    const TZYRMessageKind kind = Classify(Body);
+    // Copies: a handler may free the dispatcher with its connection.
+    const QString body = Body;
+    QObject *sender = fSender;
+    if (kind == mkCustomMessage) {
+        const TZYRCustomMessageEvent handler = fOnCustomMessage;
+        if (handler)
+            handler(sender, body);
+        return kind;
+    }
+    const TZYRMessageIDEvent handler = kind == mkClientConnection ? fOnClientConnection
+                                       : kind == mkUserConnection ? fOnUserConnection
+                                                                  : fOnUnrecognized;
+    if (handler)
+        handler(sender, body);
+    return kind;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The frame of the console-workstation link: "#ZYR2_SC_DATA#" followed by
+// the message text, in Windows-1252, with no length field. Encoding a frame,
+// splitting a received text into message bodies, carrying a message that
+// arrives over several socket reads, and dispatching a body on its
+// MessageID. Both ends of the link use these pieces.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+#include "ZYRCommon.h"
+#include "ZYRCrypt.h"
+#include "ZYRErrorLogger.h"
+
+// A body counts as finished when the next marker arrives or when the
+// connection stayed quiet this long (milliseconds): the pieces of one send
+// follow each other back to back.
+inline constexpr int c_FrameQuietTime = 5;
+// At most this much of an unfinished message is kept between reads; a longer
+// one is dropped (and logged) up to the next marker.
+inline constexpr qsizetype c_FrameMaxPending = 1024 * 1024;
+
+namespace ZYRFraming {
+// Marker + text, through Crypt.Encrypt (when given), in Windows-1252:
+// characters the code page cannot hold become '?'.
+QByteArray EncodeFrame(const QString &MessageText, const TZYRCustomCrypt *Crypt = nullptr);
+// Windows-1252 bytes to text, through Crypt.Decrypt (when given).
+QString DecodeText(const QByteArray &Bytes, const TZYRCustomCrypt *Crypt = nullptr);
+// Splits one received text at every marker (exact case). Text before the
+// first marker is dropped; each body runs up to the next marker or the end,
+// so a marker followed by a marker or by the end gives an empty body.
+// Bodies is emptied first; returns the number of bodies.
+int DataSplit(const QString &Text, QStringList &Bodies);
+}
+
+// The receive side of one connection. Bytes are fed as they are read, with
+// the time of the read; what follows the last marker is kept and completed
+// by the next read, so a message cut anywhere (inside the marker too) is
+// handled once and whole. A kept body is handed out when the next marker
+// arrives, when Flush finds the connection quiet for QuietTime, or by
+// FlushAll (at disconnection).
+class TZYRFrameReceiver {
+public:
+    TZYRFrameReceiver();
+    TZYRFrameReceiver(const TZYRFrameReceiver &) = delete;
+    TZYRFrameReceiver &operator=(const TZYRFrameReceiver &) = delete;
+
+    // Not owned; the overflow of the kept text is logged there when set.
+    TZYRErrorLogger *ErrorLogger() const { return fErrorLogger; }
+    void SetErrorLogger(TZYRErrorLogger *Value) { fErrorLogger = Value; }
+    int QuietTime() const { return fQuietTime; }
+    void SetQuietTime(int Msecs) { fQuietTime = Msecs < 0 ? 0 : Msecs; }
+    qsizetype MaxPending() const { return fMaxPending; }
+    void SetMaxPending(qsizetype Bytes) { fMaxPending = Bytes; }
+
+    // Takes the bytes of one read at time NowMsecs (any monotonic clock in
+    // milliseconds); returns the bodies finished by them, decoded, in order.
+    QStringList Receive(const QByteArray &Bytes, qint64 NowMsecs);
+    // The kept body when the connection has been quiet for QuietTime.
+    QStringList Flush(qint64 NowMsecs);
+    // The kept body now, whatever the time.
+    QStringList FlushAll();
+    // True while a body after a marker waits to be finished.
+    bool HasPending() const { return fInBody; }
+    // Bytes kept between reads (never much more than MaxPending).
+    qsizetype PendingSize() const { return fPending.size(); }
+    // Milliseconds until Flush would hand the kept body out; -1 when none.
+    qint64 MsecsUntilFlush(qint64 NowMsecs) const;
+    // Forgets everything kept (a new connection).
+    void Reset();
+
+    void LogError(const QString &Message, const QString &Unit, const QString &Location,
+                  const QString &Action) const;
+
+private:
+    QString Decoded(const QByteArray &Bytes) const;
+
+    QPointer<TZYRErrorLogger> fErrorLogger;
+    TZYRCrypt fCrypt;
+    QByteArray fPending;   // after the last marker, or a tail of text before any marker
+    bool fInBody = false;  // fPending is the beginning of a body
+    qsizetype fScanned = 0; // fPending before this holds no marker start
+    qint64 fLastReceive = 0;
+    int fQuietTime = c_FrameQuietTime;
+    qsizetype fMaxPending = c_FrameMaxPending;
+};
+
+// A receiver driven by a single-shot timer for the socket owner: feed it
+// each read; every finished body goes to OnBody, in order, the last one of a
+// burst once the connection has been quiet for QuietTime. The clock can be
+// replaced for tests; Flush hands out the kept body at once.
+class TZYRFrameReader : public QObject {
+public:
+    using TZYRBodyEvent = std::function<void(const QString &Body)>;
+
+    explicit TZYRFrameReader(QObject *aOwner = nullptr);
+
+    TZYRFrameReceiver &Receiver() { return fReceiver; }
+    const TZYRBodyEvent &OnBody() const { return fOnBody; }
+    void SetOnBody(const TZYRBodyEvent &Value) { fOnBody = Value; }
+    // Milliseconds of a monotonic clock.
+    void SetClock(const std::function<qint64()> &Value);
+
+    void Receive(const QByteArray &Bytes);
+    void Flush();
+    // The timer that finishes the last body of a burst.
+    const QTimer *QuietTimer() const { return &fTimer; }
+
+private:
+    void Deliver(const QStringList &Bodies);
+    void Arm();
+    void QuietTimeout();
+
+    TZYRFrameReceiver fReceiver;
+    TZYRBodyEvent fOnBody;
+    QElapsedTimer fElapsed;
+    std::function<qint64()> fClock;
+    QTimer fTimer;
+};
+
+// Dispatch of one body on its MessageID, compared without regard to case.
+// The handlers receive the dispatcher's sender and the body; those not
+// assigned do nothing.
+class TZYRMessageDispatcher {
+public:
+    enum TZYRMessageKind { mkClientConnection, mkUserConnection, mkCustomMessage, mkUnrecognized };
+
+    explicit TZYRMessageDispatcher(QObject *aSender = nullptr) : fSender(aSender) {}
+
+    // The value of the body's first "MessageID=" line (key in any case),
+    // "" when there is none.
+    static QString MessageID(const QString &Body);
+    static TZYRMessageKind Classify(const QString &Body);
+    // Calls the handler of the body's kind; returns the kind.
+    TZYRMessageKind Dispatch(const QString &Body) const;
+
+    void SetOnClientConnection(const TZYRMessageIDEvent &Value) { fOnClientConnection = Value; }
+    void SetOnUserConnection(const TZYRMessageIDEvent &Value) { fOnUserConnection = Value; }
+    void SetOnCustomMessage(const TZYRCustomMessageEvent &Value) { fOnCustomMessage = Value; }
+    // Any other MessageID, or none.
+    void SetOnUnrecognized(const TZYRMessageIDEvent &Value) { fOnUnrecognized = Value; }
+
+private:
+    QObject *fSender;
+    TZYRMessageIDEvent fOnClientConnection;
+    TZYRMessageIDEvent fOnUserConnection;
+    TZYRCustomMessageEvent fOnCustomMessage;
+    TZYRMessageIDEvent fOnUnrecognized;
+};

@@ -1,0 +1,468 @@
+#include "ZYRProtocol.h"
+#include "ZYRCredit.h"
+#include "ZYRTextForm.h"
+
+#include <QRegularExpression>
+
+using namespace ZYRText;
+
+namespace ZYRProtocol {
+namespace {
+const QString kReadyValue = QStringLiteral("ReadyValue");
+const QString kReadyComment = QStringLiteral("ReadyComment");
+const QString kFound = QStringLiteral("Found");
+const QString kSuccess = QStringLiteral("Success");
+const QString kMessage = QStringLiteral("Message");
+const QString kCreditValue = QStringLiteral("CreditValue");
+const QString kSessionType = QStringLiteral("SessionType");
+const QString kSessionTypeID = QStringLiteral("SessionTypeID");
+const QString kSessionOpenned = QStringLiteral("SessionOpenned");
+
+[[noreturn]] void Malformed(const QString &Key, const QString &Why) {
+    throw EZYRMalformedMessage(QStringLiteral("Malformed message, field \"%1\": %2").arg(Key, Why));
+}
+
+QStringList CC(const QString &Reason) { return Header(c_CLIENT_CONNECTION, Reason); }
+QStringList UC(const QString &Reason) { return Header(c_USER_CONNECTION, Reason); }
+
+// "ReadyValue" reads an empty or missing value as a refusal.
+bool ReadReady(const QStringList &Lines) {
+    const QString v = Value(Lines, kReadyValue);
+    if (v.isEmpty())
+        return false;
+    try {
+        return ToBool(v);
+    } catch (const EConvertError &e) {
+        Malformed(kReadyValue, e.Message());
+    }
+}
+
+// A number read the lenient way of the workstation: a text that is not an
+// integer counts as 0; an integer too large for 64 bits is refused.
+qint64 NValue(const QStringList &Lines, const QString &Key) {
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString v = Value(Lines, Key).trimmed();
+    if (!integer.match(v).hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok, 10);
+    if (!ok)
+        Malformed(Key, QStringLiteral("'%1' is out of range").arg(v));
+    return n;
+}
+
+QString CreditPart(quint32 Credit, int Part) {
+    switch (Part) {
+    case 0: return QString::number(Credit % 3600 % 60);
+    case 1: return QString::number(Credit % 3600 / 60);
+    default: return QString::number(Credit / 3600);
+    }
+}
+
+QStringList CreditLines(const QString &Reason, const QString &Message, quint32 Credit) {
+    QStringList l = UC(Reason);
+    AddBool(l, kFound, true);
+    Add(l, kMessage, Message);
+    Add(l, QStringLiteral("Seconds"), CreditPart(Credit, 0));
+    Add(l, QStringLiteral("Minutes"), CreditPart(Credit, 1));
+    Add(l, QStringLiteral("Hours"), CreditPart(Credit, 2));
+    return l;
+}
+
+QString ConfigBlock(const QString &Reason, const QStringList &ConfigLines, bool HeaderFirst) {
+    QStringList l;
+    if (HeaderFirst)
+        l = CC(Reason);
+    for (const QString &line : ConfigLines)
+        l.append(SafeValue(line));
+    if (HeaderFirst)
+        l.append(QString()); // the block ends with its own line break
+    else
+        l += CC(Reason);
+    return Text(l);
+}
+
+QString RecordThenHeader(const QStringList &RecordLines, const QStringList &HeaderLines) {
+    QStringList l;
+    for (const QString &line : RecordLines)
+        l.append(SafeValue(line));
+    l += HeaderLines;
+    return Text(l);
+}
+}
+
+// ------------------------------------------------------------ general
+
+QString ReloadDoneText(quint32 Credit) {
+    return QStringLiteral("Ajout de crédit (") +
+           ZYRCreditText::FormatUnsigned(c_DefaultCreditFormat, {Credit / 3600, (Credit % 3600) / 60, Credit % 60}) +
+           QStringLiteral(") effectué");
+}
+
+QStringList Header(const QString &MessageIDValue, const QString &Reason) {
+    QStringList l;
+    Add(l, c_MessageID, MessageIDValue);
+    Add(l, c_MessageReason, Reason);
+    return l;
+}
+
+QString Text(const QStringList &LinesValue) { return JoinLines(LinesValue); }
+QStringList Lines(const QString &TextValue) { return SplitLines(TextValue); }
+QString HeaderOnly(const QString &MessageIDValue, const QString &Reason) {
+    return Text(Header(MessageIDValue, Reason));
+}
+
+QString MessageID(const QStringList &L) { return Value(L, c_MessageID); }
+QString MessageReason(const QStringList &L) { return Value(L, c_MessageReason); }
+bool SameWord(const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+bool IsMessageID(const QStringList &L, const QString &ID) { return SameWord(MessageID(L), ID); }
+bool IsReason(const QStringList &L, const QString &Reason) { return SameWord(MessageReason(L), Reason); }
+
+bool ReadBoolField(const QStringList &L, const QString &Key) {
+    try {
+        return ToBool(Value(L, Key));
+    } catch (const EConvertError &e) {
+        Malformed(Key, e.Message());
+    }
+}
+
+quint32 ReadUInt32Field(const QStringList &L, const QString &Key) { return ReadUInt32Field(L, Key, UINT32_MAX); }
+
+quint32 ReadUInt32Field(const QStringList &L, const QString &Key, quint32 Max) {
+    quint32 v = 0;
+    try {
+        v = ToUInt32(Value(L, Key));
+    } catch (const EConvertError &e) {
+        Malformed(Key, e.Message());
+    }
+    if (v > Max)
+        Malformed(Key, QStringLiteral("'%1' is out of range").arg(Value(L, Key)));
+    return v;
+}
+
+// ================================================ CLIENT_CONNECTION
+
+QString ServerHandshake(const QDateTime &SvrDateTime, const QStringList &ServerInfos) {
+    QStringList l = CC(c_SERVER_HANDSHAKE);
+    Add(l, QStringLiteral("SvrVersion"), c_SvrVersion);
+    Add(l, QStringLiteral("SvrProtocolVersion"), c_SvrProtocolVersion);
+    AddDateTime(l, QStringLiteral("SvrDateTime"), SvrDateTime);
+    AddNested(l, c_ServerInfosPrefix, ServerInfos);
+    return Text(l);
+}
+
+TZYRServerHandshakeFields ReadServerHandshake(const QStringList &L) {
+    TZYRServerHandshakeFields f;
+    const QString key = QStringLiteral("SvrDateTime");
+    try {
+        f.SvrDateTime = ReadDateTime(L, key);
+    } catch (const EConvertError &e) {
+        Malformed(key, e.Message());
+    }
+    f.ServerInfos = Nested(L, c_ServerInfosPrefix);
+    return f;
+}
+
+QString ClientHandshake(const QStringList &MachineLines) {
+    QStringList l = CC(c_CLIENT_HANDSHAKE);
+    for (const QString &line : MachineLines)
+        l.append(SafeValue(line));
+    return Text(l);
+}
+
+QStringList ReadClientInfos(const QStringList &L) { return Nested(L, c_ClientInfosPrefix); }
+
+QString ServerReady(bool ReadyValue, const QString &ReadyComment) {
+    QStringList l = CC(c_SERVER_READY);
+    AddBool(l, kReadyValue, ReadyValue);
+    if (!ReadyValue)
+        Add(l, kReadyComment, ReadyComment);
+    return Text(l);
+}
+
+TZYRServerReadyFields ReadServerReady(const QStringList &L) {
+    TZYRServerReadyFields f;
+    f.ReadyValue = ReadReady(L);
+    if (!f.ReadyValue)
+        f.ReadyComment = Value(L, kReadyComment);
+    return f;
+}
+
+QString ClientReady(bool ShutdownState, const QStringList &ConfigLines) {
+    QStringList l = CC(c_CLIENT_READY);
+    AddBool(l, kReadyValue, true);
+    AddBool(l, QStringLiteral("ShutdownState"), ShutdownState);
+    for (const QString &line : ConfigLines)
+        l.append(SafeValue(line));
+    l.append(QString());
+    return Text(l);
+}
+
+TZYRClientReadyFields ReadClientReady(const QStringList &L) {
+    TZYRClientReadyFields f;
+    f.ReadyValue = ReadReady(L);
+    if (f.ReadyValue)
+        f.ShutdownState = ReadBoolField(L, QStringLiteral("ShutdownState"));
+    return f;
+}
+
+QString ClientShutdownState(bool NewState) {
+    QStringList l = CC(c_CLIENT_SHUTDOWN_STATE);
+    AddBool(l, QStringLiteral("NewState"), NewState);
+    return Text(l);
+}
+
+bool ReadClientShutdownState(const QStringList &L) { return ReadBoolField(L, QStringLiteral("NewState")); }
+
+QString GetConfigListRequest() { return HeaderOnly(c_CLIENT_CONNECTION, c_GET_CONFIG_LIST); }
+QString GetConfigListReply(const QStringList &ConfigLines) { return ConfigBlock(c_GET_CONFIG_LIST, ConfigLines, true); }
+QString SetConfigList(const QStringList &ConfigLines) { return ConfigBlock(c_SET_CONFIG_LIST, ConfigLines, false); }
+
+QString GetSecretQuestionsListRequest() { return HeaderOnly(c_CLIENT_CONNECTION, c_GET_SECRETQUESTIONS_LIST); }
+
+QString GetSecretQuestionsListReply(const QStringList &Questions) {
+    QStringList l = CC(c_GET_SECRETQUESTIONS_LIST);
+    for (const QString &q : Questions)
+        l.append(SafeValue(q));
+    return Text(l);
+}
+
+QStringList ReadSecretQuestionsList(const QStringList &L) { return L.size() < 3 ? QStringList() : L.mid(2); }
+
+QString InfoMessage(const QString &TextValue) {
+    QStringList l = CC(c_INFOMESSAGE);
+    Add(l, c_INFOMESSAGE, TextValue);
+    return Text(l);
+}
+
+QString ReadInfoMessage(const QStringList &L) { return Value(L, c_INFOMESSAGE); }
+
+QString GetRunningApplicationsListRequest() { return HeaderOnly(c_CLIENT_CONNECTION, c_GET_RUNNING_APPLICATIONS_LIST); }
+
+QString GetRunningApplicationsListReply(const QStringList &Names, const QList<quint32> &Handles) {
+    QStringList l = CC(c_GET_RUNNING_APPLICATIONS_LIST);
+    const qsizetype n = qMin(Names.size(), Handles.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        Add(l, QStringLiteral("Name%1").arg(i + 1), Names.at(i));
+        AddUInt(l, QStringLiteral("Handle%1").arg(i + 1), Handles.at(i));
+    }
+    return Text(l);
+}
+
+TZYRRunningApplicationsFields ReadRunningApplicationsList(const QStringList &L) {
+    TZYRRunningApplicationsFields f;
+    for (int i = 1;; ++i) {
+        bool found = false;
+        const QString handle = Value(L, QStringLiteral("Handle%1").arg(i), &found);
+        if (!found)
+            break;
+        f.Names.append(Value(L, QStringLiteral("Name%1").arg(i)));
+        f.Handles.append(handle);
+    }
+    return f;
+}
+
+QString TerminateApplicationRequest(quint32 Handle, bool Notify) {
+    QStringList l = CC(c_TERMINATE_APPLICATION);
+    AddUInt(l, QStringLiteral("Handle"), Handle);
+    AddBool(l, QStringLiteral("Notify"), Notify);
+    return Text(l);
+}
+
+TZYRTerminateApplicationFields ReadTerminateApplicationRequest(const QStringList &L) {
+    TZYRTerminateApplicationFields f;
+    const QString handleKey = QStringLiteral("Handle");
+    const qint64 handle = NValue(L, handleKey);
+    if (handle < 0 || handle > qint64(UINT32_MAX))
+        Malformed(handleKey, QStringLiteral("'%1' is out of range").arg(Value(L, handleKey)));
+    f.Handle = quint32(handle);
+    f.Notify = NValue(L, QStringLiteral("Notify")) != 0;
+    return f;
+}
+
+QString TerminateApplicationReply(bool Success) {
+    QStringList l = CC(c_TERMINATE_APPLICATION);
+    AddBool(l, kSuccess, Success);
+    return Text(l);
+}
+
+QString TerminateApplicationReplyWithoutResult() { return HeaderOnly(c_CLIENT_CONNECTION, c_TERMINATE_APPLICATION); }
+bool ReadTerminateApplicationReply(const QStringList &L) { return ReadBoolField(L, kSuccess); }
+
+QString ServerPing() { return HeaderOnly(c_CLIENT_CONNECTION, c_SERVER_PING); }
+QString ClientPing() { return HeaderOnly(c_CLIENT_CONNECTION, c_CLIENT_PING); }
+
+QString CommandCloseClientConnection() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdCLOSE_CLIENT_CONNECTION); }
+QString CommandCloseClientModule() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdCLOSE_CLIENT_MODULE); }
+QString CommandLaunchClientModule() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdLAUNCH_CLIENT_MODULE); }
+QString CommandCloseUserConnection() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdCLOSE_USER_CONNECTION); }
+QString CommandCloseUserSession() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdCLOSE_USER_SESSION); }
+QString CommandRebootWorkStation() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdREBOOT_WORKSTATION); }
+QString CommandShutdownWorkStation() { return HeaderOnly(c_CLIENT_CONNECTION, c_cmdSHUTDOWN_WORKSTATION); }
+
+QString ServerCreateAccountSucceeded(const QStringList &AccountLines) {
+    QStringList h = CC(c_CREATE_ACCOUNT);
+    AddBool(h, kSuccess, true);
+    Add(h, kMessage, c_rplServerAccountCreated);
+    return RecordThenHeader(AccountLines, h);
+}
+
+QString ServerCreateAccountRefused(const QString &Message) {
+    QStringList l = CC(c_CREATE_ACCOUNT);
+    AddBool(l, kSuccess, false);
+    Add(l, kMessage, Message);
+    return Text(l);
+}
+
+// ================================================== USER_CONNECTION
+
+QString GetAccountRequest(const QString &AccountName, const QString &AccountPassword) {
+    QStringList l = UC(c_GET_ACCOUNT);
+    Add(l, QStringLiteral("AccountName"), AccountName);
+    Add(l, QStringLiteral("AccountPassword"), AccountPassword);
+    return Text(l);
+}
+
+TZYRAccountRequestFields ReadGetAccountRequest(const QStringList &L) {
+    return {Value(L, QStringLiteral("AccountName")), Value(L, QStringLiteral("AccountPassword"))};
+}
+
+QString GetTicketRequest(const QString &TicketCode) {
+    QStringList l = UC(c_GET_TICKET);
+    Add(l, QStringLiteral("TicketCode"), TicketCode);
+    return Text(l);
+}
+
+QString ReadGetTicketRequest(const QStringList &L) { return Value(L, QStringLiteral("TicketCode")); }
+
+static QString FoundReply(const QString &Reason, bool Found, const QString &Message, const QStringList &RecordLines) {
+    QStringList l = UC(Reason);
+    AddBool(l, kFound, Found);
+    Add(l, kMessage, Message);
+    if (Found)
+        for (const QString &line : RecordLines)
+            l.append(SafeValue(line));
+    return Text(l);
+}
+
+QString GetAccountReply(bool Found, const QString &Message, const QStringList &AccountLines) {
+    return FoundReply(c_GET_ACCOUNT, Found, Message, AccountLines);
+}
+
+QString GetTicketReply(bool Found, const QString &Message, const QStringList &TicketLines) {
+    return FoundReply(c_GET_TICKET, Found, Message, TicketLines);
+}
+
+TZYRFoundFields ReadFoundReply(const QStringList &L) { return {ReadBoolField(L, kFound), Value(L, kMessage)}; }
+
+QString AddCreditRequest(const QString &ReloadCode) {
+    QStringList l = UC(c_ADD_CREDIT);
+    Add(l, QStringLiteral("ReloadCode"), ReloadCode);
+    return Text(l);
+}
+
+QString ReadAddCreditRequest(const QStringList &L) { return Value(L, QStringLiteral("ReloadCode")); }
+
+QString AddCreditReply(const QString &Message, quint32 Credit) { return Text(CreditLines(c_ADD_CREDIT, Message, Credit)); }
+QString ReloadRefused(const QString &Message) { return FoundReply(c_GET_TICKET, false, Message, QStringList()); }
+QString FixCreditReply(quint32 Credit) { return Text(CreditLines(c_FIX_CREDIT, c_rplCreditFixed, Credit)); }
+
+TZYRCreditReplyFields ReadCreditReply(const QStringList &L) {
+    TZYRCreditReplyFields f;
+    f.Found = ReadBoolField(L, kFound);
+    f.Message = Value(L, kMessage);
+    if (f.Found) {
+        f.Seconds = TZYRSecond(ReadUInt32Field(L, QStringLiteral("Seconds"), 255));
+        f.Minutes = TZYRMinute(ReadUInt32Field(L, QStringLiteral("Minutes"), 255));
+        f.Hours = ReadUInt32Field(L, QStringLiteral("Hours"), UINT32_MAX / 3600u);
+        // The parts together must still be a credit of 32 bits.
+        if (quint64(f.Hours) * 3600u + quint64(f.Minutes) * 60u + f.Seconds > UINT32_MAX)
+            Malformed(QStringLiteral("Hours"), QStringLiteral("the credit is out of range"));
+    }
+    return f;
+}
+
+QString CreateAccountRequest(const QStringList &AccountLines) {
+    return RecordThenHeader(AccountLines, UC(c_CREATE_ACCOUNT));
+}
+
+QString UpdateAccountRequest(const QStringList &AccountLines) {
+    return RecordThenHeader(AccountLines, UC(c_UPDATE_ACCOUNT));
+}
+
+static QString SuccessReply(const QString &Reason, bool Success, const QString &Message) {
+    QStringList l = UC(Reason);
+    AddBool(l, kSuccess, Success);
+    Add(l, kMessage, Message);
+    return Text(l);
+}
+
+QString CreateAccountReply(bool Success, const QString &Message) { return SuccessReply(c_CREATE_ACCOUNT, Success, Message); }
+QString UpdateAccountReply(bool Success, const QString &Message) { return SuccessReply(c_UPDATE_ACCOUNT, Success, Message); }
+TZYRSuccessFields ReadSuccessReply(const QStringList &L) { return {ReadBoolField(L, kSuccess), Value(L, kMessage)}; }
+
+QString SessionStarted() { return HeaderOnly(c_USER_CONNECTION, c_SESSION_STARTED); }
+
+QString SessionStopped(quint32 CreditValue) {
+    QStringList l = UC(c_SESSION_STOPPED);
+    AddUInt(l, kCreditValue, CreditValue);
+    return Text(l);
+}
+
+QString SessionUpdate(quint32 CreditValue) {
+    QStringList l = UC(c_SESSION_UPDATE);
+    AddUInt(l, kCreditValue, CreditValue);
+    return Text(l);
+}
+
+QString StoredSessionUpdate(quint32 CreditValue, TZYRSessionType SessionType, quint32 SessionTypeID) {
+    QStringList l = UC(c_SESSION_UPDATE);
+    AddUInt(l, kCreditValue, CreditValue);
+    AddUInt(l, kSessionType, quint32(SessionType));
+    AddUInt(l, kSessionTypeID, SessionTypeID);
+    return Text(l);
+}
+
+QString StoredSessionReplay(const QString &StoredText, bool SessionOpenned) {
+    return StoredText + QStringLiteral("\r\n") + kSessionOpenned + QLatin1Char('=') + BoolToStr(SessionOpenned);
+}
+
+TZYRSessionReportFields ReadSessionReport(const QStringList &L) {
+    TZYRSessionReportFields f;
+    f.CreditValue = ReadUInt32Field(L, kCreditValue);
+    f.HasSessionType = !Value(L, kSessionType).isEmpty();
+    if (f.HasSessionType) {
+        f.SessionType = ReadUInt32Field(L, kSessionType);
+        f.SessionTypeID = ReadUInt32Field(L, kSessionTypeID);
+    }
+    Value(L, kSessionOpenned, &f.HasSessionOpenned);
+    if (f.HasSessionOpenned)
+        f.SessionOpenned = ReadBoolField(L, kSessionOpenned);
+    return f;
+}
+
+QString UserConnectionClosed(TZYRSessionType SessionType, const QStringList &RecordLines) {
+    QStringList l = UC(c_USER_CONNECTION_CLOSED);
+    AddUInt(l, kSessionType, quint32(SessionType));
+    for (const QString &line : RecordLines)
+        l.append(SafeValue(line));
+    return Text(l);
+}
+
+quint32 ReadUserConnectionClosed(const QStringList &L) { return ReadUInt32Field(L, kSessionType); }
+
+QString CloseUserConnection() { return HeaderOnly(c_USER_CONNECTION, c_CLOSE_USER_CONNECTION); }
+QString CloseUserSession() { return HeaderOnly(c_USER_CONNECTION, c_CLOSE_USER_SESSION); }
+
+// ================================================== GENERAL_REQUEST
+
+static QString GeneralRequest(const QString &Reason, const QStringList &AccountLines) {
+    QStringList l = Header(c_GENERAL_REQUEST, Reason);
+    for (const QString &line : AccountLines)
+        l.append(SafeValue(line));
+    return Text(l);
+}
+
+QString GeneralCreateAccount(const QStringList &AccountLines) { return GeneralRequest(c_CREATE_ACCOUNT, AccountLines); }
+QString GeneralUpdateAccount(const QStringList &AccountLines) { return GeneralRequest(c_UPDATE_ACCOUNT, AccountLines); }
+}
