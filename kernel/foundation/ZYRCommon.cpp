@@ -243,3 +243,241 @@ int TZYRGroupAuthorisations::Add(TZYRGroupAuthorisation *aItem) {
         fOwnerID = aItem->GroupID();
     return TZYRItemCollection::Add(aItem);
 }
+
+// ========================================================================
+// Tariff data and credit utilities
+// ========================================================================
+
+namespace {
+// Applies a format of the "%[index:][-][width][.precision]type" kind to
+// unsigned integers. The types that take an integer are d, u and x (any
+// case); "%%" is a percent sign; "*" takes a width or precision from the
+// arguments. Any other type, a missing argument or a cut specifier makes the
+// format fail (false, Out unchanged).
+bool FormatUnsigned(const QString &Format, const std::vector<quint32> &Args, QString &Out) {
+    QString out;
+    size_t next = 0;
+    const qsizetype n = Format.size();
+    qsizetype i = 0;
+    const auto digits = [&](qint64 &value) {
+        bool any = false;
+        value = 0;
+        while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128) {
+            value = value * 10 + (Format.at(i).unicode() - '0');
+            if (value > 100000)
+                return false;
+            ++i;
+            any = true;
+        }
+        return any;
+    };
+    const auto takeArg = [&](quint32 &value) {
+        if (next >= Args.size())
+            return false;
+        value = Args[next++];
+        return true;
+    };
+    while (i < n) {
+        const QChar c = Format.at(i++);
+        if (c != QLatin1Char('%')) {
+            out += c;
+            continue;
+        }
+        if (i >= n)
+            return false;
+        if (Format.at(i) == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        // Index, or a width that turns out not to be one.
+        qint64 number = -1;
+        bool haveNumber = false;
+        if (Format.at(i) == QLatin1Char('*')) {
+            quint32 v = 0;
+            if (!takeArg(v))
+                return false;
+            number = v;
+            haveNumber = true;
+            ++i;
+        } else {
+            haveNumber = digits(number);
+        }
+        if (i < n && Format.at(i) == QLatin1Char(':')) {
+            if (!haveNumber)
+                number = 0;
+            next = size_t(number);
+            ++i;
+            haveNumber = false;
+            number = -1;
+        }
+        bool left = false;
+        if (!haveNumber && i < n && Format.at(i) == QLatin1Char('-')) {
+            left = true;
+            ++i;
+        }
+        qint64 width = -1;
+        if (haveNumber) {
+            width = number;
+        } else if (i < n && Format.at(i) == QLatin1Char('*')) {
+            quint32 v = 0;
+            if (!takeArg(v))
+                return false;
+            width = v;
+            ++i;
+        } else if (!digits(width)) {
+            width = -1;
+        }
+        qint64 precision = -1;
+        if (i < n && Format.at(i) == QLatin1Char('.')) {
+            ++i;
+            if (i < n && Format.at(i) == QLatin1Char('*')) {
+                quint32 v = 0;
+                if (!takeArg(v))
+                    return false;
+                precision = v;
+                ++i;
+            } else if (!digits(precision)) {
+                precision = 0;
+            }
+        }
+        if (i >= n)
+            return false;
+        const QChar type = Format.at(i++).toLower();
+        if (type != QLatin1Char('d') && type != QLatin1Char('u') && type != QLatin1Char('x'))
+            return false;
+        quint32 value = 0;
+        if (!takeArg(value))
+            return false;
+        QString text = (type == QLatin1Char('x')) ? QString::number(value, 16).toUpper() : QString::number(value);
+        if (precision > text.size())
+            text = QString(precision - text.size(), QLatin1Char('0')) + text;
+        if (width > text.size())
+            text = left ? text.leftJustified(width) : text.rightJustified(width);
+        out += text;
+    }
+    Out = out;
+    return true;
+}
+
+// The characters of Text from the 1-based Index, at most Count of them; an
+// index below 1 counts from the first character, a count below 1 gives "".
+QString CopyText(const QString &Text, qsizetype Index, qsizetype Count) {
+    if (Index < 1)
+        Index = 1;
+    if (Count < 1 || Index > Text.size())
+        return QString();
+    return Text.mid(Index - 1, Count);
+}
+}
+
+bool TZYRHourFormulaData::DecodeValue(qint32 aValue, int &aStartDay, int &aStartHour, int &aEndDay,
+                                      int &aEndHour) const {
+    aStartDay = ZYRHourFormula::StartDay(aValue);
+    aStartHour = ZYRHourFormula::StartHour(aValue);
+    aEndDay = ZYRHourFormula::EndDay(aValue);
+    aEndHour = ZYRHourFormula::EndHour(aValue);
+    return true;
+}
+
+void TZYRHourFormulaData::Clear() {
+    fStartHour = 0;
+    fEndHour = 0;
+    fStartDay = 1;
+    fEndDay = 1;
+    fhfName.clear();
+}
+
+QString TZYRCreditData::GetCreditFormatted() const {
+    QString text;
+    FormatUnsigned(QStringLiteral("%.2uh%.2um%.2us"), {GetHours(), GetMinutes(), GetSeconds()}, text);
+    return text;
+}
+
+void TZYRCreditData::Clear() {
+    fHourFormula_id = 0;
+    fCreditValue = 0;
+    fCost = 0;
+    fHourFormula.clear();
+    fCredit_id = 0;
+}
+
+void TZYRProductData::Clear() {
+    fProduct_id = 0;
+    fQuantityPerUnit = 0;
+    fUnitCost = 0;
+    fProductName.clear();
+}
+
+void TZYRTarification::SetHourFormmula(TZYRHourFormulaData *Value) {
+    if (Value) {
+        bool owned = false;
+        for (const auto &f : fHourFormulas)
+            owned = owned || f.get() == Value;
+        if (!owned)
+            fHourFormulas.emplace_back(Value);
+    }
+    fHourFormula = Value;
+}
+
+int TZYRTarification::AddCredit(TZYRCreditData *Data) {
+    if (!Data)
+        return -1;
+    for (const auto &c : fCredits)
+        if (c.get() == Data)
+            return -1;
+    fCredits.emplace_back(Data);
+    return Count() - 1;
+}
+
+TZYRCreditData *TZYRTarification::GetCredit(int i) const {
+    return (i >= 0 && i < Count()) ? fCredits[size_t(i)].get() : nullptr;
+}
+
+bool TZYRTarification::Clear() {
+    fHourFormula = nullptr;
+    fCredits.clear();
+    fHourFormulas.clear();
+    return true;
+}
+
+bool TZYRCreditUtilities::CreditValueToStr(QString &Text, quint32 Seconds) const {
+    const QString format = fcFormat.isEmpty() ? DefaultcFormat() : fcFormat;
+    return FormatUnsigned(format, {Seconds / 3600, (Seconds % 3600) / 60, Seconds % 60}, Text);
+}
+
+bool TZYRCreditUtilities::StrToCreditValue(const QString &Text, quint32 &Seconds) const {
+    if (!fcFormat.isEmpty() || Text.isEmpty())
+        return false;
+    const QString t = Text.toLower();
+    const qsizetype h = t.indexOf(QLatin1Char('h')) + 1; // 1-based, 0 when absent
+    const qsizetype m = t.indexOf(QLatin1Char('m')) + 1;
+    const qsizetype s = t.indexOf(QLatin1Char('s')) + 1;
+    const qint64 hours = ZYRText::ToInt32(CopyText(t, 1, h - 1));
+    const qint64 minutes = ZYRText::ToInt32(CopyText(t, h + 1, m - h - 1));
+    const qint64 seconds = ZYRText::ToInt32(CopyText(t, m + 1, s - m - 1));
+    Seconds = quint32(hours * 3600 + minutes * 60 + seconds);
+    return true;
+}
+
+bool TZYRCreditUtilities::EncodeCreditCostStr(QString &Text, quint32 Seconds, quint32 Cost) const {
+    Text.clear();
+    QString credit;
+    if (!CreditValueToStr(credit, Seconds))
+        return false;
+    Text = credit + QStringLiteral(" - ") + QString::number(Cost);
+    return true;
+}
+
+bool TZYRCreditUtilities::DecodeCreditCostStr(const QString &Text, quint32 &Seconds, quint32 &Cost) const {
+    if (!fcFormat.isEmpty() || Text.isEmpty())
+        return false;
+    quint32 seconds = 0;
+    if (!StrToCreditValue(Text, seconds))
+        return false;
+    const qsizetype dash = Text.indexOf(QLatin1Char('-')) + 1; // 1-based, 0 when absent
+    const quint32 cost = ZYRText::ToUInt32(CopyText(Text, dash + 2, 10));
+    Seconds = seconds;
+    Cost = cost;
+    return true;
+}

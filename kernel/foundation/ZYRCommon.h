@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ZYRTextForm.h"
@@ -469,3 +470,168 @@ void ZYRReplaceOwned(QObject *aOwner, QPointer<T> &aRef, T *aValue) {
         aValue->setParent(aOwner);
     aRef = aValue;
 }
+
+// ========================================================================
+// Tariff data and credit utilities: the price-list entries behind the
+// console's lists of hour formulas, credit prices and products, a tariff
+// list grouping one hour formula with its credit prices, and conversions
+// between seconds and the credit text ("01h30m00s") and between a credit
+// and cost pair and its one-line text ("01h30m00s - 500").
+// ========================================================================
+
+// An hour formula packs four numbers into the low 16 bits of an integer:
+// StartDay (bits 0-2, 1 = Monday .. 7 = Sunday), StartHour (bits 3-7,
+// 0..23), EndDay (bits 8-10) and EndHour (bits 11-15). Days and hours are
+// inclusive ranges, each tested on its own. Monday 0 h to Sunday 23 h packs
+// to 48897.
+namespace ZYRHourFormula {
+inline constexpr qint32 Pack(qint32 StartDay, qint32 StartHour, qint32 EndDay, qint32 EndHour) {
+    return StartDay | (StartHour << 3) | (EndDay << 8) | (EndHour << 11);
+}
+inline constexpr int StartDay(qint32 Value) { return Value & 7; }
+inline constexpr int StartHour(qint32 Value) { return (Value >> 3) & 31; }
+inline constexpr int EndDay(qint32 Value) { return (Value >> 8) & 7; }
+inline constexpr int EndHour(qint32 Value) { return (Value >> 11) & 31; }
+}
+
+// A named window of days and hours.
+class TZYRHourFormulaData {
+public:
+    TZYRHourFormulaData() = default;
+    QString hfName() const { return fhfName; }
+    void SethfName(const QString &Value) { fhfName = Value; }
+    qint16 StartDay() const { return fStartDay; }
+    void SetStartDay(qint16 Value) { fStartDay = Value; }
+    qint16 StartHour() const { return fStartHour; }
+    void SetStartHour(qint16 Value) { fStartHour = Value; }
+    qint16 EndDay() const { return fEndDay; }
+    void SetEndDay(qint16 Value) { fEndDay = Value; }
+    qint16 EndHour() const { return fEndHour; }
+    void SetEndHour(qint16 Value) { fEndHour = Value; }
+    // The packed formula.
+    qint32 GetValue() const { return ZYRHourFormula::Pack(fStartDay, fStartHour, fEndDay, fEndHour); }
+    qint32 Value() const { return GetValue(); }
+    // Unpacks Value into the four numbers; the object is not changed.
+    bool DecodeValue(qint32 aValue, int &aStartDay, int &aStartHour, int &aEndDay, int &aEndHour) const;
+    // Hours 0 and 0, days 1 and 1, no name.
+    void Clear();
+
+private:
+    qint16 fStartHour = 0;
+    qint16 fEndHour = 0;
+    qint16 fStartDay = 0;
+    qint16 fEndDay = 0;
+    QString fhfName;
+};
+
+// One credit price: an amount of time sold at a price under an hour formula.
+class TZYRCreditData {
+public:
+    TZYRCreditData() = default;
+    QString HourFormula() const { return fHourFormula; }
+    void SetHourFormula(const QString &Value) { fHourFormula = Value; }
+    quint32 HourFormula_id() const { return fHourFormula_id; }
+    void SetHourFormula_id(quint32 Value) { fHourFormula_id = Value; }
+    quint32 Credit_id() const { return fCredit_id; }
+    void SetCredit_id(quint32 Value) { fCredit_id = Value; }
+    quint32 CreditValue() const { return fCreditValue; }
+    void SetCreditValue(quint32 Value) { fCreditValue = Value; }
+    qint32 Cost() const { return fCost; }
+    void SetCost(qint32 Value) { fCost = Value; }
+    quint32 GetHours() const { return fCreditValue / 3600; }
+    quint32 GetMinutes() const { return (fCreditValue % 3600) / 60; }
+    quint32 GetSeconds() const { return fCreditValue % 60; }
+    quint32 Hours() const { return GetHours(); }
+    quint32 Minutes() const { return GetMinutes(); }
+    quint32 Seconds() const { return GetSeconds(); }
+    // "01h30m00s"; the hours are not capped ("100h00m00s").
+    QString GetCreditFormatted() const;
+    QString CreditFormatted() const { return GetCreditFormatted(); }
+    void Clear();
+
+private:
+    quint32 fHourFormula_id = 0;
+    quint32 fCreditValue = 0;
+    qint32 fCost = 0;
+    QString fHourFormula;
+    quint32 fCredit_id = 0;
+};
+
+// One product of the cash desk.
+class TZYRProductData {
+public:
+    TZYRProductData() { Clear(); }
+    QString ProductName() const { return fProductName; }
+    void SetProductName(const QString &Value) { fProductName = Value; }
+    qint32 QuantityPerUnit() const { return fQuantityPerUnit; }
+    void SetQuantityPerUnit(qint32 Value) { fQuantityPerUnit = Value; }
+    qint32 UnitCost() const { return fUnitCost; }
+    void SetUnitCost(qint32 Value) { fUnitCost = Value; }
+    quint32 Product_id() const { return fProduct_id; }
+    void SetProduct_id(quint32 Value) { fProduct_id = Value; }
+    void Clear();
+
+private:
+    quint32 fProduct_id = 0;
+    qint32 fQuantityPerUnit = 0;
+    qint32 fUnitCost = 0;
+    QString fProductName;
+};
+
+// One hour formula with its credit prices. The tariff list owns the credit
+// prices added to it and every hour formula ever set on it; all of them are
+// freed by Clear or with the list.
+class TZYRTarification : public QObject {
+public:
+    explicit TZYRTarification(QObject *aOwner = nullptr) : QObject(aOwner) {}
+    ~TZYRTarification() override { Clear(); }
+
+    // The current hour formula, or null.
+    TZYRHourFormulaData *HourFormula() const { return fHourFormula; }
+    // Makes Value the current formula without freeing the former one, which
+    // stays owned by the list until Clear.
+    void SetHourFormmula(TZYRHourFormulaData *Value);
+    int Count() const { return int(fCredits.size()); }
+    // Appends Data (owned from now on) and returns its index; -1 for a null
+    // one or one already in the list.
+    int AddCredit(TZYRCreditData *Data);
+    // The credit price at i; null when i is out of range.
+    TZYRCreditData *GetCredit(int i) const;
+    // Frees every credit price and hour formula; no current formula. True.
+    bool Clear();
+
+private:
+    std::vector<std::unique_ptr<TZYRCreditData>> fCredits;
+    std::vector<std::unique_ptr<TZYRHourFormulaData>> fHourFormulas;
+    TZYRHourFormulaData *fHourFormula = nullptr;
+};
+
+// Conversions of credit texts. The output format can be one's own (cFormat,
+// a format taking hours, minutes and seconds as unsigned integers); only the
+// default form is read back.
+class TZYRCreditUtilities : public QObject {
+public:
+    explicit TZYRCreditUtilities(QObject *aOwner = nullptr) : QObject(aOwner) {}
+
+    QString cFormat() const { return fcFormat; }
+    void SetcFormat(const QString &Value) { fcFormat = Value; }
+    QString DefaultcFormat() const { return QStringLiteral("%.2uh%.2um%.2us"); }
+
+    // Text = the format (cFormat, or the default one when empty) applied to
+    // the hours, minutes and seconds of Seconds. A format that does not take
+    // three unsigned integers leaves Text unchanged and gives false.
+    bool CreditValueToStr(QString &Text, quint32 Seconds) const;
+    // Reads "<h>h<m>m<s>s" in any case into Seconds. False, Seconds
+    // unchanged, when a format of one's own is set or Text is empty; raises
+    // EConvertError when a part is not a number.
+    bool StrToCreditValue(const QString &Text, quint32 &Seconds) const;
+    // Text = credit text + " - " + Cost, or empty when the credit text
+    // cannot be made (then false).
+    bool EncodeCreditCostStr(QString &Text, quint32 Seconds, quint32 Cost) const;
+    // Reads a credit and cost text; false when a format of one's own is set
+    // or Text is empty, EConvertError when a number is malformed.
+    bool DecodeCreditCostStr(const QString &Text, quint32 &Seconds, quint32 &Cost) const;
+
+private:
+    QString fcFormat;
+};

@@ -8,9 +8,8 @@
 #include <QStringList>
 
 #include "ZYRCommon.h"
+#include "ZYRErrorLogger.h"
 #include "ZYRTextForm.h"
-
-class TZYRErrorLogger;
 
 class TZYRCustomGroup : public QObject, public TZYRTextForm {
 public:
@@ -28,7 +27,7 @@ protected:
     bool fIncrementalCredit = false;
     QString fGroupName;
     QString fGroupDesciption;
-    TZYRErrorLogger *fErrorLogger = nullptr; // not owned
+    QPointer<TZYRErrorLogger> fErrorLogger; // not owned; forgotten when freed
     QPointer<TZYRGames> fAllowedGames;
     QPointer<TZYRApplications> fAllowedApplications;
     quint32 fGroupID = 0;

@@ -9,11 +9,10 @@
 #include <QStringList>
 
 #include "ZYRCommon.h"
+#include "ZYRErrorLogger.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
 #include "ZYRTextForm.h"
-
-class TZYRErrorLogger;
 
 class TZYRCustomUserAccount : public QObject, public TZYRTextForm {
 public:
@@ -50,7 +49,7 @@ protected:
     QString fAccountPassword;
     QString fEmail;
     QString fSecondName;
-    TZYRErrorLogger *fErrorLogger = nullptr; // not owned
+    QPointer<TZYRErrorLogger> fErrorLogger; // not owned; forgotten when freed
     QPointer<TZYRGroup> fGroup;
     QDateTime fcreationDate;
     QDateTime fLastUpdateDate;

@@ -3,10 +3,7 @@
 // owner, the hour formula that limits when it may be used, and two records
 // it owns: its group and the workstation it was last used on.
 //
-// An hour formula packs four numbers into the low 16 bits of an integer:
-// StartDay (bits 0-2, 1 = Monday .. 7 = Sunday), StartHour (bits 3-7,
-// 0..23), EndDay (bits 8-10) and EndHour (bits 11-15). Days and hours are
-// inclusive ranges, each tested on its own.
+// The packing of an hour formula is in ZYRCommon.h (ZYRHourFormula).
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -14,21 +11,10 @@
 #include <QStringList>
 
 #include "ZYRCommon.h"
+#include "ZYRErrorLogger.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
 #include "ZYRTextForm.h"
-
-class TZYRErrorLogger;
-
-namespace ZYRHourFormula {
-inline constexpr qint32 Pack(int StartDay, int StartHour, int EndDay, int EndHour) {
-    return StartDay | (StartHour << 3) | (EndDay << 8) | (EndHour << 11);
-}
-inline constexpr int StartDay(qint32 Value) { return Value & 7; }
-inline constexpr int StartHour(qint32 Value) { return (Value >> 3) & 31; }
-inline constexpr int EndDay(qint32 Value) { return (Value >> 8) & 7; }
-inline constexpr int EndHour(qint32 Value) { return (Value >> 11) & 31; }
-}
 
 // Monday 0 h to Sunday 23 h.
 inline constexpr qint32 c_AllWeekHourFormula = 48897;
@@ -63,7 +49,7 @@ protected:
     bool fDeletedFlag = false;
     qint32 fDaysAllowed = 0;
     QString fCode;
-    TZYRErrorLogger *fErrorLogger = nullptr; // not owned
+    QPointer<TZYRErrorLogger> fErrorLogger; // not owned; forgotten when freed
     QPointer<TZYRGroup> fGroup;
     QPointer<TZYRMachine> fLastUsePC;
     QDateTime fLastUseDate;
