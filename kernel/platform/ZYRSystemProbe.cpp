@@ -9,6 +9,7 @@
 #include <ctime>
 #include <limits.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
