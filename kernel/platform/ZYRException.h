@@ -28,3 +28,11 @@ class EZYRInvalidValue : public EZYRException {
 public:
     using EZYRException::EZYRException;
 };
+
+// An object that is not of the class an operation needs (the owner of a
+// component, mostly): "Invalid class typecast".
+class EZYRInvalidCast : public EZYRException {
+public:
+    EZYRInvalidCast() : EZYRException(QStringLiteral("Invalid class typecast")) {}
+    using EZYRException::EZYRException;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// A software clock that follows the console's date and time: it is set from
+// the console's time (at every handshake on a workstation) and then moves on
+// by exactly one second per tick of its one-second timer, whatever the real
+// time elapsed. It also counts its ticks and fires OnTimer every Interval
+// ticks while Active.
+#include <QDateTime>
+#include <QObject>
+
+#include "ZYRCommon.h"
+
+class QTimer;
+
+class TZYRServerTimerSync : public QObject {
+public:
+    // Reads the machine's date and time and starts ticking at once.
+    explicit TZYRServerTimerSync(QObject *aOwner = nullptr);
+    ~TZYRServerTimerSync() override;
+
+    bool Active() const { return fActive; }
+    // A change resets the tick count; setting the same value does not.
+    void SetActive(bool Value);
+    quint32 Interval() const { return fInterval; }
+    // Resets the tick count, also when the value is unchanged. 0 means the
+    // event never fires.
+    void SetInterval(quint32 Value);
+    const TZYRNotifyEvent &OnTimer() const { return fOnTimer; }
+    void SetOnTimer(const TZYRNotifyEvent &Value) { fOnTimer = Value; }
+
+    QDateTime sDateTime() const { return fsDateTime; }
+    void SetsDateTime(const QDateTime &Value) { fsDateTime = Value; }
+
+    // One tick: the clock moves on one second and, while Active, the tick is
+    // counted and OnTimer fires when Interval ticks are reached. The timer
+    // calls it once a second; it may also be called directly.
+    void Handler_OnTimer();
+
+protected:
+    virtual void DoTimer();
+
+private:
+    QTimer *fTimer;
+    quint32 fCounter = 0;
+    bool fActive = false;
+    quint32 fInterval = 60;
+    QDateTime fsDateTime;
+    TZYRNotifyEvent fOnTimer;
+};
