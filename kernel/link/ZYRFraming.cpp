@@ -91,8 +91,13 @@ QStringList TZYRFrameReceiver::Receive(const QByteArray &Bytes, qint64 NowMsecs)
     return bodies;
 }
 
+int TZYRFrameReceiver::WaitForPending() const {
+    return (fPending.endsWith('\n') || fPending.endsWith('\r')) ? fQuietTime
+                                                                 : std::max(fQuietTime, fUnfinishedLineTime);
+}
+
 QStringList TZYRFrameReceiver::Flush(qint64 NowMsecs) {
-    if (NowMsecs - fLastReceive < fQuietTime)
+    if (NowMsecs - fLastReceive < WaitForPending())
         return QStringList();
     return FlushAll();
 }
@@ -108,7 +113,7 @@ QStringList TZYRFrameReceiver::FlushAll() {
 qint64 TZYRFrameReceiver::MsecsUntilFlush(qint64 NowMsecs) const {
     if (!fInBody)
         return -1;
-    return std::max<qint64>(0, fLastReceive + fQuietTime - NowMsecs);
+    return std::max<qint64>(0, fLastReceive + WaitForPending() - NowMsecs);
 }
 
 // --------------------------------------------------------- TZYRFrameReader

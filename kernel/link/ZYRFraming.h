@@ -21,6 +21,10 @@
 // connection stayed quiet this long (milliseconds): the pieces of one send
 // follow each other back to back.
 inline constexpr int c_FrameQuietTime = 5;
+// Every message ends with a line break; a kept body that stops inside a line
+// is surely unfinished and waits this long (milliseconds) before it is
+// handed out all the same.
+inline constexpr int c_FrameUnfinishedLineTime = 100;
 // At most this much of an unfinished message is kept between reads; a longer
 // one is dropped (and logged) up to the next marker.
 inline constexpr qsizetype c_FrameMaxPending = 1024 * 1024;
@@ -55,6 +59,8 @@ public:
     void SetErrorLogger(TZYRErrorLogger *Value) { fErrorLogger = Value; }
     int QuietTime() const { return fQuietTime; }
     void SetQuietTime(int Msecs) { fQuietTime = Msecs < 0 ? 0 : Msecs; }
+    int UnfinishedLineTime() const { return fUnfinishedLineTime; }
+    void SetUnfinishedLineTime(int Msecs) { fUnfinishedLineTime = Msecs < 0 ? 0 : Msecs; }
     qsizetype MaxPending() const { return fMaxPending; }
     void SetMaxPending(qsizetype Bytes) { fMaxPending = Bytes; }
 
@@ -79,6 +85,9 @@ public:
 
 private:
     QString Decoded(const QByteArray &Bytes) const;
+    // The quiet time that finishes the kept body: short when it ends with a
+    // line break, longer when it stops inside a line.
+    int WaitForPending() const;
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     TZYRCrypt fCrypt;
@@ -87,6 +96,7 @@ private:
     qsizetype fScanned = 0; // fPending before this holds no marker start
     qint64 fLastReceive = 0;
     int fQuietTime = c_FrameQuietTime;
+    int fUnfinishedLineTime = c_FrameUnfinishedLineTime;
     qsizetype fMaxPending = c_FrameMaxPending;
 };
 

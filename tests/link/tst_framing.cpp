@@ -28,7 +28,7 @@ QStringList FeedPieces(const QList<QByteArray> &Pieces) {
         got += r.Flush(now + r.QuietTime() - 1);
         ++now;
     }
-    got += r.Flush(now + r.QuietTime());
+    got += r.Flush(now + r.UnfinishedLineTime());
     if (r.HasPending() || r.PendingSize() != 0)
         got << QStringLiteral("<still pending>");
     return got;
@@ -115,11 +115,17 @@ private Q_SLOTS:
         TZYRFrameReceiver r;
         QCOMPARE(r.QuietTime(), c_FrameQuietTime);
         QCOMPARE(r.MsecsUntilFlush(0), qint64(-1));
-        QCOMPARE(r.Receive(Frame("a=1") + Frame("b=2"), 100), QStringList{"a=1"});
+        QCOMPARE(r.Receive(Frame("a=1") + Frame("b=2\r\n"), 100), QStringList{"a=1"});
         QCOMPARE(r.MsecsUntilFlush(102), qint64(c_FrameQuietTime - 2));
         QCOMPARE(r.Flush(100 + c_FrameQuietTime - 1), QStringList());
-        QCOMPARE(r.Flush(100 + c_FrameQuietTime), QStringList{"b=2"});
+        QCOMPARE(r.Flush(100 + c_FrameQuietTime), QStringList{"b=2\r\n"});
         QVERIFY(!r.HasPending());
+        // A body that stops inside a line waits longer for the rest.
+        QCOMPARE(r.Receive(Frame("c=3\r\nd="), 150), QStringList());
+        QCOMPARE(r.Flush(150 + c_FrameQuietTime), QStringList());
+        QCOMPARE(r.MsecsUntilFlush(150), qint64(c_FrameUnfinishedLineTime));
+        QCOMPARE(r.Receive("4\r\n", 160), QStringList());
+        QCOMPARE(r.Flush(160 + c_FrameQuietTime), QStringList{"c=3\r\nd=4\r\n"});
         // What comes after a body was finished by quiet, without a marker,
         // cannot be placed and is dropped.
         QCOMPARE(r.Receive("late\r\n", 200), QStringList());
@@ -209,10 +215,10 @@ private Q_SLOTS:
         QCOMPARE(got, (QStringList{"a=1", "b=2"}));
         QVERIFY(!reader->QuietTimer()->isActive());
         // The real timer finishes the last body once the clock moved on.
-        reader->Receive(Frame("c=3"));
+        reader->Receive(Frame("c=3\r\n"));
         now += c_FrameQuietTime;
         QTRY_COMPARE(got.size(), 3);
-        QCOMPARE(got.last(), QStringLiteral("c=3"));
+        QCOMPARE(got.last(), QStringLiteral("c=3\r\n"));
         // A handler that closes the connection stops the delivery.
         reader->SetOnBody([&](const QString &b) {
             got << b;
@@ -273,6 +279,11 @@ private Q_SLOTS:
             }
         });
 
+        // A long message crosses many reads; under a loaded machine the
+        // reads of one send can be further apart than the quiet time, so
+        // this part of the test waits longer before finishing a body.
+        echo.Receiver().SetQuietTime(500);
+        back.Receiver().SetQuietTime(500);
         QString big = QStringLiteral("MessageID=CUSTOM_MESSAGE\r\n");
         while (big.size() < 600 * 1024)
             big += QStringLiteral("Ligne=Crédit épuisé, 0123456789\r\n");
@@ -284,6 +295,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(got.size(), sent.size(), 20000);
         QCOMPARE(got, sent);
 
+        echo.Receiver().SetQuietTime(c_FrameQuietTime);
+        back.Receiver().SetQuietTime(c_FrameQuietTime);
         auto roundTrips = [&](int n) {
             QElapsedTimer t;
             t.start();

@@ -2,13 +2,14 @@
 
 #include "ZYRAnsiCodec.h"
 #include "ZYRCommon.h"
+#include "ZYRFraming.h"
 #include "ZYRProtocol.h"
 
 using namespace ZYRProtocol;
 
 namespace {
 // The bytes that go on the wire for one message.
-QByteArray Frame(const QString &MessageText) { return ZYRAnsi::Encode(c_MessageMarquer_string + MessageText); }
+QByteArray Frame(const QString &MessageText) { return ZYRFraming::EncodeFrame(MessageText); }
 
 const QDateTime kConsoleTime(QDate(2024, 3, 5), QTime(14, 7, 9));
 }
@@ -213,7 +214,12 @@ private Q_SLOTS:
     void goldenFrames() {
         QFETCH(QString, built);
         QFETCH(QByteArray, body);
-        QCOMPARE(Frame(built), QByteArray("#ZYR2_SC_DATA#") + body);
+        const QByteArray frame = Frame(built);
+        QCOMPARE(frame, QByteArray("#ZYR2_SC_DATA#") + body);
+        // The receiving end gets the very text back, as one body.
+        QStringList bodies;
+        QCOMPARE(ZYRFraming::DataSplit(ZYRFraming::DecodeText(frame + Frame(ServerPing())), bodies), 2);
+        QCOMPARE(bodies.first(), built);
     }
 
     void replyTexts_data() {
