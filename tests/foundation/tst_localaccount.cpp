@@ -1,0 +1,196 @@
+#include <QtTest>
+
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "ZYRLocalAccount.h"
+#include "ZYRRegistry.h"
+
+// The workstation's own accounts, as numbered values under one key.
+class TestLocalAccount : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir fDir;
+    std::shared_ptr<TZYRMemoryRegistryBackend> fMemory;
+    int fLogs = 0;
+
+    static std::unique_ptr<TZYRRegistry> Store() {
+        auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
+        reg->SetRootKey(rkLocalMachine);
+        if (!reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, false))
+            return nullptr;
+        return reg;
+    }
+
+    static int AddNamed(TZYRLocalAccount &store, const QString &name, const QString &password) {
+        TZYRUserAccount a;
+        a.SetAccountName(name);
+        a.SetAccountPassword(password);
+        a.SetCredit(3600);
+        return store.AddAccount(&a);
+    }
+
+    static QString NameOf(const QString &text) {
+        TZYRUserAccount a;
+        a.LoadFromBuffer(text);
+        return a.AccountName();
+    }
+
+    QString LogText(const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(fDir.isValid());
+        qputenv("ZYR_REGISTRY_DIR", fDir.path().toUtf8());
+    }
+    void init() {
+        fMemory = std::make_shared<TZYRMemoryRegistryBackend>();
+        ZYRRegistry::SetDefaultBackend(fMemory);
+    }
+    void cleanup() { ZYRRegistry::SetDefaultBackend(nullptr); }
+
+    void addFindDeleteCompact() {
+        TZYRLocalAccount store;
+        QCOMPARE(store.MainSection(), c_DefaultLocalAccountMainRegistrySection);
+        QCOMPARE(AddNamed(store, QStringLiteral("alice"), QStringLiteral("Pw1")), 1);
+        QCOMPARE(AddNamed(store, QStringLiteral("bob"), QStringLiteral("Pw2")), 2);
+        QCOMPARE(AddNamed(store, QStringLiteral("carol"), QStringLiteral("Pw3")), 3);
+        auto reg = Store();
+        QVERIFY(reg);
+        QCOMPARE(reg->GetValueNames(), QStringList({"1", "Count", "2", "3"}));
+        QCOMPARE(reg->GetDataType(QStringLiteral("Count")), rdInteger);
+        QCOMPARE(reg->ReadInteger(QStringLiteral("Count")), 3);
+        QCOMPARE(store.Count(), 3);
+        // the stored text is the account's text form, lines ended by CR LF
+        const QString second = reg->ReadString(QStringLiteral("2"));
+        QVERIFY(second.endsWith(QStringLiteral("\r\n")));
+        QCOMPARE(NameOf(second), QStringLiteral("bob"));
+        QCOMPARE(store.GetAccount(2), second);
+
+        QCOMPARE(store.FindAccount(QStringLiteral("bob"), QStringLiteral("Pw2")), 2);
+        QCOMPARE(store.FindAccount(QStringLiteral("bob"), QStringLiteral("pw2")), 0);
+        QCOMPARE(store.FindAccount(QStringLiteral("BOB"), QStringLiteral("Pw2")), 0);
+        QCOMPARE(store.FindAccount(QStringLiteral("dave"), QStringLiteral("Pw2")), 0);
+
+        const QString third = reg->ReadString(QStringLiteral("3"));
+        store.DeleteAccount(2);
+        QCOMPARE(reg->ReadInteger(QStringLiteral("Count")), 2);
+        QCOMPARE(NameOf(reg->ReadString(QStringLiteral("1"))), QStringLiteral("alice"));
+        QCOMPARE(reg->ReadString(QStringLiteral("2")), third);
+        QCOMPARE(reg->ReadString(QStringLiteral("3")), third); // stale, left in place
+        QCOMPARE(store.FindAccount(QStringLiteral("carol"), QStringLiteral("Pw3")), 2);
+        QCOMPARE(store.FindAccount(QStringLiteral("bob"), QStringLiteral("Pw2")), 0);
+        QCOMPARE(store.GetAccount(3), QString()); // beyond Count
+
+        QCOMPARE(AddNamed(store, QStringLiteral("dave"), QStringLiteral("Pw4")), 3);
+        QCOMPARE(NameOf(reg->ReadString(QStringLiteral("3"))), QStringLiteral("dave"));
+        QCOMPARE(reg->ReadInteger(QStringLiteral("Count")), 3);
+    }
+
+    void indexesOutOfRange_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("0") << 0;
+        QTest::newRow("Count + 1") << 3;
+        QTest::newRow("negative") << -1;
+    }
+    void indexesOutOfRange() {
+        QFETCH(int, index);
+        TZYRLocalAccount store;
+        AddNamed(store, QStringLiteral("a"), QStringLiteral("1"));
+        AddNamed(store, QStringLiteral("b"), QStringLiteral("2"));
+        QCOMPARE(store.GetAccount(index), QString());
+        store.UpdateAccount(index, QStringLiteral("x"));
+        store.DeleteAccount(index);
+        QCOMPARE(Store()->GetValueNames(), QStringList({"1", "Count", "2"}));
+        QCOMPARE(store.Count(), 2);
+    }
+
+    void updateAccount() {
+        TZYRLocalAccount store;
+        AddNamed(store, QStringLiteral("a"), QStringLiteral("1"));
+        TZYRUserAccount changed;
+        changed.SetAccountName(QStringLiteral("a2"));
+        changed.SetAccountPassword(QStringLiteral("new"));
+        store.UpdateAccount(1, changed.SaveToBuffer());
+        QCOMPARE(store.FindAccount(QStringLiteral("a2"), QStringLiteral("new")), 1);
+        QCOMPARE(store.GetAccount(1), changed.SaveToBuffer());
+    }
+
+    // A key without "Count": GetCount logs once and gives 0; FindAccount raises.
+    void missingCount() {
+        const QString log = fDir.filePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        TZYRErrorLogger logger;
+        logger.SetLogFile(log);
+        TZYRLocalAccount store;
+        store.SetErrorLogger(&logger);
+        auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
+        reg->SetRootKey(rkLocalMachine);
+        QVERIFY(reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, true));
+        QCOMPARE(store.GetCount(), 0);
+        const QStringList lines = LogText(log).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QStringLiteral("ZYRLocalAccount")).size(), 1);
+        QVERIFY(lines.filter(QStringLiteral(";ZYRLocalAccount;TZYRCustomLocalAccount.GetCount;handle;")).size() == 1);
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, store.FindAccount(QStringLiteral("a"), QStringLiteral("b")));
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, store.CompactAccounts());
+        reg->WriteString(QStringLiteral("Count"), QStringLiteral("2"));
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, store.FindAccount(QStringLiteral("a"), QStringLiteral("b")));
+        // adding starts from 0 when "Count" cannot be read
+        QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("b")), 1);
+        QCOMPARE(store.FindAccount(QStringLiteral("a"), QStringLiteral("b")), 1);
+    }
+
+    // Failures are logged without any account text; a damaged entry raises
+    // without quoting it.
+    void nothingLogsAnAccountText() {
+        const QString log = fDir.filePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        TZYRErrorLogger logger;
+        logger.SetLogFile(log);
+        TZYRLocalAccount store;
+        store.SetErrorLogger(&logger);
+        QCOMPARE(AddNamed(store, QStringLiteral("alice"), QStringLiteral("TopSecret1")), 1);
+        fMemory->SetFailWrites(true);
+        QCOMPARE(AddNamed(store, QStringLiteral("bob"), QStringLiteral("TopSecret2")), 0);
+        fMemory->SetFailWrites(false);
+        QVERIFY(LogText(log).contains(QStringLiteral(";ZYRLocalAccount;AddAccount;free and exit;")));
+        auto reg = Store();
+        reg->WriteString(QStringLiteral("1"), QStringLiteral("Account_Credit=TopSecret1\r\n"));
+        try {
+            store.FindAccount(QStringLiteral("x"), QStringLiteral("y"));
+            QFAIL("a damaged entry must raise");
+        } catch (const EConvertError &e) {
+            QVERIFY(!e.Message().contains(QStringLiteral("TopSecret")));
+        }
+        QVERIFY(!LogText(log).contains(QStringLiteral("TopSecret")));
+        QVERIFY(!LogText(log).contains(QStringLiteral("alice")));
+    }
+
+    void refusedAccess() {
+        TZYRLocalAccount store;
+        AddNamed(store, QStringLiteral("a"), QStringLiteral("1"));
+        fMemory->SetAccessDenied(true);
+        QCOMPARE(store.GetCount(), 0);
+        QCOMPARE(AddNamed(store, QStringLiteral("b"), QStringLiteral("2")), 0);
+        QCOMPARE(store.FindAccount(QStringLiteral("a"), QStringLiteral("1")), 0);
+        QCOMPARE(store.GetAccount(1), QString());
+        fMemory->SetAccessDenied(false);
+        QCOMPARE(store.Count(), 1);
+    }
+
+    void hiveFileIsPrivate() {
+        ZYRRegistry::SetDefaultBackend(nullptr);
+        TZYRLocalAccount store;
+        QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("1")), 1);
+        struct stat st {};
+        const QString file = fDir.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.json"));
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        TZYRLocalAccount other; // another process's view
+        QCOMPARE(other.FindAccount(QStringLiteral("a"), QStringLiteral("1")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalAccount)
+#include "tst_localaccount.moc"
