@@ -1,0 +1,344 @@
+#include "ZYRPlatform.h"
+#include "ZYRX11Windows.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace ZYRPlatform {
+
+// ------------------------------------------------------------ class names
+
+QString WindowClassFromX11(const QString &Instance, const QString &Class, const QString &WindowType) {
+    if (WindowType == QLatin1String("_NET_WM_WINDOW_TYPE_DESKTOP"))
+        return QStringLiteral("Progman");
+    if (WindowType == QLatin1String("_NET_WM_WINDOW_TYPE_DOCK"))
+        return QStringLiteral("Shell_TrayWnd");
+    struct Mapping {
+        const char *x11;
+        const char *windows;
+    };
+    static const Mapping kMappings[] = {
+        {"nautilus", "CabinetWClass"},          {"org.gnome.nautilus", "CabinetWClass"},
+        {"thunar", "CabinetWClass"},            {"pcmanfm", "CabinetWClass"},
+        {"pcmanfm-qt", "CabinetWClass"},        {"caja", "CabinetWClass"},
+        {"nemo", "CabinetWClass"},              {"dolphin", "CabinetWClass"},
+        {"epiphany", "IEFrame"},                {"org.gnome.epiphany", "IEFrame"},
+        {"konqueror", "IEFrame"},               {"falkon", "IEFrame"},
+        {"firefox", "MozillaWindowClass"},      {"firefox-esr", "MozillaWindowClass"},
+        {"iceweasel", "MozillaWindowClass"},    {"navigator", "MozillaWindowClass"},
+        {"google-chrome", "Chrome_WidgetWin_0"}, {"chromium", "Chrome_WidgetWin_0"},
+        {"chromium-browser", "Chrome_WidgetWin_0"}, {"opera", "Opera"},
+    };
+    for (const QString &part : {Class, Instance}) {
+        const QString lower = part.toLower();
+        for (const Mapping &m : kMappings)
+            if (lower == QLatin1String(m.x11))
+                return QLatin1String(m.windows);
+    }
+    return Class.isEmpty() ? Instance : Class;
+}
+
+bool IsWebAddress(const QString &Url) {
+    const QUrl url(Url.trimmed(), QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// --------------------------------------------------------------- processes
+
+namespace {
+class TLinuxProcesses final : public IZYRProcesses {
+public:
+    quint32 CurrentProcessId() override { return quint32(::getpid()); }
+    bool Exists(quint32 ProcessId) override {
+        return ProcessId != 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(ProcessId));
+    }
+    QString Name(quint32 ProcessId) override {
+        if (ProcessId == 0)
+            return QString();
+        QFile f(QStringLiteral("/proc/%1/comm").arg(ProcessId));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(f.readAll()).trimmed();
+    }
+    bool Terminate(quint32 ProcessId, bool Force) override {
+        if (ProcessId == 0 || ProcessId > quint32(std::numeric_limits<pid_t>::max()))
+            return false;
+        return ::kill(pid_t(ProcessId), Force ? SIGKILL : SIGTERM) == 0;
+    }
+};
+
+// A program found on the search path, by absolute path; empty when absent.
+QString FindProgram(const QString &Name) {
+    return QStandardPaths::findExecutable(Name);
+}
+
+// ------------------------------------------------------------------- power
+
+// Linux has no per-process privileges to switch on: the session manager
+// decides whether the user may reboot or power off. As on the original's
+// platforms without privileges, adjusting one succeeds.
+class TLinuxPower final : public IZYRPower {
+public:
+    bool SetPrivilege(const QString &Name, bool Enable) override { return !Name.isEmpty(); }
+    bool ExitSystem(quint8 Flags) override {
+        QString program;
+        QStringList args;
+        if (Flags & (EWX_SHUTDOWN | EWX_REBOOT | EWX_POWEROFF)) {
+            program = FindProgram(QStringLiteral("systemctl"));
+            // A reboot wins over a power-off, as on the original.
+            args << ((Flags & EWX_REBOOT) ? QStringLiteral("reboot") : QStringLiteral("poweroff"));
+            if (Flags & EWX_FORCE)
+                args << QStringLiteral("--ignore-inhibitors");
+        } else {
+            program = FindProgram(QStringLiteral("loginctl"));
+            const QString session = qEnvironmentVariable("XDG_SESSION_ID");
+            if (session.isEmpty())
+                args << QStringLiteral("terminate-user") << QString::number(::getuid());
+            else
+                args << QStringLiteral("terminate-session") << session;
+        }
+        if (program.isEmpty())
+            return false;
+        return QProcess::execute(program, args) == 0;
+    }
+};
+
+// ------------------------------------------------------------------- shell
+
+bool StartDetached(const QString &Program, const QStringList &Args) {
+    return !Program.isEmpty() && QProcess::startDetached(Program, Args);
+}
+
+// The desktop's "open" on Linux: a desktop-toggle command file toggles the
+// desktop, a program file is started, any other existing file goes to the
+// desktop's opener (xdg-open), and a command line names a program on the
+// search path with its arguments.
+class TLinuxShell final : public IZYRShell {
+public:
+    bool Open(const QString &Target) override {
+        const QFileInfo info(Target);
+        if (info.isFile()) {
+            if (info.suffix().compare(QLatin1String("scf"), Qt::CaseInsensitive) == 0) {
+                QFile f(Target);
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Command=ToggleDesktop"))
+                    return Windows().ToggleDesktop();
+                return false;
+            }
+            if (info.isExecutable())
+                return StartDetached(info.absoluteFilePath(), {});
+            return StartDetached(FindProgram(QStringLiteral("xdg-open")), {info.absoluteFilePath()});
+        }
+        QStringList words = QProcess::splitCommand(Target);
+        if (words.isEmpty())
+            return false;
+        const QString program = words.takeFirst();
+        const QString path = QFileInfo(program).isAbsolute() ? program : FindProgram(program);
+        if (path.isEmpty() || !QFileInfo(path).isExecutable())
+            return false;
+        return StartDetached(path, words);
+    }
+    bool OpenWebAddress(const QString &Url) override {
+        if (!IsWebAddress(Url))
+            return false;
+        const QUrl url(Url.trimmed(), QUrl::StrictMode);
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return QDesktopServices::openUrl(url);
+        return StartDetached(FindProgram(QStringLiteral("xdg-open")), {url.toString(QUrl::FullyEncoded)});
+    }
+};
+
+// ----------------------------------------------------------------- folders
+
+// The original's folders on Linux: the system's own files live under /usr
+// (the Windows folder), its programs in /usr/bin (the system folder), and
+// programs installed apart from the system in /opt (Program Files). There is
+// no folder of start-up shortcuts besides the autostart entries, which stand
+// for the Run lists: the two start-up folders do not exist here.
+class TLinuxFolders final : public IZYRFolders {
+public:
+    QString Folder(TZYRSystemFolder Which, QString &Error) override {
+        QString path;
+        switch (Which) {
+        case sfWindows: path = QStringLiteral("/usr"); break;
+        case sfSystem: path = QStringLiteral("/usr/bin"); break;
+        case sfProgramFiles: path = QStringLiteral("/opt"); break;
+        case sfCommonStartup:
+        case sfUserStartup: break;
+        }
+        if (path.isEmpty() || !QFileInfo(path).isDir()) {
+            Error = QString::fromLocal8Bit(std::strerror(ENOENT));
+            return QString();
+        }
+        Error.clear();
+        return path;
+    }
+};
+
+// --------------------------------------------------------------- autostart
+
+QString DesktopValue(const QStringList &Lines, const QString &Key) {
+    bool inEntry = false;
+    for (const QString &raw : Lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = (line == QLatin1String("[Desktop Entry]"));
+            continue;
+        }
+        if (!inEntry)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed() == Key)
+            return line.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+// The Exec line of a desktop entry without its field codes (%f, %U, ...).
+QString CommandFromExec(const QString &Exec) {
+    QString out;
+    for (qsizetype i = 0; i < Exec.size(); ++i) {
+        if (Exec.at(i) == QLatin1Char('%') && i + 1 < Exec.size()) {
+            if (Exec.at(i + 1) == QLatin1Char('%'))
+                out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        out += Exec.at(i);
+    }
+    return out.simplified();
+}
+
+class TXdgAutostart final : public IZYRAutostart {
+public:
+    TXdgAutostart(const QString &UserDir, const QString &SystemDir) : fUserDir(UserDir), fSystemDir(SystemDir) {}
+    bool Entries(bool AllUsers, QList<TZYRAutostartEntry> &List) override {
+        List.clear();
+        const QDir dir(AllUsers ? fSystemDir : fUserDir);
+        if (dir.path().isEmpty() || !dir.exists())
+            return false;
+        const QStringList files = dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        for (const QString &name : files) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            if (DesktopValue(lines, QStringLiteral("Hidden")) == QLatin1String("true"))
+                continue;
+            const QString command = CommandFromExec(DesktopValue(lines, QStringLiteral("Exec")));
+            if (!command.isEmpty())
+                List.append({QFileInfo(name).completeBaseName(), command});
+        }
+        return true;
+    }
+    bool SetEntry(bool AllUsers, const TZYRAutostartEntry &Entry) override {
+        const QString path = EntryPath(AllUsers, Entry.Name);
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        QString exec = Entry.Command;
+        exec.replace(QLatin1Char('%'), QLatin1String("%%"));
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                                 .arg(Entry.Name.simplified(), exec.simplified());
+        f.write(text.toUtf8());
+        return f.commit();
+    }
+    bool RemoveEntry(bool AllUsers, const QString &Name) override {
+        const QString path = EntryPath(AllUsers, Name);
+        return !path.isEmpty() && (!QFile::exists(path) || QFile::remove(path));
+    }
+
+private:
+    QString EntryPath(bool AllUsers, const QString &Name) const {
+        const QString dir = AllUsers ? fSystemDir : fUserDir;
+        // The name becomes a file name: no separators, no way out of the folder.
+        if (dir.isEmpty() || Name.isEmpty() || Name.contains(QLatin1Char('/')) || Name.startsWith(QLatin1Char('.')))
+            return QString();
+        return QDir(dir).filePath(Name + QStringLiteral(".desktop"));
+    }
+    QString fUserDir;
+    QString fSystemDir;
+};
+
+// ------------------------------------------------------------ installation
+
+template <class I>
+class TSlot {
+public:
+    explicit TSlot(I *(*aFactory)()) : fFactory(aFactory) {}
+    I &Get() {
+        if (I *p = fInstalled.load(std::memory_order_acquire))
+            return *p;
+        QMutexLocker lock(&fMutex);
+        if (!fDefault)
+            fDefault.reset(fFactory());
+        return *fDefault;
+    }
+    void Install(I *Value) { fInstalled.store(Value, std::memory_order_release); }
+
+private:
+    I *(*fFactory)();
+    std::atomic<I *> fInstalled{nullptr};
+    QMutex fMutex;
+    std::unique_ptr<I> fDefault;
+};
+
+IZYRAutostart *CreateDefaultAutostart() {
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    const QString system = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0, QStringLiteral("/etc/xdg"));
+    return CreateXdgAutostart(user.isEmpty() ? QString() : user + QStringLiteral("/autostart"),
+                              system + QStringLiteral("/autostart"));
+}
+
+TSlot<IZYRWindows> &WindowsSlot() { static TSlot<IZYRWindows> s(&CreateLinuxWindows); return s; }
+TSlot<IZYRProcesses> &ProcessesSlot() { static TSlot<IZYRProcesses> s(&CreateLinuxProcesses); return s; }
+TSlot<IZYRPower> &PowerSlot() { static TSlot<IZYRPower> s(&CreateLinuxPower); return s; }
+TSlot<IZYRShell> &ShellSlot() { static TSlot<IZYRShell> s(&CreateLinuxShell); return s; }
+TSlot<IZYRFolders> &FoldersSlot() { static TSlot<IZYRFolders> s(&CreateLinuxFolders); return s; }
+TSlot<IZYRAutostart> &AutostartSlot() { static TSlot<IZYRAutostart> s(&CreateDefaultAutostart); return s; }
+} // namespace
+
+IZYRWindows *CreateLinuxWindows() { return new TZYRX11Windows(); }
+IZYRProcesses *CreateLinuxProcesses() { return new TLinuxProcesses(); }
+IZYRPower *CreateLinuxPower() { return new TLinuxPower(); }
+IZYRShell *CreateLinuxShell() { return new TLinuxShell(); }
+IZYRFolders *CreateLinuxFolders() { return new TLinuxFolders(); }
+IZYRAutostart *CreateXdgAutostart(const QString &UserDir, const QString &SystemDir) {
+    return new TXdgAutostart(UserDir, SystemDir);
+}
+
+IZYRWindows &Windows() { return WindowsSlot().Get(); }
+IZYRProcesses &Processes() { return ProcessesSlot().Get(); }
+IZYRPower &Power() { return PowerSlot().Get(); }
+IZYRShell &Shell() { return ShellSlot().Get(); }
+IZYRFolders &Folders() { return FoldersSlot().Get(); }
+IZYRAutostart &Autostart() { return AutostartSlot().Get(); }
+void InstallWindows(IZYRWindows *Value) { WindowsSlot().Install(Value); }
+void InstallProcesses(IZYRProcesses *Value) { ProcessesSlot().Install(Value); }
+void InstallPower(IZYRPower *Value) { PowerSlot().Install(Value); }
+void InstallShell(IZYRShell *Value) { ShellSlot().Install(Value); }
+void InstallFolders(IZYRFolders *Value) { FoldersSlot().Install(Value); }
+void InstallAutostart(IZYRAutostart *Value) { AutostartSlot().Install(Value); }
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The facilities of the operating system that the kernel's utility routines
+// reach: top-level windows, processes, power (log off, reboot, power off),
+// the shell (opening files and web addresses), the well-known system folders
+// and the programs started with the session. Each is an interface with a
+// Linux implementation, installed by default, and tests install a scripted
+// fake in its place (tests/support/ZYRFakePlatform.h).
+//
+// Window classes on Linux
+// -----------------------
+// The routines that look for browser and folder windows compare class names
+// of the original desktop ("ieframe", "cabinetwclass", ...). On Linux a
+// window's class is the class part of its X11 WM_CLASS property, translated
+// once, here, by ZYRPlatform::WindowClassFromX11:
+//
+//   X11 window                                         class name reported
+//   file managers (nautilus, org.gnome.Nautilus,        "CabinetWClass"
+//     thunar, pcmanfm, pcmanfm-qt, caja, nemo,
+//     dolphin, konqueror in file mode is not told apart)
+//   the desktop's own browser (epiphany,               "IEFrame"
+//     org.gnome.Epiphany, konqueror, falkon)
+//   firefox, firefox-esr, iceweasel, "Navigator"       "MozillaWindowClass"
+//   google-chrome, chromium, chromium-browser          "Chrome_WidgetWin_0"
+//   opera                                              "Opera"
+//   the desktop window (_NET_WM_WINDOW_TYPE_DESKTOP)   "Progman"
+//   panels and docks (_NET_WM_WINDOW_TYPE_DOCK)        "Shell_TrayWnd"
+//   anything else                                      its WM_CLASS class
+//                                                      part, unchanged
+//
+// Browsers with no counterpart here ("tfrmavantbrowser", the older
+// "MozillaUIWindowClass", "CConvWndBase") never match on Linux. A window
+// without WM_CLASS has no class: reading it fails, as on the original when
+// the class cannot be read. The desktop window itself is the X11 root window.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace ZYRPlatform {
+
+// A top-level window; 0 is "no window".
+using TZYRWindowHandle = quint64;
+
+enum TZYRKey { kControl, kShift, kAlt };
+
+class IZYRWindows {
+public:
+    virtual ~IZYRWindows() = default;
+    // Every top-level window, in the system's stacking order (top first).
+    virtual QList<TZYRWindowHandle> TopLevelWindows() = 0;
+    // The window's class name (see the table above); False when it cannot
+    // be read.
+    virtual bool ClassName(TZYRWindowHandle Window, QString &Name) = 0;
+    virtual QString Caption(TZYRWindowHandle Window) = 0;
+    // Process and thread (connection, on X11) that own the window; 0 when
+    // unknown.
+    virtual quint32 ProcessId(TZYRWindowHandle Window) = 0;
+    virtual quint64 ThreadId(TZYRWindowHandle Window) = 0;
+    // The window's owner (transient-for); 0 when it has none.
+    virtual TZYRWindowHandle Owner(TZYRWindowHandle Window) = 0;
+    virtual TZYRWindowHandle DesktopWindow() = 0;
+    // Asks the window to close, as the system menu's "Close" does; True when
+    // the request was delivered.
+    virtual bool PostClose(TZYRWindowHandle Window) = 0;
+    virtual TZYRWindowHandle ForegroundWindow() = 0;
+    virtual bool SetForegroundWindow(TZYRWindowHandle Window) = 0;
+    virtual void BringToTop(TZYRWindowHandle Window) = 0;
+    virtual bool IsMinimized(TZYRWindowHandle Window) = 0;
+    virtual void Restore(TZYRWindowHandle Window) = 0;
+    virtual void Minimize(TZYRWindowHandle Window) = 0;
+    // Shows or hides the desktop (the shell's desktop toggle).
+    virtual bool ToggleDesktop() = 0;
+    // True while the key is held down.
+    virtual bool KeyDown(TZYRKey Key) = 0;
+};
+
+class IZYRProcesses {
+public:
+    virtual ~IZYRProcesses() = default;
+    virtual quint32 CurrentProcessId() = 0;
+    virtual bool Exists(quint32 ProcessId) = 0;
+    // The program name of the process (empty when it does not exist).
+    virtual QString Name(quint32 ProcessId) = 0;
+    // Asks the process to end (Force: ends it at once); True when the
+    // request was delivered.
+    virtual bool Terminate(quint32 ProcessId, bool Force) = 0;
+};
+
+// The bits of the original's exit flag byte.
+enum TZYRExitFlag : quint8 {
+    EWX_LOGOFF = 0x00,
+    EWX_SHUTDOWN = 0x01,
+    EWX_REBOOT = 0x02,
+    EWX_FORCE = 0x04,
+    EWX_POWEROFF = 0x08,
+};
+
+class IZYRPower {
+public:
+    virtual ~IZYRPower() = default;
+    // Enables or drops a named privilege of the process (the shutdown
+    // privilege, for one); False when it cannot be adjusted.
+    virtual bool SetPrivilege(const QString &Name, bool Enable) = 0;
+    // Ends the session or the machine as the flag byte asks (TZYRExitFlag
+    // bits); True when the request was accepted.
+    virtual bool ExitSystem(quint8 Flags) = 0;
+};
+
+class IZYRShell {
+public:
+    virtual ~IZYRShell() = default;
+    // Opens a file, a program or a shortcut as the desktop does on a
+    // double click; True when the desktop accepted it.
+    virtual bool Open(const QString &Target) = 0;
+    // Opens a web address (http or https only) in the default browser.
+    virtual bool OpenWebAddress(const QString &Url) = 0;
+};
+
+enum TZYRSystemFolder { sfWindows, sfSystem, sfProgramFiles, sfCommonStartup, sfUserStartup };
+
+class IZYRFolders {
+public:
+    virtual ~IZYRFolders() = default;
+    // The folder, or the empty text with Error set to the system's message.
+    virtual QString Folder(TZYRSystemFolder Which, QString &Error) = 0;
+};
+
+// One program started with the session: its name and its command.
+struct TZYRAutostartEntry {
+    QString Name;
+    QString Command;
+};
+
+class IZYRAutostart {
+public:
+    virtual ~IZYRAutostart() = default;
+    // AllUsers: the entries of every user of the machine; otherwise those
+    // of the current user. Listing fails (False) when the place cannot be
+    // read.
+    virtual bool Entries(bool AllUsers, QList<TZYRAutostartEntry> &List) = 0;
+    virtual bool SetEntry(bool AllUsers, const TZYRAutostartEntry &Entry) = 0;
+    virtual bool RemoveEntry(bool AllUsers, const QString &Name) = 0;
+};
+
+// The facilities in use. The Linux implementations are created on first
+// use; Install* replaces one (nullptr puts the Linux one back). The caller
+// keeps ownership of what it installs and installs before any thread uses
+// the facility.
+IZYRWindows &Windows();
+IZYRProcesses &Processes();
+IZYRPower &Power();
+IZYRShell &Shell();
+IZYRFolders &Folders();
+IZYRAutostart &Autostart();
+void InstallWindows(IZYRWindows *Value);
+void InstallProcesses(IZYRProcesses *Value);
+void InstallPower(IZYRPower *Value);
+void InstallShell(IZYRShell *Value);
+void InstallFolders(IZYRFolders *Value);
+void InstallAutostart(IZYRAutostart *Value);
+
+// The translation of an X11 window's WM_CLASS (instance and class parts)
+// and window type (the _NET_WM_WINDOW_TYPE atom's name, may be empty) into
+// the class name of the table above.
+QString WindowClassFromX11(const QString &Instance, const QString &Class, const QString &WindowType);
+
+// True when Url is a web address (http or https with a host).
+bool IsWebAddress(const QString &Url);
+
+// The Linux implementations, also usable on their own.
+IZYRWindows *CreateLinuxWindows();
+IZYRProcesses *CreateLinuxProcesses();
+IZYRPower *CreateLinuxPower();
+IZYRShell *CreateLinuxShell();
+IZYRFolders *CreateLinuxFolders();
+// Autostart entries kept as XDG ".desktop" files in UserDir (the current
+// user's) and SystemDir (every user's).
+IZYRAutostart *CreateXdgAutostart(const QString &UserDir, const QString &SystemDir);
+}

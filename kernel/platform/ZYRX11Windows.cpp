@@ -1,0 +1,350 @@
+#include "ZYRX11Windows.h"
+
+#include <QLibrary>
+#include <QMutexLocker>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using ZYRPlatform::TZYRWindowHandle;
+
+namespace {
+// Requests on windows that vanished meanwhile raise BadWindow; the default
+// handler would end the program.
+int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+}
+
+struct TZYRX11Windows::TX11 {
+    QLibrary lib;
+    Display *dpy = nullptr;
+    Window root = 0;
+    int screen = 0;
+
+#define ZYR_X11_FN(name) decltype(&::name) name = nullptr
+    ZYR_X11_FN(XOpenDisplay);
+    ZYR_X11_FN(XCloseDisplay);
+    ZYR_X11_FN(XDefaultScreen);
+    ZYR_X11_FN(XRootWindow);
+    ZYR_X11_FN(XInternAtom);
+    ZYR_X11_FN(XGetAtomName);
+    ZYR_X11_FN(XGetWindowProperty);
+    ZYR_X11_FN(XFree);
+    ZYR_X11_FN(XGetClassHint);
+    ZYR_X11_FN(XQueryTree);
+    ZYR_X11_FN(XSendEvent);
+    ZYR_X11_FN(XFlush);
+    ZYR_X11_FN(XSync);
+    ZYR_X11_FN(XRaiseWindow);
+    ZYR_X11_FN(XMapRaised);
+    ZYR_X11_FN(XIconifyWindow);
+    ZYR_X11_FN(XGetTransientForHint);
+    ZYR_X11_FN(XQueryKeymap);
+    ZYR_X11_FN(XKeysymToKeycode);
+    ZYR_X11_FN(XSetErrorHandler);
+#undef ZYR_X11_FN
+
+    template <class F>
+    bool Resolve(F &f, const char *name) {
+        f = reinterpret_cast<F>(lib.resolve(name));
+        return f != nullptr;
+    }
+
+    bool Load() {
+        lib.setFileNameAndVersion(QStringLiteral("X11"), 6);
+        if (!lib.load())
+            return false;
+#define ZYR_X11_RESOLVE(name) if (!Resolve(name, #name)) return false
+        ZYR_X11_RESOLVE(XOpenDisplay);
+        ZYR_X11_RESOLVE(XCloseDisplay);
+        ZYR_X11_RESOLVE(XDefaultScreen);
+        ZYR_X11_RESOLVE(XRootWindow);
+        ZYR_X11_RESOLVE(XInternAtom);
+        ZYR_X11_RESOLVE(XGetAtomName);
+        ZYR_X11_RESOLVE(XGetWindowProperty);
+        ZYR_X11_RESOLVE(XFree);
+        ZYR_X11_RESOLVE(XGetClassHint);
+        ZYR_X11_RESOLVE(XQueryTree);
+        ZYR_X11_RESOLVE(XSendEvent);
+        ZYR_X11_RESOLVE(XFlush);
+        ZYR_X11_RESOLVE(XSync);
+        ZYR_X11_RESOLVE(XRaiseWindow);
+        ZYR_X11_RESOLVE(XMapRaised);
+        ZYR_X11_RESOLVE(XIconifyWindow);
+        ZYR_X11_RESOLVE(XGetTransientForHint);
+        ZYR_X11_RESOLVE(XQueryKeymap);
+        ZYR_X11_RESOLVE(XKeysymToKeycode);
+        ZYR_X11_RESOLVE(XSetErrorHandler);
+#undef ZYR_X11_RESOLVE
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return false;
+        dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return false;
+        XSetErrorHandler(&IgnoreXError);
+        screen = XDefaultScreen(dpy);
+        root = XRootWindow(dpy, screen);
+        return true;
+    }
+
+    ~TX11() {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+
+    Atom A(const char *name) { return XInternAtom(dpy, name, False); }
+
+    // The items of a property (32-bit items as longs, 8-bit as bytes).
+    QByteArray Property(Window w, Atom property, Atom type, int *format = nullptr, unsigned long *count = nullptr) {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(dpy, w, property, 0, 65536, False, type, &actualType, &actualFormat, &items, &after,
+                               &data) != Success || !data) {
+            return QByteArray();
+        }
+        const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
+        QByteArray out(reinterpret_cast<const char *>(data), qsizetype(items) * unit);
+        XFree(data);
+        if (format)
+            *format = actualFormat;
+        if (count)
+            *count = items;
+        return out;
+    }
+
+    QList<unsigned long> Longs(Window w, const char *property, Atom type) {
+        int format = 0;
+        unsigned long count = 0;
+        const QByteArray bytes = Property(w, A(property), type, &format, &count);
+        QList<unsigned long> out;
+        if (format != 32)
+            return out;
+        const long *items = reinterpret_cast<const long *>(bytes.constData());
+        for (unsigned long i = 0; i < count; ++i)
+            out.append(static_cast<unsigned long>(items[i]));
+        return out;
+    }
+
+    bool SendToRoot(Window w, const char *message, long l0, long l1 = 0, long l2 = 0) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = A(message);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = l0;
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        const Status ok = XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(dpy);
+        return ok != 0;
+    }
+};
+
+TZYRX11Windows::TZYRX11Windows() = default;
+TZYRX11Windows::~TZYRX11Windows() = default;
+
+TZYRX11Windows::TX11 *TZYRX11Windows::Open() {
+    if (!fTried) {
+        fTried = true;
+        auto x = std::make_unique<TX11>();
+        if (x->Load())
+            fX11 = std::move(x);
+    }
+    return fX11.get();
+}
+
+bool TZYRX11Windows::HasDisplay() {
+    QMutexLocker lock(&fMutex);
+    return Open() != nullptr;
+}
+
+QList<TZYRWindowHandle> TZYRX11Windows::TopLevelWindows() {
+    QMutexLocker lock(&fMutex);
+    QList<TZYRWindowHandle> out;
+    TX11 *x = Open();
+    if (!x)
+        return out;
+    // The window manager's list, bottom first; top first is what callers get.
+    const QList<unsigned long> stacking = x->Longs(x->root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (!stacking.isEmpty()) {
+        for (auto it = stacking.crbegin(); it != stacking.crend(); ++it)
+            out.append(*it);
+        return out;
+    }
+    Window rootReturn = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (x->XQueryTree(x->dpy, x->root, &rootReturn, &parent, &children, &count) && children) {
+        for (unsigned int i = count; i > 0; --i)
+            out.append(children[i - 1]);
+        x->XFree(children);
+    }
+    return out;
+}
+
+bool TZYRX11Windows::ClassName(TZYRWindowHandle Window, QString &Name) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    QString type;
+    const QList<unsigned long> types = x->Longs(Window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    if (!types.isEmpty()) {
+        if (char *n = x->XGetAtomName(x->dpy, types.first())) {
+            type = QString::fromLatin1(n);
+            x->XFree(n);
+        }
+    }
+    XClassHint hint{};
+    QString instance, cls;
+    if (x->XGetClassHint(x->dpy, Window, &hint)) {
+        instance = QString::fromLocal8Bit(hint.res_name);
+        cls = QString::fromLocal8Bit(hint.res_class);
+        if (hint.res_name)
+            x->XFree(hint.res_name);
+        if (hint.res_class)
+            x->XFree(hint.res_class);
+    }
+    Name = ZYRPlatform::WindowClassFromX11(instance, cls, type);
+    return !Name.isEmpty();
+}
+
+QString TZYRX11Windows::Caption(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return QString();
+    const QByteArray utf8 = x->Property(Window, x->A("_NET_WM_NAME"), x->A("UTF8_STRING"));
+    if (!utf8.isEmpty())
+        return QString::fromUtf8(utf8);
+    return QString::fromLatin1(x->Property(Window, XA_WM_NAME, XA_STRING));
+}
+
+quint32 TZYRX11Windows::ProcessId(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return 0;
+    const QList<unsigned long> pid = x->Longs(Window, "_NET_WM_PID", XA_CARDINAL);
+    return pid.isEmpty() ? 0 : quint32(pid.first());
+}
+
+quint64 TZYRX11Windows::ThreadId(TZYRWindowHandle Window) {
+    return ProcessId(Window);
+}
+
+TZYRWindowHandle TZYRX11Windows::Owner(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return 0;
+    ::Window owner = 0;
+    if (!x->XGetTransientForHint(x->dpy, Window, &owner))
+        return 0;
+    return owner == x->root ? 0 : owner;
+}
+
+TZYRWindowHandle TZYRX11Windows::DesktopWindow() {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    return x ? x->root : 0;
+}
+
+bool TZYRX11Windows::PostClose(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    // The window manager closes as its title bar does (source 2: a pager).
+    return x->SendToRoot(Window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+TZYRWindowHandle TZYRX11Windows::ForegroundWindow() {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x)
+        return 0;
+    const QList<unsigned long> active = x->Longs(x->root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.isEmpty() ? 0 : active.first();
+}
+
+bool TZYRX11Windows::SetForegroundWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    return x->SendToRoot(Window, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+}
+
+void TZYRX11Windows::BringToTop(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return;
+    x->XRaiseWindow(x->dpy, Window);
+    x->XFlush(x->dpy);
+}
+
+bool TZYRX11Windows::IsMinimized(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    const Atom hidden = x->A("_NET_WM_STATE_HIDDEN");
+    for (unsigned long a : x->Longs(Window, "_NET_WM_STATE", XA_ATOM))
+        if (a == hidden)
+            return true;
+    const QList<unsigned long> state = x->Longs(Window, "WM_STATE", x->A("WM_STATE"));
+    return !state.isEmpty() && state.first() == IconicState;
+}
+
+void TZYRX11Windows::Restore(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return;
+    x->XMapRaised(x->dpy, Window);
+    x->XFlush(x->dpy);
+}
+
+void TZYRX11Windows::Minimize(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return;
+    x->XIconifyWindow(x->dpy, Window, x->screen);
+    x->XFlush(x->dpy);
+}
+
+bool TZYRX11Windows::ToggleDesktop() {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x)
+        return false;
+    const QList<unsigned long> showing = x->Longs(x->root, "_NET_SHOWING_DESKTOP", XA_CARDINAL);
+    const long next = (!showing.isEmpty() && showing.first() != 0) ? 0 : 1;
+    return x->SendToRoot(x->root, "_NET_SHOWING_DESKTOP", next);
+}
+
+bool TZYRX11Windows::KeyDown(ZYRPlatform::TZYRKey Key) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x)
+        return false;
+    KeySym left = 0, right = 0;
+    switch (Key) {
+    case ZYRPlatform::kControl: left = 0xffe3; right = 0xffe4; break; // Control_L, Control_R
+    case ZYRPlatform::kShift: left = 0xffe1; right = 0xffe2; break;   // Shift_L, Shift_R
+    case ZYRPlatform::kAlt: left = 0xffe9; right = 0xffea; break;     // Alt_L, Alt_R
+    }
+    char keys[32] = {};
+    x->XQueryKeymap(x->dpy, keys);
+    for (KeySym sym : {left, right}) {
+        const KeyCode code = x->XKeysymToKeycode(x->dpy, sym);
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8))))
+            return true;
+    }
+    return false;
+}

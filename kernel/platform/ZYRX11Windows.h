@@ -1,0 +1,43 @@
+#pragma once
+// Top-level windows of the X11 display, through libX11 loaded at run time
+// (so that nothing needs a display to start). Without a display, or without
+// libX11, there are no windows: lists are empty and every request fails.
+// The window manager's EWMH properties give the active window, the stacking
+// order, the process of a window and the desktop toggle.
+#include "ZYRPlatform.h"
+
+#include <QMutex>
+#include <memory>
+
+class TZYRX11Windows final : public ZYRPlatform::IZYRWindows {
+public:
+    TZYRX11Windows();
+    ~TZYRX11Windows() override;
+    bool HasDisplay();
+
+    QList<ZYRPlatform::TZYRWindowHandle> TopLevelWindows() override;
+    bool ClassName(ZYRPlatform::TZYRWindowHandle Window, QString &Name) override;
+    QString Caption(ZYRPlatform::TZYRWindowHandle Window) override;
+    quint32 ProcessId(ZYRPlatform::TZYRWindowHandle Window) override;
+    // X11 has no threads of windows: a window's "thread" is the process
+    // that owns it.
+    quint64 ThreadId(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRWindowHandle Owner(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRWindowHandle DesktopWindow() override;
+    bool PostClose(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRWindowHandle ForegroundWindow() override;
+    bool SetForegroundWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    void BringToTop(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsMinimized(ZYRPlatform::TZYRWindowHandle Window) override;
+    void Restore(ZYRPlatform::TZYRWindowHandle Window) override;
+    void Minimize(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool ToggleDesktop() override;
+    bool KeyDown(ZYRPlatform::TZYRKey Key) override;
+
+private:
+    struct TX11;
+    TX11 *Open();
+    QMutex fMutex;
+    std::unique_ptr<TX11> fX11;
+    bool fTried = false;
+};

@@ -1,0 +1,224 @@
+#include "ZYRFakePlatform.h"
+
+using namespace ZYRPlatform;
+
+TZYRFakePlatform::TZYRFakePlatform() {
+    InstallWindows(this);
+    InstallProcesses(this);
+    InstallPower(this);
+    InstallShell(this);
+    InstallFolders(this);
+    InstallAutostart(this);
+}
+
+TZYRFakePlatform::~TZYRFakePlatform() {
+    InstallWindows(nullptr);
+    InstallProcesses(nullptr);
+    InstallPower(nullptr);
+    InstallShell(nullptr);
+    InstallFolders(nullptr);
+    InstallAutostart(nullptr);
+}
+
+void TZYRFakePlatform::AddWindow(const TWindow &w) {
+    QMutexLocker lock(&Mutex);
+    WindowList.append(w);
+}
+
+TZYRFakePlatform::TWindow *TZYRFakePlatform::Find(TZYRWindowHandle Window) {
+    for (TWindow &w : WindowList)
+        if (w.Handle == Window)
+            return &w;
+    return nullptr;
+}
+
+QList<TZYRWindowHandle> TZYRFakePlatform::TopLevelWindows() {
+    std::function<void()> hook;
+    QList<TZYRWindowHandle> out;
+    {
+        QMutexLocker lock(&Mutex);
+        ++Enumerations;
+        hook = OnEnumerate;
+        for (const TWindow &w : WindowList)
+            out.append(w.Handle);
+    }
+    if (hook)
+        hook();
+    return out;
+}
+
+bool TZYRFakePlatform::ClassName(TZYRWindowHandle Window, QString &Name) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    if (!w || w->ClassName.isEmpty())
+        return false;
+    Name = w->ClassName;
+    return true;
+}
+
+QString TZYRFakePlatform::Caption(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w ? w->Caption : QString();
+}
+
+quint32 TZYRFakePlatform::ProcessId(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w ? w->ProcessId : 0;
+}
+
+quint64 TZYRFakePlatform::ThreadId(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w ? w->ThreadId : 0;
+}
+
+TZYRWindowHandle TZYRFakePlatform::Owner(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w ? w->Owner : 0;
+}
+
+TZYRWindowHandle TZYRFakePlatform::DesktopWindow() {
+    QMutexLocker lock(&Mutex);
+    return Desktop;
+}
+
+bool TZYRFakePlatform::PostClose(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    if (!w || w->RefusePost)
+        return false;
+    Closed.append(Window);
+    if (w->ClosesOnRequest) {
+        WindowList.removeIf([Window](const TWindow &x) { return x.Handle == Window; });
+        if (Foreground == Window)
+            Foreground = 0;
+    }
+    return true;
+}
+
+TZYRWindowHandle TZYRFakePlatform::ForegroundWindow() {
+    QMutexLocker lock(&Mutex);
+    return Foreground;
+}
+
+bool TZYRFakePlatform::SetForegroundWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    if (ForegroundRefused || !Find(Window))
+        return false;
+    Foreground = Window;
+    return true;
+}
+
+void TZYRFakePlatform::BringToTop(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    for (int i = 0; i < WindowList.size(); ++i)
+        if (WindowList[i].Handle == Window) {
+            WindowList.move(i, 0);
+            break;
+        }
+}
+
+bool TZYRFakePlatform::IsMinimized(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w && w->Minimized;
+}
+
+void TZYRFakePlatform::Restore(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    if (TWindow *w = Find(Window))
+        w->Minimized = false;
+}
+
+void TZYRFakePlatform::Minimize(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    MinimizeCalls.append(Window);
+    if (TWindow *w = Find(Window))
+        w->Minimized = true;
+}
+
+bool TZYRFakePlatform::ToggleDesktop() {
+    return true;
+}
+
+bool TZYRFakePlatform::KeyDown(TZYRKey Key) {
+    QMutexLocker lock(&Mutex);
+    return KeysDown.contains(int(Key));
+}
+
+bool TZYRFakePlatform::Exists(quint32 ProcessId) {
+    QMutexLocker lock(&Mutex);
+    for (const TWindow &w : WindowList)
+        if (w.ProcessId == ProcessId)
+            return true;
+    return false;
+}
+
+QString TZYRFakePlatform::Name(quint32 ProcessId) {
+    return Exists(ProcessId) ? QStringLiteral("process%1").arg(ProcessId) : QString();
+}
+
+bool TZYRFakePlatform::Terminate(quint32 ProcessId, bool Force) {
+    QMutexLocker lock(&Mutex);
+    const qsizetype before = WindowList.size();
+    WindowList.removeIf([ProcessId](const TWindow &w) { return w.ProcessId == ProcessId; });
+    return WindowList.size() != before;
+}
+
+bool TZYRFakePlatform::SetPrivilege(const QString &Name, bool Enable) {
+    QMutexLocker lock(&Mutex);
+    PrivilegeCalls.append((Enable ? QStringLiteral("+") : QStringLiteral("-")) + Name);
+    return PrivilegeResult;
+}
+
+bool TZYRFakePlatform::ExitSystem(quint8 Flags) {
+    QMutexLocker lock(&Mutex);
+    Exits.append(Flags);
+    return ExitResult;
+}
+
+bool TZYRFakePlatform::Open(const QString &Target) {
+    QMutexLocker lock(&Mutex);
+    Opened.append(Target);
+    return ShellResult;
+}
+
+bool TZYRFakePlatform::OpenWebAddress(const QString &Url) {
+    QMutexLocker lock(&Mutex);
+    WebAddresses.append(Url);
+    return ShellResult;
+}
+
+QString TZYRFakePlatform::Folder(TZYRSystemFolder Which, QString &Error) {
+    QMutexLocker lock(&Mutex);
+    Error = FolderErrors.value(Which);
+    return FolderMap.value(Which);
+}
+
+bool TZYRFakePlatform::Entries(bool AllUsers, QList<TZYRAutostartEntry> &List) {
+    QMutexLocker lock(&Mutex);
+    List = AllUsers ? SystemEntries : UserEntries;
+    return AutostartReadable;
+}
+
+bool TZYRFakePlatform::SetEntry(bool AllUsers, const TZYRAutostartEntry &Entry) {
+    QMutexLocker lock(&Mutex);
+    QList<TZYRAutostartEntry> &list = AllUsers ? SystemEntries : UserEntries;
+    for (TZYRAutostartEntry &e : list)
+        if (e.Name.compare(Entry.Name, Qt::CaseInsensitive) == 0) {
+            e = Entry;
+            return true;
+        }
+    list.append(Entry);
+    return true;
+}
+
+bool TZYRFakePlatform::RemoveEntry(bool AllUsers, const QString &Name) {
+    QMutexLocker lock(&Mutex);
+    QList<TZYRAutostartEntry> &list = AllUsers ? SystemEntries : UserEntries;
+    list.removeIf([&](const TZYRAutostartEntry &e) { return e.Name.compare(Name, Qt::CaseInsensitive) == 0; });
+    return true;
+}

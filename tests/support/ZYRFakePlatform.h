@@ -1,0 +1,102 @@
+#pragma once
+// A scripted stand-in for every facility of ZYRPlatform.h. Creating one
+// installs it; destroying it puts the Linux facilities back. Tests set the
+// windows, folders, autostart entries and answers they need, and read back
+// what the code asked for (windows asked to close, files and addresses
+// opened, exit requests).
+#include "ZYRPlatform.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+
+class TZYRFakePlatform : public ZYRPlatform::IZYRWindows,
+                         public ZYRPlatform::IZYRProcesses,
+                         public ZYRPlatform::IZYRPower,
+                         public ZYRPlatform::IZYRShell,
+                         public ZYRPlatform::IZYRFolders,
+                         public ZYRPlatform::IZYRAutostart {
+public:
+    struct TWindow {
+        ZYRPlatform::TZYRWindowHandle Handle = 0;
+        QString ClassName; // empty: the class cannot be read
+        QString Caption;
+        quint32 ProcessId = 0;
+        quint64 ThreadId = 0;
+        ZYRPlatform::TZYRWindowHandle Owner = 0;
+        bool Minimized = false;
+        // Asked to close: goes away (true) or stays (false, a confirmation
+        // box); RefusePost: the request cannot even be delivered.
+        bool ClosesOnRequest = true;
+        bool RefusePost = false;
+    };
+
+    TZYRFakePlatform();
+    ~TZYRFakePlatform() override;
+
+    // ------------------------------------------------------------- script
+    mutable QMutex Mutex;
+    QList<TWindow> WindowList; // top first
+    ZYRPlatform::TZYRWindowHandle Foreground = 0;
+    ZYRPlatform::TZYRWindowHandle Desktop = 1;
+    bool ForegroundRefused = false; // SetForegroundWindow has no effect
+    QSet<int> KeysDown; // TZYRKey values
+    QMap<ZYRPlatform::TZYRSystemFolder, QString> FolderMap;
+    QMap<ZYRPlatform::TZYRSystemFolder, QString> FolderErrors;
+    QList<ZYRPlatform::TZYRAutostartEntry> UserEntries, SystemEntries;
+    bool AutostartReadable = true;
+    bool PrivilegeResult = true;
+    bool ExitResult = true;
+    bool ShellResult = true;
+    // Called inside TopLevelWindows (tests of concurrent enumerations).
+    std::function<void()> OnEnumerate;
+
+    // ----------------------------------------------------------- recorded
+    QList<ZYRPlatform::TZYRWindowHandle> Closed;  // PostClose requests delivered
+    QList<ZYRPlatform::TZYRWindowHandle> MinimizeCalls; // Minimize calls
+    QStringList Opened;                            // Shell::Open targets
+    QStringList WebAddresses;                      // Shell::OpenWebAddress
+    QList<quint8> Exits;
+    QStringList PrivilegeCalls; // "+Name" / "-Name"
+    int Enumerations = 0;
+
+    void AddWindow(const TWindow &w);
+
+    // IZYRWindows
+    QList<ZYRPlatform::TZYRWindowHandle> TopLevelWindows() override;
+    bool ClassName(ZYRPlatform::TZYRWindowHandle Window, QString &Name) override;
+    QString Caption(ZYRPlatform::TZYRWindowHandle Window) override;
+    quint32 ProcessId(ZYRPlatform::TZYRWindowHandle Window) override;
+    quint64 ThreadId(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRWindowHandle Owner(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRWindowHandle DesktopWindow() override;
+    bool PostClose(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRWindowHandle ForegroundWindow() override;
+    bool SetForegroundWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    void BringToTop(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsMinimized(ZYRPlatform::TZYRWindowHandle Window) override;
+    void Restore(ZYRPlatform::TZYRWindowHandle Window) override;
+    void Minimize(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool ToggleDesktop() override;
+    bool KeyDown(ZYRPlatform::TZYRKey Key) override;
+    // IZYRProcesses
+    quint32 CurrentProcessId() override { return 4242; }
+    bool Exists(quint32 ProcessId) override;
+    QString Name(quint32 ProcessId) override;
+    bool Terminate(quint32 ProcessId, bool Force) override;
+    // IZYRPower
+    bool SetPrivilege(const QString &Name, bool Enable) override;
+    bool ExitSystem(quint8 Flags) override;
+    // IZYRShell
+    bool Open(const QString &Target) override;
+    bool OpenWebAddress(const QString &Url) override;
+    // IZYRFolders
+    QString Folder(ZYRPlatform::TZYRSystemFolder Which, QString &Error) override;
+    // IZYRAutostart
+    bool Entries(bool AllUsers, QList<ZYRPlatform::TZYRAutostartEntry> &List) override;
+    bool SetEntry(bool AllUsers, const ZYRPlatform::TZYRAutostartEntry &Entry) override;
+    bool RemoveEntry(bool AllUsers, const QString &Name) override;
+
+private:
+    TWindow *Find(ZYRPlatform::TZYRWindowHandle Window);
+};
