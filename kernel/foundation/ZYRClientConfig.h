@@ -185,6 +185,8 @@ public:
     void LoadFromStringList(const QStringList &List) override;
 
     // Deletes the workstation's settings key; false when it cannot be deleted.
+    // TODO: also lift the lockdown (TZYRLockWindows::UnLockAll) once the
+    // lockdown unit exists on this platform.
     bool Uninstall();
 };
 

@@ -76,7 +76,7 @@ int TZYRCustomLocalAccount::FindAccount(const QString &Name, const QString &Pass
         try {
             scratch.LoadFromBuffer(text);
         } catch (const EConvertError &) {
-            // The conversion message would quote a piece of the account's
+            // The conversion message would quote part of the account's
             // text; say which entry it is instead.
             throw EConvertError(QStringLiteral("Local account %1 is not a valid account").arg(i));
         }

@@ -36,7 +36,7 @@ bool MachineKey(const QString &Folder, bool Create, unsigned char *Key) {
     const QString name = KeyFileName(Folder);
     if (ReadKey(name, Key))
         return true;
-    if (!Create || !QDir().mkpath(QFileInfo(name).absolutePath()))
+    if (!Create || !ZYRRegistry::MakePrivateFolder(QFileInfo(name).absolutePath()))
         return false;
     QLockFile lock(name + QStringLiteral(".lock"));
     if (!lock.tryLock(10000))

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -229,6 +230,15 @@ QStringList SplitPath(const QString &Path) {
     return Path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
+bool MakePrivateFolder(const QString &Folder) {
+    if (QFileInfo(Folder).isDir())
+        return true;
+    if (!QDir().mkpath(Folder))
+        return false;
+    QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
 QString RegistryFolder() {
     const QString env = qEnvironmentVariable("ZYR_REGISTRY_DIR");
     if (!env.isEmpty())
@@ -395,7 +405,7 @@ bool TZYRFileRegistryBackend::Read(TZYRRootKey Root, const std::function<void(co
 bool TZYRFileRegistryBackend::Modify(TZYRRootKey Root, const std::function<bool(TZYRRegKeyNode &)> &Action,
                                      QString *Error) {
     QMutexLocker lock(&d->Mutex);
-    if (!QDir().mkpath(d->Folder)) {
+    if (!ZYRRegistry::MakePrivateFolder(d->Folder)) {
         if (Error)
             *Error = QStringLiteral("cannot create %1").arg(d->Folder);
         return false;

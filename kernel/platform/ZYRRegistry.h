@@ -138,6 +138,9 @@ namespace ZYRRegistry {
 // The folder of the hive files: ZYR_REGISTRY_DIR when set, else the user's
 // configuration folder + "/Varentis/Zentora/registry".
 QString RegistryFolder();
+// Creates Folder (and the folders above it) when missing, the last one
+// owner-only (0700).
+bool MakePrivateFolder(const QString &Folder);
 // The backend every accessor uses unless it is given one: the one set by
 // SetDefaultBackend, else the file backend of RegistryFolder().
 std::shared_ptr<TZYRRegistryBackend> DefaultBackend();
