@@ -1,7 +1,7 @@
 #include "ZYRServerConfig.h"
-#include "ZYRAutoStart.h"
 #include "ZYRCommon.h"
 #include "ZYRDateTime.h"
+#include "ZYRPlatform.h"
 #include "ZYRProtectedData.h"
 
 #include <QFileInfo>
@@ -10,6 +10,24 @@ using namespace ZYRServerConfig;
 
 namespace {
 QDateTime NoDate() { return ZYRDateTime::FromDays(0); }
+}
+
+QString TZYRServerConfig::AutostartEntryName(const QString &ExeName) {
+    return QStringLiteral("varentis-zentora-") + QFileInfo(ExeName).completeBaseName();
+}
+
+QString TZYRServerConfig::AutostartCommand(const QString &ExeName) {
+    // One quoted argument: '"', '`', '$' and '\' take a backslash, and the
+    // entry file's own escaping doubles every backslash once more.
+    QString out = QStringLiteral("\"");
+    for (const QChar c : ExeName) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += (c == QLatin1Char('\r') || c == QLatin1Char('\n')) ? QLatin1Char(' ') : c;
+    }
+    out += QLatin1Char('"');
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return out;
 }
 
 TZYRServerConfig::TZYRServerConfig(QObject *aOwner) : TZYRCustomConfig(aOwner) {}
@@ -117,10 +135,10 @@ void TZYRServerConfig::SetOthers_AutoStart(bool Value) {
         return;
     if (Value) {
         WriteString(runName, c_RunAtStartupKey, fExeName);
-        ZYRAutoStart::Install(fExeName);
+        ZYRPlatform::Autostart().SetEntry(false, {AutostartEntryName(fExeName), AutostartCommand(fExeName)});
     } else {
         DeleteValue(runName, c_RunAtStartupKey);
-        ZYRAutoStart::Remove(fExeName);
+        ZYRPlatform::Autostart().RemoveEntry(false, AutostartEntryName(fExeName));
     }
 }
 

@@ -141,7 +141,8 @@ public:
 
     bool Others_AutoStart() const;
     // Also writes or removes the start-with-the-system entries of ExeName:
-    // the Run value and the desktop session's autostart entry.
+    // the Run value and the desktop session's autostart entry (through the
+    // platform's autostart facility).
     void SetOthers_AutoStart(bool Value);
     bool Others_CheckProgramUpdates() const;
     void SetOthers_CheckProgramUpdates(bool Value);
@@ -194,6 +195,11 @@ public:
 
     // Deletes the whole server key; false when it cannot be deleted.
     bool Uninstall();
+
+    // The desktop session's autostart entry of the program ExeName: its name
+    // and its command (the path as one quoted argument).
+    static QString AutostartEntryName(const QString &ExeName);
+    static QString AutostartCommand(const QString &ExeName);
 
 private:
     QString fExeName;

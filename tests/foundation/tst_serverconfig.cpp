@@ -3,9 +3,9 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
-#include "ZYRAutoStart.h"
 #include "ZYRCommon.h"
 #include "ZYRDateTime.h"
+#include "ZYRPlatform.h"
 #include "ZYRProtectedData.h"
 #include "ZYRServerConfig.h"
 
@@ -17,6 +17,7 @@ private:
     QTemporaryDir fDir;
     QString fRegistry;
     QString fXdg;
+    std::unique_ptr<ZYRPlatform::IZYRAutostart> fAutostart;
 
     std::unique_ptr<TZYRRegistry> Raw(const QString &Key) {
         auto reg = TZYRCustomConfig::CreateHKLM(c_KeyAllAccess);
@@ -31,8 +32,11 @@ private Q_SLOTS:
         fRegistry = fDir.filePath(QStringLiteral("registry"));
         fXdg = fDir.filePath(QStringLiteral("xdg"));
         qputenv("ZYR_REGISTRY_DIR", fRegistry.toUtf8());
-        qputenv("XDG_CONFIG_HOME", fXdg.toUtf8());
+        fAutostart.reset(ZYRPlatform::CreateXdgAutostart(fXdg + QStringLiteral("/autostart"),
+                                                         fXdg + QStringLiteral("/system")));
+        ZYRPlatform::InstallAutostart(fAutostart.get());
     }
+    void cleanupTestCase() { ZYRPlatform::InstallAutostart(nullptr); }
     void init() { TZYRServerConfig().Uninstall(); }
 
     void defaults_data() {
@@ -206,8 +210,7 @@ private Q_SLOTS:
         TZYRServerConfig c;
         const QString exe = fDir.filePath(QStringLiteral("Console dir/Server"));
         c.SetExeName(exe);
-        const QString entry = ZYRAutoStart::EntryFileName(exe);
-        QVERIFY(entry.startsWith(fXdg + QStringLiteral("/autostart/")));
+        const QString entry = fXdg + QStringLiteral("/autostart/varentis-zentora-Server.desktop");
         // false without a Run value: silent success
         c.SetOthers_AutoStart(false);
         QCOMPARE(c.Others_AutoStart(), false);
@@ -225,6 +228,10 @@ private Q_SLOTS:
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
         QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
         QVERIFY2(text.contains(QStringLiteral("\nExec=\"") + exe + QStringLiteral("\"\n")), qPrintable(text));
+        QList<ZYRPlatform::TZYRAutostartEntry> entries;
+        QVERIFY(fAutostart->Entries(false, entries));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().Name, QStringLiteral("varentis-zentora-Server"));
         c.SetOthers_AutoStart(false);
         QVERIFY(!Raw(c_RunAtStartupKey)->ValueExists(QStringLiteral("Server")));
         QVERIFY(!QFile::exists(entry));
@@ -232,9 +239,11 @@ private Q_SLOTS:
     }
 
     void execQuoting() {
-        QCOMPARE(ZYRAutoStart::QuoteExec(QStringLiteral("/a b/c")), QStringLiteral("\"/a b/c\""));
-        QCOMPARE(ZYRAutoStart::QuoteExec(QStringLiteral("/a\"$`%\\")),
-                 QStringLiteral("\"/a\\\\\"\\\\$\\\\`%%\\\\\\\\\""));
+        QCOMPARE(TZYRServerConfig::AutostartCommand(QStringLiteral("/a b/c")), QStringLiteral("\"/a b/c\""));
+        QCOMPARE(TZYRServerConfig::AutostartCommand(QStringLiteral("/a\"$`%\\")),
+                 QStringLiteral("\"/a\\\\\"\\\\$\\\\`%\\\\\\\\\""));
+        QCOMPARE(TZYRServerConfig::AutostartEntryName(QStringLiteral("/opt/zyr/Server.exe")),
+                 QStringLiteral("varentis-zentora-Server"));
     }
 
     void uninstall() {
