@@ -1,17 +1,7 @@
 #include "ZYRClientConfig.h"
+#include "ZYRFunctions.h"
 
 using namespace ZYRClientConfig;
-
-namespace {
-// A text that is not a whole number, the empty text included, gives 0.
-qint32 NumberOrZero(const QString &Text) {
-    try {
-        return ZYRText::ToInt32(Text);
-    } catch (const EConvertError &) {
-        return 0;
-    }
-}
-}
 
 TZYRClientConfig::TZYRClientConfig(QObject *aOwner) : TZYRCustomConfig(aOwner) {}
 
@@ -144,11 +134,11 @@ void TZYRClientConfig::LoadFromStringList(const QStringList &List) {
         SetUICountry(ZYRText::SafeValue(ZYRText::Value(List, c_ClC_UICnt)));
         SetAutoLaunch(ZYRText::ToBool(ZYRText::Value(List, c_ClC_AL)));
         SetSingleImageFile(ZYRText::SafeValue(ZYRText::Value(List, c_ClC_SIF)));
-        SetDiaporamaDelay(NumberOrZero(ZYRText::Value(List, c_ClC_DD)));
-        SetBackgroundMode(NumberOrZero(ZYRText::Value(List, c_ClC_BM)));
+        SetDiaporamaDelay(NValue(ZYRText::Value(List, c_ClC_DD)));
+        SetBackgroundMode(NValue(ZYRText::Value(List, c_ClC_BM)));
         SetServerAddress(ZYRText::SafeValue(ZYRText::Value(List, c_ClC_SAd)));
-        SetServerPort(NumberOrZero(ZYRText::Value(List, c_ClC_SPt)));
-        SetBootCount(NumberOrZero(ZYRText::Value(List, c_ClC_BootC)));
+        SetServerPort(NValue(ZYRText::Value(List, c_ClC_SPt)));
+        SetBootCount(NValue(ZYRText::Value(List, c_ClC_BootC)));
         SetWRFastTaskSwitchEnabled(ZYRText::ToBool(ZYRText::Value(List, c_ClC_WRFTSE)));
         SetWRTaskMgrEnabled(ZYRText::ToBool(ZYRText::Value(List, c_ClC_WRTME)));
         SetWRDesktopVisible(ZYRText::ToBool(ZYRText::Value(List, c_ClC_WRDV)));

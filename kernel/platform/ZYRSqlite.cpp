@@ -1,0 +1,312 @@
+#include "ZYRSqlite.h"
+
+#ifdef ZYR_PLAIN_SQLITE
+#include <sqlite3.h>
+#else
+#include <sqlcipher/sqlite3.h>
+#endif
+
+#include <QFile>
+
+#include "ZYRDateTime.h"
+
+namespace {
+
+QString EngineMessage(sqlite3 *aDb, int aRc) {
+    if (aDb)
+        return QString::fromUtf8(sqlite3_errmsg(aDb));
+    return QString::fromUtf8(sqlite3_errstr(aRc));
+}
+
+// Rows changed by the statement that just completed: its own count, or,
+// when it changed nothing directly (a change through a view), the rows its
+// triggers changed.
+quint32 ChangedRows(sqlite3 *aDb, int aTotalBefore) {
+    const int total = sqlite3_total_changes(aDb) - aTotalBefore;
+    if (total <= 0)
+        return 0;
+    const int direct = sqlite3_changes(aDb);
+    return quint32(direct > 0 ? direct : total);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ connection
+
+TZYRSqlConnection::TZYRSqlConnection(QObject *aOwner) : QObject(aOwner) {}
+
+TZYRSqlConnection::~TZYRSqlConnection() { Close(); }
+
+bool TZYRSqlConnection::Encrypting() {
+#ifdef ZYR_PLAIN_SQLITE
+    return false;
+#else
+    return true;
+#endif
+}
+
+void TZYRSqlConnection::Check(int aRc) const {
+    if (aRc != SQLITE_OK && aRc != SQLITE_ROW && aRc != SQLITE_DONE)
+        throw EZYRSqlError(EngineMessage(fDb, aRc), aRc);
+}
+
+void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword, bool aCreate) {
+    Close();
+    if (aPassword.isEmpty())
+        throw EZYRSqlError(QStringLiteral("A database password is required"), SQLITE_AUTH);
+    const QByteArray name = QFile::encodeName(aFileName);
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (aCreate ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = EngineMessage(db, rc);
+        sqlite3_close(db);
+        throw EZYRSqlError(msg + QStringLiteral(": ") + aFileName, rc);
+    }
+#ifndef ZYR_PLAIN_SQLITE
+    const QByteArray key = aPassword.toUtf8();
+    rc = sqlite3_key(db, key.constData(), int(key.size()));
+    if (rc != SQLITE_OK) {
+        const QString msg = EngineMessage(db, rc);
+        sqlite3_close(db);
+        throw EZYRSqlError(msg, rc);
+    }
+#endif
+    // Reading the schema proves that the password opens the file.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = EngineMessage(db, rc);
+        sqlite3_close(db);
+        throw EZYRSqlError(msg, rc);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 0);
+    fDb = db;
+    fFileName = aFileName;
+}
+
+void TZYRSqlConnection::Close() {
+    if (!fDb)
+        return;
+    // Statements still prepared are finalised by their owners; close_v2
+    // defers the close until they are.
+    sqlite3_close_v2(fDb);
+    fDb = nullptr;
+}
+
+quint32 TZYRSqlConnection::Execute(const QString &aSql) {
+    TZYRSqlStatement st(*this, aSql);
+    return st.Exec();
+}
+
+void TZYRSqlConnection::ExecuteScript(const QString &aSql) {
+    if (!fDb)
+        throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
+    const QByteArray sql = aSql.toUtf8();
+    char *err = nullptr;
+    const int rc = sqlite3_exec(fDb, sql.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : EngineMessage(fDb, rc);
+        sqlite3_free(err);
+        throw EZYRSqlError(msg, rc);
+    }
+}
+
+TZYRSqlStatement TZYRSqlConnection::Prepare(const QString &aSql) { return TZYRSqlStatement(*this, aSql); }
+
+qint64 TZYRSqlConnection::LastInsertRowId() const { return fDb ? sqlite3_last_insert_rowid(fDb) : 0; }
+
+bool TZYRSqlConnection::InTransaction() const { return fDb && sqlite3_get_autocommit(fDb) == 0; }
+
+int TZYRSqlConnection::UserVersion() {
+    TZYRSqlStatement st(*this, QStringLiteral("PRAGMA user_version"));
+    return st.Next() ? int(st.Int64(0)) : 0;
+}
+
+void TZYRSqlConnection::ExportTo(const QString &aFileName, const QString &aPassword) {
+    if (!fDb)
+        throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
+    if (aPassword.isEmpty())
+        throw EZYRSqlError(QStringLiteral("A database password is required"), SQLITE_AUTH);
+    const int version = UserVersion();
+#ifdef ZYR_PLAIN_SQLITE
+    // No export function in plain SQLite: copy page by page, then compact
+    // the copy in place.
+    {
+        TZYRSqlConnection target;
+        const QByteArray name = QFile::encodeName(aFileName);
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        target.fDb = db;
+        target.Check(rc);
+        sqlite3_backup *backup = sqlite3_backup_init(db, "main", fDb, "main");
+        if (!backup)
+            target.Check(sqlite3_errcode(db));
+        rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            target.Check(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+        target.ExecuteScript(QStringLiteral("VACUUM"));
+    }
+#else
+    {
+        // An empty file is an empty database; attaching creates nothing on
+        // a connection that was opened without the right to create files.
+        QFile target(aFileName);
+        if (target.exists() || !target.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+            throw EZYRSqlError(QStringLiteral("unable to create database: ") + aFileName, SQLITE_CANTOPEN);
+        target.close();
+        TZYRSqlStatement attach(*this, QStringLiteral("ATTACH DATABASE :file AS zyrexport KEY :key"));
+        attach.Bind(":file", aFileName).Bind(":key", aPassword);
+        attach.Exec();
+    }
+    try {
+        {
+            TZYRSqlStatement exp(*this, QStringLiteral("SELECT sqlcipher_export('zyrexport')"));
+            exp.Next();
+        }
+        ExecuteScript(QStringLiteral("PRAGMA zyrexport.user_version = %1").arg(version));
+    } catch (...) {
+        sqlite3_exec(fDb, "DETACH DATABASE zyrexport", nullptr, nullptr, nullptr);
+        throw;
+    }
+    ExecuteScript(QStringLiteral("DETACH DATABASE zyrexport"));
+#endif
+}
+
+// ------------------------------------------------------------- statement
+
+TZYRSqlStatement::TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString &aSql) : fConnection(&aConnection) {
+    if (!aConnection.Connected())
+        throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
+    const QByteArray sql = aSql.toUtf8();
+    const int rc = sqlite3_prepare_v2(aConnection.Handle(), sql.constData(), int(sql.size()) + 1, &fStmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(fStmt);
+        fStmt = nullptr;
+        aConnection.Check(rc);
+    }
+    if (!fStmt) // an empty text
+        throw EZYRSqlError(QStringLiteral("Empty statement"), SQLITE_MISUSE);
+}
+
+TZYRSqlStatement::~TZYRSqlStatement() {
+    if (fStmt)
+        sqlite3_finalize(fStmt);
+}
+
+TZYRSqlStatement::TZYRSqlStatement(TZYRSqlStatement &&aOther) noexcept
+    : fConnection(aOther.fConnection), fStmt(aOther.fStmt), fColumns(std::move(aOther.fColumns)) {
+    aOther.fStmt = nullptr;
+}
+
+int TZYRSqlStatement::Parameter(const char *aName) const {
+    const int index = sqlite3_bind_parameter_index(fStmt, aName);
+    if (index == 0)
+        throw EZYRSqlError(QStringLiteral("Unknown parameter %1").arg(QString::fromUtf8(aName)), SQLITE_RANGE);
+    return index;
+}
+
+TZYRSqlStatement &TZYRSqlStatement::Bind(const char *aName, const QString &aValue) {
+    const QByteArray text = aValue.toUtf8();
+    fConnection->Check(sqlite3_bind_text(fStmt, Parameter(aName), text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+TZYRSqlStatement &TZYRSqlStatement::Bind(const char *aName, qint64 aValue) {
+    fConnection->Check(sqlite3_bind_int64(fStmt, Parameter(aName), aValue));
+    return *this;
+}
+
+TZYRSqlStatement &TZYRSqlStatement::Bind(const char *aName, double aValue) {
+    fConnection->Check(sqlite3_bind_double(fStmt, Parameter(aName), aValue));
+    return *this;
+}
+
+TZYRSqlStatement &TZYRSqlStatement::Bind(const char *aName, const QDateTime &aValue) {
+    return Bind(aName, ZYRDateTime::ToDays(aValue));
+}
+
+TZYRSqlStatement &TZYRSqlStatement::BindNull(const char *aName) {
+    fConnection->Check(sqlite3_bind_null(fStmt, Parameter(aName)));
+    return *this;
+}
+
+bool TZYRSqlStatement::Next() {
+    const int rc = sqlite3_step(fStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The step's own code is generic on older engines; reset gives the real one.
+    const int real = sqlite3_reset(fStmt);
+    fConnection->Check(real != SQLITE_OK ? real : rc);
+    return false;
+}
+
+quint32 TZYRSqlStatement::Exec() {
+    sqlite3 *db = fConnection->Handle();
+    const int before = sqlite3_total_changes(db);
+    while (Next()) {
+    }
+    return ChangedRows(db, before);
+}
+
+void TZYRSqlStatement::Reset() { sqlite3_reset(fStmt); }
+
+int TZYRSqlStatement::ColumnCount() const { return sqlite3_column_count(fStmt); }
+
+QString TZYRSqlStatement::ColumnName(int aIndex) const {
+    return QString::fromUtf8(sqlite3_column_name(fStmt, aIndex));
+}
+
+int TZYRSqlStatement::ColumnIndex(const QString &aName) const {
+    if (fColumns.isEmpty()) {
+        const int n = ColumnCount();
+        for (int i = n - 1; i >= 0; --i) // the first of equal names wins
+            fColumns.insert(ColumnName(i).toLower(), i);
+    }
+    return fColumns.value(aName.toLower(), -1);
+}
+
+int TZYRSqlStatement::Column(const char *aName) const {
+    const int index = ColumnIndex(QString::fromUtf8(aName));
+    if (index < 0)
+        throw EZYRSqlError(QStringLiteral("Unknown column %1").arg(QString::fromUtf8(aName)), SQLITE_RANGE);
+    return index;
+}
+
+bool TZYRSqlStatement::IsNull(int aIndex) const { return sqlite3_column_type(fStmt, aIndex) == SQLITE_NULL; }
+
+QString TZYRSqlStatement::Text(int aIndex) const {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(fStmt, aIndex));
+    if (!text)
+        return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(fStmt, aIndex));
+}
+
+qint64 TZYRSqlStatement::Int64(int aIndex) const { return sqlite3_column_int64(fStmt, aIndex); }
+
+double TZYRSqlStatement::Real(int aIndex) const { return sqlite3_column_double(fStmt, aIndex); }
+
+QDateTime TZYRSqlStatement::DateTime(const char *aName) const { return ZYRDateTime::FromDays(Real(aName)); }
+
+// ----------------------------------------------------------- transaction
+
+TZYRSqlTransaction::TZYRSqlTransaction(TZYRSqlConnection &aConnection) : fConnection(aConnection) {
+    if (aConnection.InTransaction())
+        throw EZYRSqlError(QStringLiteral("A transaction is already in progress"), SQLITE_MISUSE);
+    aConnection.ExecuteScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+TZYRSqlTransaction::~TZYRSqlTransaction() {
+    if (!fDone && fConnection.Connected() && fConnection.InTransaction())
+        sqlite3_exec(fConnection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void TZYRSqlTransaction::Commit() {
+    if (fDone)
+        return;
+    fConnection.ExecuteScript(QStringLiteral("COMMIT"));
+    fDone = true;
+}

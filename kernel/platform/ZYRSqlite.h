@@ -1,0 +1,153 @@
+#pragma once
+// A thin layer of our own over the C interface of the database engine
+// (SQLCipher, or plain SQLite when the build asks for it): a connection that
+// opens a password-protected file, prepared statements with named
+// parameters, and a transaction guard. Nothing above this unit includes the
+// engine's header, so the engine stays swappable.
+//
+// Conventions of the stored data, shared by every writer and reader:
+// - date/time values are REAL days since 30 December 1899 (0 = no date);
+// - booleans are the integers 0 and 1, tested as "<> 0";
+// - a text value is never NULL: a null QString is bound as the empty text.
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include "ZYRException.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// An error reported by the database engine; the message is the engine's own.
+class EZYRSqlError : public EZYRException {
+public:
+    EZYRSqlError(const QString &aMessage, int aCode) : EZYRException(aMessage), fCode(aCode) {}
+    // The engine's result code (primary code in the low byte).
+    int Code() const noexcept { return fCode; }
+
+private:
+    int fCode;
+};
+
+class TZYRSqlStatement;
+
+class TZYRSqlConnection : public QObject {
+public:
+    explicit TZYRSqlConnection(QObject *aOwner = nullptr);
+    ~TZYRSqlConnection() override;
+    TZYRSqlConnection(const TZYRSqlConnection &) = delete;
+    TZYRSqlConnection &operator=(const TZYRSqlConnection &) = delete;
+
+    // True when the build encrypts database files (SQLCipher).
+    static bool Encrypting();
+
+    // Opens the file with the password; closes a connection that is open
+    // first. An existing file must exist unless aCreate is set. The password
+    // is checked by reading the file: a wrong password, a file that is not a
+    // database or a missing file raise EZYRSqlError and leave the connection
+    // closed. An empty password is refused (the engine would treat the file
+    // as clear text).
+    void Open(const QString &aFileName, const QString &aPassword, bool aCreate = false);
+    void Close();
+    bool Connected() const { return fDb != nullptr; }
+    QString FileName() const { return fFileName; }
+
+    // Runs one statement that returns no rows; the number of rows it changed.
+    // A change made through a view (by its INSTEAD OF trigger) counts the
+    // rows the trigger changed.
+    quint32 Execute(const QString &aSql);
+    // Runs several statements separated by ';' (a script without parameters).
+    void ExecuteScript(const QString &aSql);
+    TZYRSqlStatement Prepare(const QString &aSql);
+
+    qint64 LastInsertRowId() const;
+    bool InTransaction() const;
+    int UserVersion();
+
+    // Writes a compacted copy of the whole database into aFileName (which
+    // must not exist yet), protected by aPassword, keeping the schema,
+    // every row, the auto-number counters and the user version.
+    void ExportTo(const QString &aFileName, const QString &aPassword);
+
+    sqlite3 *Handle() const { return fDb; }
+
+    // Raises EZYRSqlError with the connection's last error when aRc is an
+    // error code.
+    void Check(int aRc) const;
+
+private:
+    sqlite3 *fDb = nullptr;
+    QString fFileName;
+};
+
+// A prepared statement. Parameters are named ":name" in the text and bound
+// by that name; columns of the current row are read by name (letter case
+// ignored) or by index.
+class TZYRSqlStatement {
+public:
+    TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString &aSql);
+    ~TZYRSqlStatement();
+    TZYRSqlStatement(TZYRSqlStatement &&aOther) noexcept;
+    TZYRSqlStatement &operator=(TZYRSqlStatement &&) = delete;
+    TZYRSqlStatement(const TZYRSqlStatement &) = delete;
+    TZYRSqlStatement &operator=(const TZYRSqlStatement &) = delete;
+
+    TZYRSqlStatement &Bind(const char *aName, const QString &aValue);
+    TZYRSqlStatement &Bind(const char *aName, const char *aValue) { return Bind(aName, QString::fromUtf8(aValue)); }
+    TZYRSqlStatement &Bind(const char *aName, qint64 aValue);
+    TZYRSqlStatement &Bind(const char *aName, qint32 aValue) { return Bind(aName, qint64(aValue)); }
+    TZYRSqlStatement &Bind(const char *aName, quint32 aValue) { return Bind(aName, qint64(aValue)); }
+    TZYRSqlStatement &Bind(const char *aName, bool aValue) { return Bind(aName, qint64(aValue ? 1 : 0)); }
+    TZYRSqlStatement &Bind(const char *aName, double aValue);
+    // A date/time as days since 30 December 1899; an invalid one is 0.
+    TZYRSqlStatement &Bind(const char *aName, const QDateTime &aValue);
+    TZYRSqlStatement &BindNull(const char *aName);
+
+    // Steps to the next row: true when a row is there to read.
+    bool Next();
+    // Runs a statement that returns no rows; the number of rows it changed.
+    quint32 Exec();
+    // Makes the statement ready to run again (bindings are kept).
+    void Reset();
+
+    int ColumnCount() const;
+    QString ColumnName(int aIndex) const;
+    int ColumnIndex(const QString &aName) const; // -1 when there is none
+    bool IsNull(int aIndex) const;
+    QString Text(int aIndex) const;
+    qint64 Int64(int aIndex) const;
+    double Real(int aIndex) const;
+
+    bool IsNull(const char *aName) const { return IsNull(Column(aName)); }
+    QString Text(const char *aName) const { return Text(Column(aName)); }
+    qint64 Int64(const char *aName) const { return Int64(Column(aName)); }
+    qint32 Int(const char *aName) const { return qint32(Int64(Column(aName))); }
+    quint32 UInt(const char *aName) const { return quint32(Int64(Column(aName))); }
+    bool Bool(const char *aName) const { return Int64(Column(aName)) != 0; }
+    double Real(const char *aName) const { return Real(Column(aName)); }
+    QDateTime DateTime(const char *aName) const;
+
+private:
+    int Parameter(const char *aName) const;
+    int Column(const char *aName) const; // raises when the column is unknown
+    TZYRSqlConnection *fConnection;
+    sqlite3_stmt *fStmt = nullptr;
+    mutable QHash<QString, int> fColumns;
+};
+
+// Runs the enclosed changes as one transaction: Commit() makes them last,
+// leaving the scope without it rolls them back. Transactions do not nest:
+// starting one while another is open raises EZYRSqlError.
+class TZYRSqlTransaction {
+public:
+    explicit TZYRSqlTransaction(TZYRSqlConnection &aConnection);
+    ~TZYRSqlTransaction();
+    TZYRSqlTransaction(const TZYRSqlTransaction &) = delete;
+    TZYRSqlTransaction &operator=(const TZYRSqlTransaction &) = delete;
+    void Commit();
+
+private:
+    TZYRSqlConnection &fConnection;
+    bool fDone = false;
+};

@@ -1,0 +1,180 @@
+// The engine layer and the schema: encryption of the file, transactions,
+// bound texts, the deletion rules, defaults and updatable views.
+#include <QtTest>
+
+#include "ZYRDataBase.h"
+#include "ZYRTestDatabase.h"
+
+class TestSqlite : public QObject {
+    Q_OBJECT
+
+    static qint64 Count(TZYRSqlConnection &c, const QString &aSql) {
+        TZYRSqlStatement st(c, aSql);
+        return st.Next() ? st.Int64(0) : -1;
+    }
+
+private Q_SLOTS:
+    void createdFileHasSchemaAndIsEncrypted() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zyr_db.mdb"));
+        TZYRDataBase::CreateDataBase(file, QStringLiteral("secret"));
+        TZYRSqlConnection c;
+        c.Open(file, QStringLiteral("secret"));
+        QCOMPARE(c.UserVersion(), c_DataBaseSchemaVersion);
+        const QStringList expected = {
+            "tblAccounts", "tblGroups", "tblGroups+Applications", "tblGroups+Games", "tblGroups+Authorisations",
+            "tblMachines+Applications", "tblMachines+Games", "tblSecretQuestions", "tblTickets", "tblHourFormulas",
+            "tblCreditsTemps", "tblProducts", "tblMachines", "tblApplications", "tblGames", "tblAuthorisations",
+            "tblOperations", "tblBonus", "tblCaisses", "tblBudgets", "tblRubriques", "rqtTickets", "rqtCreditsTemps",
+            "rqtGetExpiredTickets", "rqtFrees", "rqtFreeGivers", "rqtCashiersAccountName", "rqtOperationsCaisses",
+            "rqtOperations1", "rqtEmails"};
+        for (const QString &name : expected) {
+            TZYRSqlStatement st(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = :n"));
+            st.Bind(":n", name);
+            QVERIFY2(st.Next() && st.Int64(0) == 1, qPrintable(name));
+        }
+        // A stored text and the table names must not be readable in the file.
+        c.Execute(QStringLiteral("INSERT INTO tblGroups (GroupName) VALUES ('VisibleGroupMarker')"));
+        c.Close();
+        if (!TZYRSqlConnection::Encrypting())
+            QSKIP("built against plain SQLite: no encryption");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.size() > 0);
+        QVERIFY(!bytes.contains("VisibleGroupMarker"));
+        QVERIFY(!bytes.contains("tblAccounts"));
+        QVERIFY(!bytes.contains("SQLite format 3"));
+        // ... and the file does not open with another password.
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, c.Open(file, QStringLiteral("Secret")));
+        QVERIFY(!c.Connected());
+    }
+
+    void createRefusesExistingFileAndEmptyPassword() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("db.mdb"));
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, TZYRDataBase::CreateDataBase(file, QString()));
+        QVERIFY(!QFile::exists(file));
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("keep me");
+        other.close();
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, TZYRDataBase::CreateDataBase(file, QStringLiteral("pw")));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("keep me"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("db.mdb")});
+    }
+
+    void transactionRollsBackAndRefusesNesting() {
+        TZYRTestDatabase t;
+        QVERIFY(t.IsValid());
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        {
+            TZYRSqlTransaction tr(c);
+            c.Execute(QStringLiteral("INSERT INTO tblProducts (Name) VALUES ('a')"));
+            QVERIFY_THROWS_EXCEPTION(EZYRSqlError, TZYRSqlTransaction {c});
+        } // no commit
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts")), 0);
+        {
+            TZYRSqlTransaction tr(c);
+            c.Execute(QStringLiteral("INSERT INTO tblProducts (Name) VALUES ('a')"));
+            tr.Commit();
+        }
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts")), 1);
+        QVERIFY(!c.InTransaction());
+    }
+
+    void boundTextIsStoredExactly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophe") << QStringLiteral("O'Brien");
+        QTest::newRow("quotes and statement") << QStringLiteral("x'); DROP TABLE tblGroups; --");
+        QTest::newRow("accents") << QStringLiteral("Café Élysée ç");
+        QTest::newRow("empty") << QString();
+    }
+    void boundTextIsStoredExactly() {
+        QFETCH(QString, text);
+        TZYRTestDatabase t;
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        TZYRSqlStatement ins(c, QStringLiteral("INSERT INTO tblGroups (GroupName) VALUES (:n)"));
+        ins.Bind(":n", text).Exec();
+        TZYRSqlStatement sel(c, QStringLiteral("SELECT GroupName FROM tblGroups WHERE GroupName = :n"));
+        sel.Bind(":n", text);
+        QVERIFY(sel.Next());
+        QCOMPARE(sel.Text("groupname"), text.isNull() ? QString("") : text);
+        QVERIFY(!sel.IsNull("GroupName"));
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblGroups")), 1);
+    }
+
+    void cascadesDeleteAccountsAndTickets() {
+        TZYRTestDatabase t;
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        c.ExecuteScript(QStringLiteral(
+            "INSERT INTO tblGroups (Group_ID, GroupName) VALUES (1, 'G1'), (2, 'G2');"
+            "INSERT INTO tblHourFormulas (HourFormula_id, Intitule) VALUES (1, 'F1'), (2, 'F2');"
+            "INSERT INTO tblAccounts (AccountName, \"Group\") VALUES ('a1', 1), ('a2', 1), ('b1', 2);"
+            "INSERT INTO tblTickets (Code, \"Group\", HourFormulaName) VALUES ('t1', 1, 2), ('t2', 2, 1), ('t3', 2, 2);"
+            "INSERT INTO [tblGroups+Applications] VALUES (1, 5);"));
+        QCOMPARE(c.Execute(QStringLiteral("DELETE FROM tblGroups WHERE Group_ID = 1")), 1u);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblAccounts")), 1);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblTickets")), 2);
+        // The group's link rows stay: nothing but accounts and tickets go.
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM [tblGroups+Applications]")), 1);
+        QCOMPARE(c.Execute(QStringLiteral("DELETE FROM tblHourFormulas WHERE HourFormula_id = 2")), 1u);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblTickets")), 1);
+        QCOMPARE(Count(c, QStringLiteral("SELECT Code = 't2' FROM tblTickets")), 1);
+    }
+
+    void defaultsAndViews() {
+        TZYRTestDatabase t;
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        c.ExecuteScript(QStringLiteral(
+            "INSERT INTO tblAccounts (Account_ID, AccountName, FirstName, SecondName) VALUES (7, 'cash', 'Dupont', 'Jean');"
+            "INSERT INTO tblBonus (DateBonus, ValeurCredit, Beneficiaire, Employe) VALUES (46000, 600, 'bob', 7);"
+            "INSERT INTO tblCaisses (Caissier_id, DateDebut) VALUES (7, 46000.5);"
+            "INSERT INTO tblGroups (GroupName) VALUES ('G');"));
+        // A bonus row without TypeCompte is an account bonus; a till without
+        // DateFin is open; a new group is cleared ({urNone}).
+        QCOMPARE(Count(c, QStringLiteral("SELECT TypeCompte FROM rqtFrees WHERE AccountName = 'CASH'")), 1);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblCaisses WHERE DateFin = 0")), 1);
+        QCOMPARE(Count(c, QStringLiteral("SELECT Authorisations1 FROM tblGroups")), 1);
+        TZYRSqlStatement givers(c, QStringLiteral("SELECT * FROM rqtFreeGivers"));
+        QVERIFY(givers.Next());
+        QCOMPARE(givers.Text("EmployeeName"), QStringLiteral("Dupont Jean"));
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM rqtCashiersAccountName")), 1);
+
+        // The cleaning marks used-up tickets through the view and learns how many.
+        c.ExecuteScript(QStringLiteral(
+            "INSERT INTO tblTickets (Code, Credit, UsedFlag) VALUES ('a', 10, 1), ('b', 100, 1), ('c', 5, 0);"));
+        QCOMPARE(c.Execute(QStringLiteral("UPDATE rqtGetExpiredTickets SET DeletedFlag = 1 WHERE Credit < 60")), 1u);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblTickets WHERE DeletedFlag <> 0")), 1);
+        // The print form marks tickets printed through rqtTickets.
+        QCOMPARE(c.Execute(QStringLiteral("UPDATE rqtTickets SET PrintFlag = 1 WHERE Code IN ('b', 'c')")), 2u);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblTickets WHERE PrintFlag <> 0")), 2);
+    }
+
+    void journalViewsGroupByTill() {
+        TZYRTestDatabase t;
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        c.ExecuteScript(QStringLiteral(
+            "INSERT INTO tblGroups (Group_ID, GroupName) VALUES (3, 'Caissiers');"
+            "INSERT INTO tblAccounts (Account_ID, AccountName, FirstName, SecondName, \"Group\") VALUES (7, 'c', 'Dupont', 'Jean', 3);"
+            "INSERT INTO tblCaisses (Caisse_id, Caissier_id, DateDebut, DateFin) VALUES (1, 7, 100.0, 100.5), (2, 7, 101.0, 0);"
+            "INSERT INTO tblOperations (DateOperation, CodeRubrique, Intitule, Solde, Employe) VALUES"
+            " (100.25, '0001', 'Vente ticket', 10, 7), (101.25, '0201', 'Vente produit', 5, 7);"));
+        TZYRSqlStatement st(c, QStringLiteral("SELECT * FROM rqtOperationsCaisses ORDER BY Caisse_id"));
+        QVERIFY(st.Next());
+        QCOMPARE(st.Int64("Caisse_id"), 1);
+        QCOMPARE(st.Text("Nom"), QStringLiteral("Dupont Jean"));
+        QCOMPARE(st.Text("GroupName"), QStringLiteral("Caissiers"));
+        QCOMPARE(st.Text("tblRubriques.Intitule"), QStringLiteral("Vente de tickets"));
+        QCOMPARE(st.Text("tblOperations.Intitule"), QStringLiteral("Vente ticket"));
+        QVERIFY(st.Next());
+        QCOMPARE(st.Int64("Caisse_id"), 2);
+        QCOMPARE(st.Int64("Solde"), 5);
+        QVERIFY(!st.Next());
+        QCOMPARE(Count(c, QStringLiteral("SELECT sum(Solde) FROM rqtOperations1 WHERE Account_ID = 7")), 15);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlite)
+#include "tst_sqlite.moc"
