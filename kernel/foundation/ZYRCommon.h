@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -362,7 +363,7 @@ public:
             return false;
         T *item = fItems[size_t(i)];
         fItems.erase(fItems.begin() + i);
-        if (item && item->parent() == this)
+        if (OwnsOnly(item))
             delete item;
         return true;
     }
@@ -386,6 +387,11 @@ public:
         if (!fOwnerKey.isEmpty())
             fOwnerID = ZYRText::ReadUInt32(List, fName + QLatin1Char('_') + fOwnerKey);
         const qint32 count = ZYRText::ReadInt32(List, fName + QStringLiteral("_Count"));
+        // Every item writes lines of its own: a count beyond the lines given
+        // is not a list this code wrote, and must not make it create
+        // millions of items.
+        if (count > List.size())
+            throw EConvertError(QStringLiteral("'%1' is not a valid item count").arg(count));
         for (int i = 0; i < count; ++i) {
             T *item = new T(this);
             item->LoadFromStringList(ZYRText::Nested(List, ItemPrefix(i)));
@@ -400,11 +406,16 @@ protected:
 
 private:
     QString ItemPrefix(int i) const { return fName + QLatin1Char('_') + QString::number(i); }
+    // True when the collection owns Item and no other slot holds it still
+    // (an item put in two slots is freed once, with its last slot).
+    bool OwnsOnly(T *Item) const {
+        return Item && Item->parent() == this && std::find(fItems.begin(), fItems.end(), Item) == fItems.end();
+    }
     void ClearItems() {
         while (!fItems.empty()) {
             T *item = fItems.back();
             fItems.pop_back();
-            if (item && item->parent() == this)
+            if (OwnsOnly(item))
                 delete item;
         }
     }

@@ -2,6 +2,7 @@
 #include "ZYRCredit.h"
 #include "ZYRException.h"
 #include "ZYRIniFile.h"
+#include "ZYRRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -307,6 +308,30 @@ QString GetProgramFilesDir(const QString &Default) {
 QString GetLastDirectory(const QString &Path) {
     const qsizetype i = qMax(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
     return i < 0 ? Path : Path.mid(i + 1);
+}
+
+bool GetIEHistoryList(QStringList *List) {
+    if (!List)
+        return false;
+    List->clear();
+    try {
+        TZYRRegistry reg(c_KeyRead);
+        reg.SetRootKey(rkCurrentUser);
+        if (!reg.OpenKeyReadOnly(c_IEUrlsKey))
+            return true;
+        for (int i = 1;; ++i) {
+            const QString name = QStringLiteral("url%1").arg(i);
+            if (!reg.ValueExists(name))
+                break;
+            const QString url = reg.ReadString(name);
+            if (url.isEmpty())
+                break;
+            List->append(url);
+        }
+    } catch (const ERegistryException &) {
+        // A value of another type ends the list.
+    }
+    return true;
 }
 
 namespace {

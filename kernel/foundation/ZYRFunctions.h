@@ -122,6 +122,10 @@ QString GetProgramFilesDir();
 QString GetProgramFilesDir(const QString &Default);
 // The text after the last "/" or "\" of Path; Path when it has none.
 QString GetLastDirectory(const QString &Path);
+// The addresses typed in the browser, kept under c_IEUrlsKey of the current
+// user as "url1", "url2", ...: List gets them in turn up to the first empty
+// or missing one. False when List is null.
+bool GetIEHistoryList(QStringList *List);
 // Start the programs of the session's start-up lists (every user's, the
 // current user's).
 void LM_Run();

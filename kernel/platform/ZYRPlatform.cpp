@@ -55,6 +55,12 @@ QString WindowClassFromX11(const QString &Instance, const QString &Class, const 
     return Class.isEmpty() ? Instance : Class;
 }
 
+QString ProgramFolder() {
+    const QString home = qEnvironmentVariable("ZYR_HOME");
+    const QString dir = home.isEmpty() ? QCoreApplication::applicationDirPath() : home;
+    return QDir::cleanPath(QDir(dir).absolutePath());
+}
+
 bool IsWebAddress(const QString &Url) {
     const QUrl url(Url.trimmed(), QUrl::StrictMode);
     if (!url.isValid())

@@ -164,6 +164,10 @@ void InstallAutostart(IZYRAutostart *Value);
 // the class name of the table above.
 QString WindowClassFromX11(const QString &Instance, const QString &Class, const QString &WindowType);
 
+// The folder "beside the program": ZYR_HOME when it is set, else the folder
+// of the running executable; an absolute path without a final "/".
+QString ProgramFolder();
+
 // True when Url is a web address (http or https with a host).
 bool IsWebAddress(const QString &Url);
 

@@ -6,6 +6,7 @@
 #include "ZYRException.h"
 #include "ZYRFakePlatform.h"
 #include "ZYRFunctions.h"
+#include "ZYRRegistry.h"
 
 using namespace ZYRPlatform;
 using W = TZYRFakePlatform::TWindow;
@@ -332,6 +333,34 @@ private Q_SLOTS:
         QCOMPARE(fake.Opened, (QStringList{dir.filePath("a.desktop"), dir.filePath("b.lnk")}));
         AllUsersStartUp();
         QCOMPARE(fake.Opened.size(), 2);
+    }
+
+    void ieHistory() {
+        auto memory = std::make_shared<TZYRMemoryRegistryBackend>();
+        ZYRRegistry::SetDefaultBackend(memory);
+        QStringList list{QStringLiteral("old")};
+        QVERIFY(!GetIEHistoryList(nullptr));
+        QVERIFY(GetIEHistoryList(&list)); // no key: an empty list
+        QVERIFY(list.isEmpty());
+        {
+            TZYRRegistry reg;
+            reg.SetRootKey(rkCurrentUser);
+            QVERIFY(reg.OpenKey(c_IEUrlsKey, true));
+            reg.WriteString(QStringLiteral("url1"), QStringLiteral("http://a.fr/"));
+            reg.WriteString(QStringLiteral("URL3"), QStringLiteral("http://c.fr/"));
+        }
+        QVERIFY(GetIEHistoryList(&list));
+        QCOMPARE(list, QStringList{QStringLiteral("http://a.fr/")});
+        {
+            TZYRRegistry reg;
+            reg.SetRootKey(rkCurrentUser);
+            QVERIFY(reg.OpenKey(c_IEUrlsKey, false));
+            reg.WriteString(QStringLiteral("url2"), QStringLiteral("http://b.fr/"));
+            reg.WriteInteger(QStringLiteral("url4"), 4);
+        }
+        QVERIFY(GetIEHistoryList(&list));
+        QCOMPARE(list, (QStringList{"http://a.fr/", "http://b.fr/", "http://c.fr/"}));
+        ZYRRegistry::SetDefaultBackend(nullptr);
     }
 
     void clearLists() {

@@ -138,6 +138,21 @@ private Q_SLOTS:
         QCOMPARE(apps.Application(0)->ApplicationID(), 9u);
         apps.SetApplication(0, nullptr);
         QCOMPARE(apps.Count(), 1);
+
+        // An item held in two slots is freed once, with its last slot.
+        TZYRApplication *twice = apps.Application(0);
+        QCOMPARE(apps.Add(twice), 1);
+        QVERIFY(apps.Remove(0));
+        QCOMPARE(apps.Application(0), twice);
+        twice->SetApplicationID(4); // still alive
+        apps.Add(twice);
+        apps.Clear();
+        QCOMPARE(apps.Count(), 0);
+
+        // A count beyond the lines given is refused, not obeyed.
+        QVERIFY_THROWS_EXCEPTION(EConvertError,
+                                 apps.LoadFromStringList({"Applications_OwnerID=3", "Applications_Count=5"}));
+        QCOMPARE(apps.Count(), 0);
     }
     void groupAuthorisations() {
         TZYRGroupAuthorisations list;

@@ -1,0 +1,1205 @@
+#include "ZYRServerConnection.h"
+#include "ZYRServerTimerSync.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "ZYRClientConfig.h"
+#include "ZYRFraming.h"
+#include "ZYRMachine.h"
+#include "ZYRProtocol.h"
+#include "ZYRTextForm.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
+#include "ZYRUserTicket.h"
+
+namespace {
+const QString kUnit = QStringLiteral("ZYRServerConnection");
+const QString kClientUnit = QStringLiteral("ZYRClientConnection");
+const QString kSlot = QStringLiteral("TZYRServerClientConnection.");
+const QString kServer = QStringLiteral("TZYRCustomServerConnection.");
+const QString kNotFound = QStringLiteral("SocketToConnectionIndex not found (scc not assigned)");
+const QString kPingTimeOut =
+    QStringLiteral("ServerClient shutdown connection (%1:%2) because default ping timeout (pi=%3 to=%4)");
+// Marks a socket the slots have let go of: its late signals are expected.
+const char *const kReleased = "zyrReleased";
+
+QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// An IPv4 peer seen through a dual-stack socket reads as "::ffff:a.b.c.d".
+QString PlainAddress(const QHostAddress &aAddress) {
+    bool ok = false;
+    const quint32 v4 = aAddress.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : aAddress.toString();
+}
+}
+
+QString ZYRMaskSecrets(const QString &aMessageText) {
+    static const QRegularExpression secret(QStringLiteral("^([^=\\r\\n]*(password|secretanswer|_apw|_saw)[^=\\r\\n]*=)[^\\r\\n]*"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::MultilineOption);
+    QString text = aMessageText;
+    text.replace(secret, QStringLiteral("\\1***"));
+    return text;
+}
+
+// ===================================================================== slot
+
+TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObject(aOwner) {
+    fCrypt = new TZYRCrypt(this);
+    fClientMachine = new TZYRMachine(this);
+    fOwnClientConfig = new TZYRServerClientConfig(this);
+    fClientConfig = fOwnClientConfig;
+    fUserConnection = new TZYRServerUserConnection(this);
+    fUserConnection->SetOnOpen([this](QObject *) { DoUserConnectionOpen(); });
+    fUserConnection->SetOnClose([this](QObject *) { DoUserConnectionClose(); });
+    fUserConnection->Session()->SetOnStart([this](QObject *) { DoSessionStart(); });
+    fUserConnection->Session()->SetOnStop([this](QObject *) { DoSessionStop(); });
+
+    fPingTimer = new QTimer(this);
+    fPingTimer->setInterval(int(c_SlotPingInterval));
+    fPingTimeOutTimer = new QTimer(this);
+    fPingTimeOutTimer->setInterval(int(c_SlotPingTimeOut));
+    connect(fPingTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimer); });
+    connect(fPingTimeOutTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimeOutTimer); });
+
+    fReader = new TZYRFrameReader(this);
+    fDispatcher = new TZYRMessageDispatcher(this);
+    fDispatcher->SetOnClientConnection([this](QObject *, const QString &aData) { DoClientConnection_msgid(aData); });
+    fDispatcher->SetOnUserConnection([this](QObject *, const QString &aData) { DoUserConnection_msgid(aData); });
+    fDispatcher->SetOnCustomMessage([this](QObject *, const QString &aData) { DoCustomMessage(aData); });
+}
+
+TZYRServerClientConnection::~TZYRServerClientConnection() {
+    fDestroying = true;
+    if (fConnected) {
+        try {
+            ShutDownConnection();
+        } catch (...) {
+        }
+    }
+    fPingTimer->stop();
+    fPingTimeOutTimer->stop();
+    delete fDispatcher;
+    fDispatcher = nullptr;
+    // The user connection goes before the rest: its Close reaches back here.
+    delete fUserConnection;
+    fUserConnection = nullptr;
+}
+
+void TZYRServerClientConnection::SetWinSocket(QTcpSocket *Value) { fWinSocket = Value; }
+
+TZYRServerClientConfig *TZYRServerClientConnection::ClientConfig() const {
+    return fClientConfig ? fClientConfig.data() : fOwnClientConfig;
+}
+
+void TZYRServerClientConnection::SetClienConfig(TZYRServerClientConfig *Value) {
+    if (!Value)
+        return;
+    if (!Value->parent())
+        Value->setParent(this);
+    fClientConfig = Value;
+}
+
+void TZYRServerClientConnection::SetErrorLogger(TZYRErrorLogger *Value) {
+    if (fErrorLogger == Value)
+        return;
+    fErrorLogger = Value;
+    fReader->Receiver().SetErrorLogger(Value);
+    fUserConnection->SetErrorLogger(Value);
+}
+
+void TZYRServerClientConnection::SetShuttedDown(bool Value) {
+    if (Value == fShuttedDown)
+        return;
+    if (Value)
+        CommandCloseClientModule();
+    else
+        CommandLaunchClientModule();
+}
+
+TZYRCustomServerConnection *TZYRServerClientConnection::ServerConnection() const {
+    return dynamic_cast<TZYRCustomServerConnection *>(parent());
+}
+
+TZYRDataBase *TZYRServerClientConnection::DataBase() const {
+    TZYRCustomServerConnection *server = ServerConnection();
+    return server ? server->DB() : nullptr;
+}
+
+void TZYRServerClientConnection::LogError(const QString &aMessage, const QString &aUnit,
+                                          const QString &aLocation, const QString &aAction) const {
+    if (fErrorLogger)
+        fErrorLogger->LogError(aMessage, aUnit, aLocation, aAction);
+}
+
+// ------------------------------------------------------------ commands
+
+void TZYRServerClientConnection::CommandCloseClientConnection() { Send(ZYRProtocol::CommandCloseClientConnection()); }
+void TZYRServerClientConnection::CommandCloseClientModule() { Send(ZYRProtocol::CommandCloseClientModule()); }
+void TZYRServerClientConnection::CommandLaunchClientModule() { Send(ZYRProtocol::CommandLaunchClientModule()); }
+void TZYRServerClientConnection::CommandCloseUserConnection() { Send(ZYRProtocol::CommandCloseUserConnection()); }
+void TZYRServerClientConnection::CommandCloseUserSession() { Send(ZYRProtocol::CommandCloseUserSession()); }
+void TZYRServerClientConnection::CommandRebootWorkStation() { Send(ZYRProtocol::CommandRebootWorkStation()); }
+void TZYRServerClientConnection::CommandShutdownWorkStation() { Send(ZYRProtocol::CommandShutdownWorkStation()); }
+
+void TZYRServerClientConnection::RequestClientConfigList() {
+    if (fConnected)
+        Send(ZYRProtocol::GetConfigListRequest());
+}
+
+void TZYRServerClientConnection::ApplyClientConfig() {
+    Send(ZYRProtocol::SetConfigList(ClientConfig()->SaveToStringList()));
+}
+
+void TZYRServerClientConnection::SendClientConfigList(QStringList &List) {
+    if (!fConnected || List.isEmpty())
+        return;
+    List.append(ZYRProtocol::Header(c_CLIENT_CONNECTION, c_SET_CONFIG_LIST));
+    Send(ZYRText::JoinLines(List));
+}
+
+void TZYRServerClientConnection::RequestRunningApplications() {
+    Send(ZYRProtocol::GetRunningApplicationsListRequest());
+}
+
+void TZYRServerClientConnection::TerminateApplication(quint32 aHandle, bool aNotify) {
+    Send(ZYRProtocol::TerminateApplicationRequest(aHandle, aNotify));
+}
+
+bool TZYRServerClientConnection::SendClientMessage(const QString &aText) {
+    if (!fReady)
+        return false;
+    return Send(ZYRProtocol::InfoMessage(aText));
+}
+
+void TZYRServerClientConnection::RequestCreateAccount(TZYRUserAccount *aAccount) {
+    try {
+        QString reply;
+        if (!aAccount)
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplInvalidAccount);
+        else if (!ServerConnection())
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplDataBaseNotReady);
+        else
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplDataBaseNotOpen);
+        Send(reply);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("RequestCreateAccount"), QStringLiteral("free and exit"));
+    }
+}
+
+// ---------------------------------------------------------------- Send
+
+bool TZYRServerClientConnection::Send(const QString &aData) {
+    QTcpSocket *socket = fWinSocket;
+    if (!fConnected || !socket)
+        return false;
+    try {
+        const QByteArray bytes = ZYRFraming::EncodeFrame(aData, fCrypt);
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        // Qt's socket keeps everything it accepts and writes it as the
+        // connection allows; anything short of the whole frame is a failure.
+        return socket->write(bytes) == bytes.size();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("Send"), QStringLiteral("Log"));
+        return false;
+    }
+}
+
+void TZYRServerClientConnection::OpenConnection() {
+    fConnected = true;
+    QStringList infos;
+    TZYRCustomServerConnection *server = ServerConnection();
+    if (server)
+        infos = server->ServerInfos();
+    const QString handshake = ZYRProtocol::ServerHandshake(QDateTime::currentDateTime(), infos);
+    if (server)
+        DoServerHandShake(server->ServerInfos());
+    Send(handshake);
+}
+
+void TZYRServerClientConnection::ShutDownConnection() {
+    QTcpSocket *socket = fWinSocket;
+    try {
+        fUserConnection->Close();
+        if (socket) {
+            socket->flush();
+            // Aborting a connected socket runs the disconnection at once,
+            // through the server connection.
+            socket->abort();
+        }
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("ShutDownConnection"),
+                 QStringLiteral("Log, and call <Handler_OnClientDisconnect> event handler manually"));
+    }
+    if (!fConnected && !fWinSocket)
+        return;
+    // The socket said nothing (a lone slot, or a socket already down).
+    TZYRCustomServerConnection *server = ServerConnection();
+    if (server && socket && fWinSocket == socket)
+        server->Handler_OnClientDisconnect(socket);
+    else
+        Handler_OnClientDisconnect();
+}
+
+// ------------------------------------------------------ socket handlers
+
+void TZYRServerClientConnection::ResetWorkstation() {
+    fReader->Receiver().Reset();
+    fClientInfos.clear();
+    fAppsNames.clear();
+    fAppsHandles.clear();
+    fKillResult = false;
+    fShuttedDown = false;
+    fRemoteHost.clear();
+    delete fClientMachine;
+    fClientMachine = new TZYRMachine(this);
+    fClientMachine->SetMachineName(QString());
+    fClientMachine->SetMachineID(0);
+    if (fClientConfig && fClientConfig != fOwnClientConfig && fClientConfig->parent() == this)
+        delete fClientConfig.data();
+    delete fOwnClientConfig;
+    fOwnClientConfig = new TZYRServerClientConfig(this);
+    fClientConfig = fOwnClientConfig;
+    fUserConnection->Reset();
+}
+
+void TZYRServerClientConnection::Handler_OnClientConnect() {
+    ++fConnectionSerial;
+    ResetWorkstation();
+    const quint64 serial = fConnectionSerial;
+    fReader->SetOnBody([this, serial](const QString &aBody) {
+        if (serial == fConnectionSerial)
+            HandleBody(aBody);
+    });
+    fConnected = true;
+    fReady = false;
+    DoConnect();
+    OpenConnection();
+}
+
+void TZYRServerClientConnection::Handler_OnClientDisconnect() {
+    if (fDisconnecting)
+        return;
+    fDisconnecting = true;
+    QTcpSocket *socket = fWinSocket;
+    try {
+        // What arrived before the close is still handled, in order.
+        if (socket && socket->bytesAvailable() > 0)
+            fReader->Receive(socket->readAll());
+        fReader->Flush();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kClientUnit, QStringLiteral("TZYRClientConnection.SocketReadHandler"),
+                 QStringLiteral("free objects and exit"));
+    }
+    fReady = false;
+    fConnected = false;
+    ++fConnectionSerial;
+    fReader->Receiver().Reset();
+    try {
+        fUserConnection->Close();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("Handler_OnClientDisconnect"), QStringLiteral("Nothing"));
+    }
+    DoDisconnect();
+    fWinSocket = nullptr;
+    if (socket) {
+        socket->setProperty(kReleased, true);
+        socket->deleteLater();
+    }
+    fDisconnecting = false;
+}
+
+void TZYRServerClientConnection::Handler_OnClientError(TZYRSocketErrorKind ErrorEvent, int &ErrorCode) {
+    const QString code = QString::number(ErrorCode);
+    const QString place = QStringLiteral("TZYRClientConnection.SocketErrorHandler");
+    switch (ErrorEvent) {
+    case eeGeneral:
+        LogError(code + QStringLiteral("/General"), kClientUnit, place, QStringLiteral("Exit"));
+        break;
+    case eeSend:
+        LogError(code + QStringLiteral("/Send"), kClientUnit, place, QStringLiteral("Exit"));
+        break;
+    case eeReceive:
+        LogError(code + QStringLiteral("/Receive"), kClientUnit, place, QStringLiteral("Exit"));
+        break;
+    case eeConnect:
+        Handler_OnClientDisconnect();
+        LogError(code + QStringLiteral("/Connect"), kClientUnit, place, QStringLiteral("Call SocketDisconnectHandler and Exit"));
+        break;
+    case eeDisconnect:
+        Handler_OnClientDisconnect();
+        LogError(code + QStringLiteral("/Disconnect"), kClientUnit, place,
+                 QStringLiteral("Call SocketDisconnectHandler and Exit"));
+        break;
+    default:
+        LogError(QString(), kClientUnit, place, QStringLiteral("Log and exit"));
+        break;
+    }
+    ErrorCode = 0;
+}
+
+void TZYRServerClientConnection::Handler_OnClientRead() {
+    QTcpSocket *socket = fWinSocket;
+    if (!socket)
+        return;
+    try {
+        fReader->Receive(socket->readAll());
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kClientUnit, QStringLiteral("TZYRClientConnection.SocketReadHandler"),
+                 QStringLiteral("free objects and exit"));
+    }
+}
+
+void TZYRServerClientConnection::HandleBody(const QString &aBody) {
+    // Each message is handled by itself: a failure ends that message only.
+    try {
+        fDispatcher->Dispatch(aBody);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kClientUnit, QStringLiteral("TZYRClientConnection.SocketReadHandler"),
+                 QStringLiteral("free objects and exit"));
+    } catch (...) {
+        LogError(QStringLiteral("Unknown exception"), kClientUnit, QStringLiteral("TZYRClientConnection.SocketReadHandler"),
+                 QStringLiteral("free objects and exit"));
+    }
+}
+
+// ----------------------------------------------------- received messages
+
+void TZYRServerClientConnection::DoClientConnection_msgid(const QString &aData) {
+    if (fOnClientConnection_msgid)
+        fOnClientConnection_msgid(this, aData);
+    else
+        DefaultHandler_ClientConnection_msgid(this, aData);
+}
+
+void TZYRServerClientConnection::DoUserConnection_msgid(const QString &aData) {
+    try {
+        if (fOnUserConnection_msgid)
+            fOnUserConnection_msgid(this, aData);
+        else
+            DefaultHandler_ClientConnection_msgid(this, aData);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("DoUserConnection_msgid"), QStringLiteral("Nothing"));
+    }
+}
+
+void TZYRServerClientConnection::DoCustomMessage(const QString &aData) {
+    if (fOnCustomMessage)
+        fOnCustomMessage(this, aData);
+}
+
+void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines) {
+    fClientInfos = ZYRProtocol::ReadClientInfos(aLines);
+    try {
+        fClientMachine->LoadFromStringList(aLines);
+        // The key is the console database's, known once the workstation is
+        // registered; the one the workstation sends is its own belief.
+        fClientMachine->SetMachineID(0);
+        fRemoteHost = fClientMachine->MachineName();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit,
+                 kSlot + QStringLiteral("DefaultHandler_ClientConnection_msgid::CLIENTHANDSHAKE"),
+                 QStringLiteral("free and exit"));
+    }
+    DoClientHandShake(fClientInfos);
+    fReady = true;
+    Send(ZYRProtocol::ServerReady(true));
+}
+
+void TZYRServerClientConnection::StartAddUpdateMachine() {
+    TZYRSvrTasks::Start(this, steAddUpdateMachine, QStringList());
+}
+
+void TZYRServerClientConnection::HandleClientReady(const QStringList &aLines) {
+    const QString readyText = ZYRText::Value(aLines, c_ReadyValue);
+    const bool ready = ZYRText::ToBool(readyText.isEmpty() ? QStringLiteral("0") : readyText);
+    if (ready) {
+        fReady = true;
+        fShuttedDown = ZYRProtocol::ReadBoolField(aLines, QStringLiteral("ShutdownState"));
+        ClientConfig()->LoadFromStringList(aLines);
+    } else {
+        fReady = false;
+        ZYRText::Value(aLines, c_ReadyComment);
+        ShutDownConnection();
+    }
+    DoReady();
+}
+
+void TZYRServerClientConnection::DefaultHandler_ClientConnection_msgid(QObject *Sender, const QString &aData) {
+    try {
+        const QStringList lines = ZYRText::SplitLines(aData);
+        const QString reason = ZYRProtocol::MessageReason(lines);
+        auto is = [&reason](const QString &aReason) { return reason.compare(aReason, Qt::CaseInsensitive) == 0; };
+        if (is(c_CLIENT_HANDSHAKE)) {
+            HandleClientHandShake(lines);
+        } else if (is(c_CLIENT_READY)) {
+            HandleClientReady(lines);
+        } else if (is(c_CLIENT_SHUTDOWN_STATE)) {
+            fShuttedDown = ZYRProtocol::ReadClientShutdownState(lines);
+            DoShutdownStateChange();
+        } else if (is(c_GET_CONFIG_LIST)) {
+            ClientConfig()->LoadFromStringList(lines);
+            DoClientConfigListAvailable(lines);
+        } else if (is(c_GET_SECRETQUESTIONS_LIST)) {
+            TZYRSvrSQList::Start(this);
+        } else if (is(c_INFOMESSAGE)) {
+            DoInfoMessage(ZYRProtocol::ReadInfoMessage(lines));
+        } else if (is(c_GET_RUNNING_APPLICATIONS_LIST)) {
+            fAppsNames.clear();
+            fAppsHandles.clear();
+            try {
+                const ZYRProtocol::TZYRRunningApplicationsFields apps = ZYRProtocol::ReadRunningApplicationsList(lines);
+                fAppsNames = apps.Names;
+                fAppsHandles = apps.Handles;
+            } catch (const std::exception &e) {
+                LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("DefaultHandler_ClientConnection_msgid"),
+                         QStringLiteral("free and exit"));
+            }
+            DoClientAppsListAvailable();
+        } else if (is(c_TERMINATE_APPLICATION)) {
+            fKillResult = ZYRProtocol::ReadTerminateApplicationReply(lines);
+            RequestRunningApplications();
+            DoClientAppKillResult();
+        } else if (is(c_SERVER_PING)) {
+            fPingTimeOutTimer->stop();
+        } else if (is(c_CLIENT_PING)) {
+            Send(aData);
+            DoClientPing();
+        } else {
+            fUserConnection->ProcessMessage(Sender, aData);
+        }
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("DefaultHandler_ClientConnection_msgid"),
+                 QStringLiteral("free and exit"));
+    }
+}
+
+// ------------------------------------------------------------- pinging
+
+quint32 TZYRServerClientConnection::GetServerPingInterval() const { return quint32(fPingTimer->interval()); }
+quint32 TZYRServerClientConnection::GetServerPingTimeOut() const { return quint32(fPingTimeOutTimer->interval()); }
+
+void TZYRServerClientConnection::SetServerPingInterval(quint32 Value) {
+    fPingTimer->setInterval(int(std::min<quint32>(Value, INT32_MAX)));
+}
+
+void TZYRServerClientConnection::SetServerPingTimeOut(quint32 Value) {
+    fPingTimeOutTimer->setInterval(int(std::min<quint32>(Value, INT32_MAX)));
+}
+
+void TZYRServerClientConnection::SetServerPingEnabled(bool Value) {
+    f_ServerPingEnabled = Value;
+    if (!Value)
+        fPingTimer->stop();
+    else if (!fPingTimer->isActive())
+        fPingTimer->start();
+}
+
+void TZYRServerClientConnection::Handler_Timer(QObject *Sender) {
+    try {
+        if (Sender == fPingTimer)
+            SendServerPing();
+        else if (Sender == fPingTimeOutTimer)
+            DoServerPingTimeOut();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("Handler_Timer"), QStringLiteral("Log"));
+    }
+}
+
+void TZYRServerClientConnection::SendServerPing() {
+    if (!f_ServerPingEnabled) {
+        fPingTimer->stop();
+        return;
+    }
+    if (!fReady)
+        return;
+    Send(ZYRProtocol::ServerPing());
+    // Enabling a running time-out timer does not restart its count.
+    if (!fPingTimeOutTimer->isActive())
+        fPingTimeOutTimer->start();
+}
+
+void TZYRServerClientConnection::DoServerPingTimeOut() {
+    fPingTimeOutTimer->stop();
+    if (fOnServerPingTimeOut) {
+        fOnServerPingTimeOut(this);
+        return;
+    }
+    const QString host = fRemoteHost, address = fRemoteAddress;
+    ShutDownConnection();
+    LogError(kPingTimeOut.arg(host, address).arg(GetServerPingInterval()).arg(GetServerPingTimeOut()), kUnit,
+             kSlot + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
+}
+
+// -------------------------------------------------------------- events
+
+void TZYRServerClientConnection::DoConnect() {
+    if (fOnConnect)
+        fOnConnect(this);
+}
+
+void TZYRServerClientConnection::DoDisconnect() {
+    fPingTimer->stop();
+    fPingTimeOutTimer->stop();
+    if (fOnDisconnect)
+        fOnDisconnect(this);
+}
+
+void TZYRServerClientConnection::DoReady() {
+    if (!fPingTimer->isActive())
+        fPingTimer->start();
+    if (fOnReady)
+        fOnReady(this);
+}
+
+void TZYRServerClientConnection::DoClientHandShake(QStringList &aInfos) {
+    if (fOnClientHandShake)
+        fOnClientHandShake(this, aInfos);
+}
+
+void TZYRServerClientConnection::DoServerHandShake(QStringList &aInfos) {
+    if (fOnServerHandShake)
+        fOnServerHandShake(this, aInfos);
+}
+
+void TZYRServerClientConnection::DoSessionStart() {
+    if (fOnSessionStart)
+        fOnSessionStart(this);
+}
+
+void TZYRServerClientConnection::DoSessionStop() {
+    if (fOnSessionStop)
+        fOnSessionStop(this);
+}
+
+void TZYRServerClientConnection::DoShutdownStateChange() {
+    if (fOnShutdownStateChange)
+        fOnShutdownStateChange(this);
+}
+
+void TZYRServerClientConnection::DoUserConnectionOpen() {
+    if (fOnUserConnectionOpen)
+        fOnUserConnectionOpen(this);
+}
+
+void TZYRServerClientConnection::DoUserConnectionClose() {
+    if (fOnUserConnectionClose)
+        fOnUserConnectionClose(this);
+}
+
+void TZYRServerClientConnection::DoClientConfigListAvailable(const QStringList &aList) {
+    if (fOnClientConfigListAvailable)
+        fOnClientConfigListAvailable(this, aList);
+}
+
+void TZYRServerClientConnection::DoInfoMessage(const QString &aText) {
+    if (fDestroying)
+        return;
+    if (fOnInfoMessage)
+        fOnInfoMessage(this, aText);
+}
+
+void TZYRServerClientConnection::DoClientAppsListAvailable() {
+    if (fOnClientAppsListAvailable)
+        fOnClientAppsListAvailable(this);
+}
+
+void TZYRServerClientConnection::DoClientAppKillResult() {
+    if (fOnClientAppKillResult)
+        fOnClientAppKillResult(this);
+}
+
+void TZYRServerClientConnection::DoClientPing() {
+    if (fOnClientPing)
+        fOnClientPing(this);
+}
+
+void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
+    if (fOnTicketAddCredit)
+        fOnTicketAddCredit(this, aTicket);
+}
+
+// ======================================================== server connection
+
+TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObject(aOwner) {
+    fServerSocket = new QTcpServer(this);
+    connect(fServerSocket, &QTcpServer::newConnection, this, [this]() { Handler_OnClientConnect(); });
+    SetMaxConnections(c_DefaultMaxConnections);
+    fWatchDogTimer = new QTimer(this);
+    fWatchDogTimer->setInterval(int(c_DefaultWatchDogInterval));
+    connect(fWatchDogTimer, &QTimer::timeout, this, [this]() {
+        try {
+            if (fOnWatchDog)
+                fOnWatchDog(fWatchDogTimer);
+        } catch (const std::exception &e) {
+            LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("WatchDog"), QStringLiteral("Nothing"));
+        }
+    });
+    FDhcpUDPServer = new QUdpSocket(this);
+    connect(FDhcpUDPServer, &QUdpSocket::readyRead, this, [this]() { OnUDPServerRead(); });
+}
+
+TZYRCustomServerConnection::~TZYRCustomServerConnection() {
+    // No event reaches the console from here on: its handlers may belong to
+    // objects that are going too.
+    fDestroying = true;
+    fWatchDogTimer->stop();
+    try {
+        Close();
+    } catch (...) {
+    }
+    try {
+        SetMaxConnections(0);
+    } catch (...) {
+    }
+    delete fServerSocket;
+    fServerSocket = nullptr;
+}
+
+TZYRDataBase *TZYRCustomServerConnection::DB() const { return fDb; }
+void TZYRCustomServerConnection::SetDB(TZYRDataBase *Value) { fDb = Value; }
+
+void TZYRCustomServerConnection::SetErrorLogger(TZYRErrorLogger *Value) {
+    fErrorLogger = Value;
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        slot->SetErrorLogger(Value);
+}
+
+void TZYRCustomServerConnection::LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
+                                          const QString &aAction) const {
+    if (fErrorLogger)
+        fErrorLogger->LogError(aMessage, aUnit, aLocation, aAction);
+}
+
+// -------------------------------------------------------------- opening
+
+bool TZYRCustomServerConnection::Active() const { return fServerSocket && fServerSocket->isListening(); }
+
+void TZYRCustomServerConnection::SetActive(bool Value) {
+    if (Value == Active())
+        return;
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TZYRCustomServerConnection::SetServerPort(int Value) {
+    if (Active())
+        return;
+    fServerPort = Value;
+}
+
+quint16 TZYRCustomServerConnection::ListeningPort() const { return Active() ? fServerSocket->serverPort() : 0; }
+
+quint16 TZYRCustomServerConnection::DiscoveryListeningPort() const {
+    return DiscoveryActive() ? FDhcpUDPServer->localPort() : 0;
+}
+
+bool TZYRCustomServerConnection::DiscoveryActive() const {
+    return FDhcpUDPServer && FDhcpUDPServer->state() == QAbstractSocket::BoundState;
+}
+
+void TZYRCustomServerConnection::StartDiscovery() {
+    if (DiscoveryActive())
+        return;
+    try {
+        FDhcpUDPServer->bind(fListenAddress, fDiscoveryPort, QAbstractSocket::ShareAddress);
+    } catch (...) {
+    }
+}
+
+void TZYRCustomServerConnection::StopDiscovery() {
+    if (FDhcpUDPServer)
+        FDhcpUDPServer->close();
+}
+
+void TZYRCustomServerConnection::Open() {
+    StartDiscovery(); // a discovery port that cannot be had does not stop the console
+    if (Active())
+        return;
+    if (!fServerSocket->listen(fListenAddress, quint16(fServerPort)))
+        throw EZYRException(fServerSocket->errorString());
+    Handler_OnListen();
+}
+
+void TZYRCustomServerConnection::Close() {
+    if (!Active())
+        return;
+    if (GetConnectionsCount() > 0) {
+        for (TZYRServerClientConnection *slot : std::vector<TZYRServerClientConnection *>(fServerClientConnection))
+            if (slot->Connected())
+                slot->ShutDownConnection();
+    }
+    fServerSocket->close();
+    StopDiscovery();
+    DoServerConnectionClosed();
+}
+
+void TZYRCustomServerConnection::Handler_OnListen() { DoListen(); }
+
+// ------------------------------------------------------------ the table
+
+TZYRServerClientConnection *TZYRCustomServerConnection::GetConnection(int aIndex) const {
+    if (aIndex < 1 || aIndex > int(fServerClientConnection.size()))
+        return nullptr;
+    return fServerClientConnection[size_t(aIndex - 1)];
+}
+
+quint8 TZYRCustomServerConnection::GetConnectionsCount() const {
+    int n = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        if (slot->Connected())
+            ++n;
+    return quint8(n);
+}
+
+quint8 TZYRCustomServerConnection::GetFreeConnection() const {
+    if (GetConnectionsCount() >= fMaxConnections)
+        return 0;
+    for (size_t i = 0; i < fServerClientConnection.size(); ++i)
+        if (!fServerClientConnection[i]->Connected())
+            return quint8(i + 1);
+    return 0;
+}
+
+TZYRServerClientConnection *TZYRCustomServerConnection::GetActiveConnections(int n) const {
+    if (n < 1)
+        return nullptr;
+    int seen = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        if (slot->Connected() && ++seen == n)
+            return slot;
+    return nullptr;
+}
+
+int TZYRCustomServerConnection::AccountSessionRunning(quint32 aAccountID) const {
+    if (aAccountID == 0)
+        return 0;
+    try {
+        const int count = GetConnectionsCount();
+        for (int n = 1; n <= count; ++n) {
+            TZYRServerClientConnection *slot = GetActiveConnections(n);
+            if (!slot || !slot->Ready())
+                continue;
+            const TZYRServerUserConnection *user = slot->UserConnection();
+            if (user->Connected() && user->Session()->SessionType() == stAccount &&
+                user->Session()->Account()->AccountID() == aAccountID)
+                return n;
+        }
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("AccountSessionRunning"), QStringLiteral("Exit"));
+    }
+    return 0;
+}
+
+int TZYRCustomServerConnection::TicketSessionRunning(quint32 aTicketID) const {
+    if (aTicketID == 0)
+        return 0;
+    try {
+        const int count = GetConnectionsCount();
+        for (int n = 1; n <= count; ++n) {
+            TZYRServerClientConnection *slot = GetActiveConnections(n);
+            if (!slot || !slot->Ready())
+                continue;
+            const TZYRServerUserConnection *user = slot->UserConnection();
+            if (user->Connected() && user->Session()->SessionType() == stTicket &&
+                user->Session()->Ticket()->TicketID() == aTicketID)
+                return n;
+        }
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("TicketSessionRunning"), QStringLiteral("Exit"));
+    }
+    return 0;
+}
+
+int TZYRCustomServerConnection::DuplicatedAccount(const QString &aAccountName) const {
+    int n = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection) {
+        const TZYRServerUserConnection *user = slot->UserConnection();
+        if (user->Connected() && user->Session()->SessionType() == stAccount &&
+            user->Session()->Account()->AccountName().compare(aAccountName, Qt::CaseInsensitive) == 0)
+            ++n;
+    }
+    return n;
+}
+
+int TZYRCustomServerConnection::DuplicatedTicket(const QString &aTicketCode) const {
+    int n = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection) {
+        const TZYRServerUserConnection *user = slot->UserConnection();
+        if (user->Connected() && user->Session()->SessionType() == stTicket &&
+            user->Session()->Ticket()->Code().compare(aTicketCode, Qt::CaseInsensitive) == 0)
+            ++n;
+    }
+    return n;
+}
+
+int TZYRCustomServerConnection::DuplicatedSession(const TZYRUserSession *aSession) const {
+    if (!aSession)
+        return 0;
+    int n = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection) {
+        const TZYRServerUserConnection *user = slot->UserConnection();
+        if (!user->Connected() || user->Session()->SessionType() != aSession->SessionType())
+            continue;
+        if (aSession->SessionType() == stAccount) {
+            const quint32 id = aSession->Account()->AccountID();
+            if (id != 0 && user->Session()->Account()->AccountID() == id)
+                ++n;
+        } else if (aSession->SessionType() == stTicket) {
+            const quint32 id = aSession->Ticket()->TicketID();
+            if (id != 0 && user->Session()->Ticket()->TicketID() == id)
+                ++n;
+        }
+    }
+    return n;
+}
+
+TZYRServerClientConnection *TZYRCustomServerConnection::NewSlot() {
+    auto *slot = new TZYRServerClientConnection(this);
+    slot->SetOnSessionStart([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientSessionStart(c);
+    });
+    slot->SetOnSessionStop([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientSessionStop(c);
+    });
+    slot->SetOnUserConnectionClose([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoUserConnectionClose(c);
+    });
+    slot->SetOnUserConnectionOpen([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoUserConnectionOpen(c);
+    });
+    slot->SetOnReady([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientConnectionReady(c);
+    });
+    slot->SetOnInfoMessage([this](QObject *s, const QString &aText) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientConnectionInfoMessage(c, aText);
+    });
+    slot->SetOnClientConfigListAvailable([this](QObject *s, const QStringList &aList) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientConfigListAvailable(c, aList);
+    });
+    slot->SetOnClientAppsListAvailable([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientAppsListAvailable(c);
+    });
+    slot->SetOnClientAppKillResult([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientAppKillResult(c);
+    });
+    slot->SetOnClientPing([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientPing(c);
+    });
+    slot->SetOnServerPingTimeOut([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoServerPingTimeOut(c);
+    });
+    slot->SetOnTicketAddCredit([this](QObject *s, TZYRUserTicket *aTicket) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientTicketAddCredit(c, aTicket);
+    });
+    slot->SetOnShutdownStateChange([this](QObject *s) {
+        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
+            DoClientShutdownStateChange(c);
+    });
+    slot->SetErrorLogger(fErrorLogger);
+    return slot;
+}
+
+void TZYRCustomServerConnection::SetMaxConnections(quint8 Value) {
+    const size_t m = Value;
+    try {
+        if (m == fServerClientConnection.size())
+            return;
+        while (fServerClientConnection.size() > m) {
+            TZYRServerClientConnection *slot = fServerClientConnection.back();
+            if (slot->Connected())
+                slot->ShutDownConnection();
+            fServerClientConnection.pop_back();
+            delete slot;
+        }
+        while (fServerClientConnection.size() < m)
+            fServerClientConnection.push_back(NewSlot());
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetMaxConnections"), QStringLiteral("Nothing"));
+    }
+    fMaxConnections = quint8(fServerClientConnection.size());
+}
+
+quint32 TZYRCustomServerConnection::WatchDogInterval() const { return quint32(fWatchDogTimer->interval()); }
+
+void TZYRCustomServerConnection::SetWatchDogInterval(quint32 Value) {
+    fWatchDogTimer->setInterval(int(std::min<quint32>(Value, INT32_MAX)));
+}
+
+quint32 TZYRCustomServerConnection::ServerPingTimeOut() const {
+    return fServerClientConnection.empty() ? c_NoSlotPingTimeOut : fServerClientConnection[0]->GetServerPingTimeOut();
+}
+
+void TZYRCustomServerConnection::SetServerPingTimeOut(quint32 Value) {
+    try {
+        for (TZYRServerClientConnection *slot : fServerClientConnection)
+            slot->SetServerPingTimeOut(Value);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetServerPingTimeOut"), QStringLiteral("LOG-EXIT PROC"));
+    }
+}
+
+quint32 TZYRCustomServerConnection::ServerPingInterval() const {
+    return fServerClientConnection.empty() ? c_NoSlotPingInterval : fServerClientConnection[0]->GetServerPingInterval();
+}
+
+void TZYRCustomServerConnection::SetServerPingInterval(quint32 Value) {
+    try {
+        for (TZYRServerClientConnection *slot : fServerClientConnection)
+            slot->SetServerPingInterval(Value);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetServerPingInterval"), QStringLiteral("LOG-EXIT PROC"));
+    }
+}
+
+bool TZYRCustomServerConnection::ServerPingEnabled() const {
+    return fServerClientConnection.empty() ? false : fServerClientConnection[0]->ServerPingEnabled();
+}
+
+void TZYRCustomServerConnection::SetServerPingEnabled(bool Value) {
+    try {
+        for (TZYRServerClientConnection *slot : fServerClientConnection)
+            slot->SetServerPingEnabled(Value);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetServerPingEnabled"), QStringLiteral("LOG-EXIT PROC"));
+    }
+}
+
+bool TZYRCustomServerConnection::AutoDBUpdateSession() const {
+    return fServerClientConnection.empty() ? false
+                                           : fServerClientConnection[0]->UserConnection()->AutoDBUpdateSession();
+}
+
+void TZYRCustomServerConnection::SetAutoDBUpdateSession(bool Value) {
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        slot->UserConnection()->SetAutoDBUpdateSession(Value);
+}
+
+// ------------------------------------------------------ socket handlers
+
+TZYRServerClientConnection *TZYRCustomServerConnection::SlotOfSocket(const QTcpSocket *aSocket) const {
+    if (!aSocket)
+        return nullptr;
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        if (slot->WinSocket() == aSocket)
+            return slot;
+    return nullptr;
+}
+
+void TZYRCustomServerConnection::Handler_OnClientConnect() {
+    while (fServerSocket && fServerSocket->hasPendingConnections()) {
+        QTcpSocket *socket = fServerSocket->nextPendingConnection();
+        if (!socket)
+            break;
+        const quint8 n = GetFreeConnection();
+        if (n == 0) {
+            socket->setProperty(kReleased, true);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        TZYRServerClientConnection *slot = GetConnection(n);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        slot->SetWinSocket(socket);
+        slot->SetRemoteAddress(PlainAddress(socket->peerAddress()));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { Handler_OnClientRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() { Handler_OnClientDisconnect(socket); });
+        connect(socket, &QAbstractSocket::errorOccurred, this,
+                [this, socket](QAbstractSocket::SocketError e) { Handler_OnClientError(socket, int(e)); });
+        try {
+            slot->Handler_OnClientConnect();
+            DoNewClientConnection(slot);
+        } catch (const std::exception &e) {
+            LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("Handler_OnClientConnect"), QStringLiteral("Nothing"));
+        }
+    }
+}
+
+void TZYRCustomServerConnection::Handler_OnClientDisconnect(QTcpSocket *aSocket) {
+    TZYRServerClientConnection *slot = SlotOfSocket(aSocket);
+    if (!slot) {
+        if (!aSocket->property(kReleased).toBool())
+            LogError(kNotFound, kUnit, kServer + QStringLiteral("Handler_OnClientDisconnect"), QStringLiteral("Nothing"));
+        return;
+    }
+    slot->Handler_OnClientDisconnect();
+    DoClientDisconnection(slot);
+}
+
+void TZYRCustomServerConnection::Handler_OnClientRead(QTcpSocket *aSocket) {
+    TZYRServerClientConnection *slot = SlotOfSocket(aSocket);
+    if (!slot) {
+        if (!aSocket->property(kReleased).toBool())
+            LogError(kNotFound, kUnit, kServer + QStringLiteral("Handler_OnClientRead"), QStringLiteral("Nothing"));
+        return;
+    }
+    slot->Handler_OnClientRead();
+}
+
+void TZYRCustomServerConnection::Handler_OnClientError(QTcpSocket *aSocket, int aSocketError) {
+    // The peer closing its end is the ordinary end of a connection: the
+    // disconnection follows on its own.
+    if (aSocketError == QAbstractSocket::RemoteHostClosedError)
+        return;
+    TZYRServerClientConnection *slot = SlotOfSocket(aSocket);
+    if (!slot) {
+        if (!aSocket->property(kReleased).toBool())
+            LogError(kNotFound, kUnit, kServer + QStringLiteral("Handler_OnClientError"), QStringLiteral("Nothing"));
+        return;
+    }
+    int code = aSocketError;
+    TZYRSocketErrorKind kind = eeGeneral;
+    switch (aSocketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+        kind = eeConnect;
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        kind = eeReceive;
+        break;
+    default:
+        kind = eeGeneral;
+        break;
+    }
+    slot->Handler_OnClientError(kind, code);
+    // A socket that the error left unconnected has lost its workstation.
+    if (slot->WinSocket() == aSocket && aSocket->state() == QAbstractSocket::UnconnectedState) {
+        slot->Handler_OnClientDisconnect();
+        DoClientDisconnection(slot);
+    }
+}
+
+void TZYRCustomServerConnection::OnUDPServerRead() {
+    while (FDhcpUDPServer->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = FDhcpUDPServer->receiveDatagram();
+        if (!datagram.isValid())
+            continue;
+        const int port = Active() ? int(fServerSocket->serverPort()) : fServerPort;
+        const QString text = QString::asprintf("%s:%d", QHostInfo::localHostName().toUtf8().constData(), port);
+        FDhcpUDPServer->writeDatagram(text.toUtf8(), datagram.senderAddress(), quint16(datagram.senderPort()));
+    }
+}
+
+// -------------------------------------------------------------- events
+
+void TZYRCustomServerConnection::DoServerConnectionClosed() {
+    if (fOnServerConnectionClosed && !fDestroying)
+        fOnServerConnectionClosed(this);
+}
+
+void TZYRCustomServerConnection::DoListen() {
+    if (fOnListen)
+        fOnListen(this);
+}
+
+void TZYRCustomServerConnection::DoNewClientConnection(TZYRServerClientConnection *aConnection) {
+    if (fOnNewClientConnection)
+        fOnNewClientConnection(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientConnectionReady(TZYRServerClientConnection *aConnection) {
+    if (fOnClientConnectionReady)
+        fOnClientConnectionReady(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientConnectionInfoMessage(TZYRServerClientConnection *aConnection,
+                                                               const QString &aMsg) {
+    if (fOnClientConnectionInfoMessage)
+        fOnClientConnectionInfoMessage(this, aConnection, aMsg);
+}
+
+void TZYRCustomServerConnection::DoClientDisconnection(TZYRServerClientConnection *aConnection) {
+    if (fDestroying)
+        return;
+    try {
+        if (fOnClientDisconnection)
+            fOnClientDisconnection(this, aConnection);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("DoClientDisconnection"), QStringLiteral("Nothing"));
+    }
+}
+
+void TZYRCustomServerConnection::DoUserConnectionOpen(TZYRServerClientConnection *aConnection) {
+    if (fOnUserConnectionOpen)
+        fOnUserConnectionOpen(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoUserConnectionClose(TZYRServerClientConnection *aConnection) {
+    if (fOnUserConnectionClose)
+        fOnUserConnectionClose(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientSessionStart(TZYRServerClientConnection *aConnection) {
+    if (fOnClientSessionStart)
+        fOnClientSessionStart(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientSessionStop(TZYRServerClientConnection *aConnection) {
+    if (fOnClientSessionStop)
+        fOnClientSessionStop(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientShutdownStateChange(TZYRServerClientConnection *aConnection) {
+    if (fOnClientShutdownStateChange)
+        fOnClientShutdownStateChange(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientConfigListAvailable(TZYRServerClientConnection *aConnection,
+                                                             const QStringList &aList) {
+    if (fOnClientConfigListAvailable)
+        fOnClientConfigListAvailable(this, aConnection, aList);
+}
+
+void TZYRCustomServerConnection::DoClientAppsListAvailable(TZYRServerClientConnection *aConnection) {
+    if (fOnClientAppsListAvailable)
+        fOnClientAppsListAvailable(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientAppKillResult(TZYRServerClientConnection *aConnection) {
+    if (fOnClientAppKillResult)
+        fOnClientAppKillResult(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoClientPing(TZYRServerClientConnection *aConnection) {
+    if (fOnClientPing)
+        fOnClientPing(this, aConnection);
+}
+
+void TZYRCustomServerConnection::DoServerPingTimeOut(TZYRServerClientConnection *aConnection) {
+    if (fOnServerPingTimeOut) {
+        fOnServerPingTimeOut(this, aConnection);
+        return;
+    }
+    const QString host = aConnection->RemoteHost(), address = aConnection->RemoteAddress();
+    aConnection->ShutDownConnection();
+    LogError(kPingTimeOut.arg(host, address).arg(ServerPingInterval()).arg(ServerPingTimeOut()), kUnit,
+             kServer + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
+}
+
+void TZYRCustomServerConnection::DoClientTicketAddCredit(TZYRServerClientConnection *aConnection,
+                                                         TZYRUserTicket *aTicket) {
+    if (fOnClientTicketAddCredit)
+        fOnClientTicketAddCredit(this, aConnection, aTicket);
+}
