@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <limits>
 #include <sys/stat.h>
 
 #include "ZYRLocalAccount.h"
@@ -133,6 +134,31 @@ private Q_SLOTS:
         // adding starts from 0 when "Count" cannot be read
         QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("b")), 1);
         QCOMPARE(store.FindAccount(QStringLiteral("a"), QStringLiteral("b")), 1);
+    }
+
+    // A count that leaves no next index fails the addition: logged, nothing
+    // written, 0 returned.
+    void addWithUnusableCount_data() {
+        QTest::addColumn<qint32>("count");
+        QTest::newRow("last index") << std::numeric_limits<qint32>::max();
+        QTest::newRow("minus one") << -1;
+        QTest::newRow("negative") << -5;
+    }
+    void addWithUnusableCount() {
+        QFETCH(qint32, count);
+        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        TZYRErrorLogger logger;
+        logger.SetLogFile(log);
+        TZYRLocalAccount store;
+        store.SetErrorLogger(&logger);
+        auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
+        reg->SetRootKey(rkLocalMachine);
+        QVERIFY(reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, true));
+        reg->WriteInteger(QStringLiteral("Count"), count);
+        QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("b")), 0);
+        QCOMPARE(reg->GetValueNames(), QStringList({"Count"}));
+        QCOMPARE(reg->ReadInteger(QStringLiteral("Count")), count);
+        QCOMPARE(LogText(log).count(QStringLiteral(";ZYRLocalAccount;AddAccount;free and exit;")), 1);
     }
 
     // Failures are logged without any account text; a damaged entry raises
