@@ -117,6 +117,18 @@ private Q_SLOTS:
         QCOMPARE(back.Game(0)->GameID(), 101u);
         QVERIFY(!back.Remove(11));
     }
+    void itemLinesByWholeIndex() {
+        // Item 1 reads only its own lines, whatever the case of the name;
+        // an index written with a leading zero belongs to no item.
+        TZYRGames games;
+        games.LoadFromStringList({"Games_OwnerID=1", "Games_Count=2", "GAMES_1Game_GameID=7",
+                                  "games_01Game_GameName=wrong", "Games_1Game_GameName=right",
+                                  "Games_0Game_GameID=3", "Games_10Game_GameID=99"});
+        QCOMPARE(games.Count(), 2);
+        QCOMPARE(games.Game(0)->GameID(), 3u);
+        QCOMPARE(games.Game(1)->GameID(), 7u);
+        QCOMPARE(games.Game(1)->GameName(), QStringLiteral("right"));
+    }
     void collectionEdges() {
         TZYRApplications apps;
         apps.LoadFromStringList({"applications_ownerid=3", "APPLICATIONS_COUNT=0"});
