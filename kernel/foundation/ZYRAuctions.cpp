@@ -156,6 +156,7 @@ bool TZYRCustomAuctions::OpenTill(TZYRUserAccount *aCashier, bool aOpenLast) {
 
     quint32 till = 0;
     double start = 0;
+    quint32 budget = 0;
     if (aOpenLast) {
         till = GetLastOpennedTill(aCashier);
         if (till == 0)
@@ -165,14 +166,16 @@ bool TZYRCustomAuctions::OpenTill(TZYRUserAccount *aCashier, bool aOpenLast) {
         if (!st.Next())
             return false;
         start = st.Real(0);
+        budget = GetCurrentBudgetId();
     } else {
+        // The budget first: a till row is written only for a till that opens.
+        budget = GetCurrentBudgetId();
         start = ZYRDateTime::ToDays(Now());
         TZYRSqlStatement st(c, QStringLiteral("INSERT INTO tblCaisses (Caissier_id, DateDebut) VALUES (:Caissier, :DateDebut)"));
         st.Bind(":Caissier", cashier).Bind(":DateDebut", start);
         st.Exec();
         till = quint32(c.LastInsertRowId());
     }
-    const quint32 budget = GetCurrentBudgetId();
     fOpenned = true;
     fTillId = till;
     fStartDays = start;

@@ -1,6 +1,7 @@
 #include "ZYRServerInitialisations.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,9 @@ quint32 TZYRCustomServerInitialisations::GiveAutomaticBonus() {
     default:
         break;
     }
+    // Whatever the period, at most once a day: an interval of 0 days or
+    // less, or an unknown frequency, must not give the bonus at every call.
+    due = std::max(due, last.addDays(1));
     const QDate today = Today();
     if (today < due)
         return 0;
@@ -232,6 +236,8 @@ void TZYRCustomServerInitialisations::AutomaticFreeDataBase() {
     default:
         break;
     }
+    // Whatever the period, at most once a day.
+    due = std::max(due, last.addDays(1));
     if (Today() < due)
         return;
     CleanInTransaction(c, *config);

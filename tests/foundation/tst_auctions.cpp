@@ -115,6 +115,14 @@ private Q_SLOTS:
             QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses")), 0);
     }
 
+    // A till that cannot open leaves no till row behind.
+    void failedOpenWritesNoTill() {
+        Sql().Execute(QStringLiteral("DROP TABLE tblBudgets"));
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, fDesk->OpenTill(fCashier.get(), false));
+        QVERIFY(!fDesk->Openned());
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses")), 0);
+    }
+
     void tillLifecycle() {
         // Nothing to resume: false, and the component stays as it was.
         QVERIFY(!fDesk->OpenTill(fCashier.get(), true));

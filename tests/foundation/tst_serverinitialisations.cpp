@@ -232,9 +232,13 @@ private Q_SLOTS:
         QTest::newRow("31 Dec + 2 months, 28 Feb") << 2 << 0 << Day(2026, 12, 31) << Day(2027, 2, 28) << true;
         QTest::newRow("10 days, day 9") << 3 << 10 << Day(2027, 3, 1) << Day(2027, 3, 10) << false;
         QTest::newRow("10 days, day 10") << 3 << 10 << Day(2027, 3, 1) << Day(2027, 3, 11) << true;
-        QTest::newRow("0 days: every call") << 3 << 0 << Day(2027, 3, 1) << Day(2027, 3, 1) << true;
-        QTest::newRow("negative days: every call") << 3 << -4 << Day(2027, 3, 1) << Day(2027, 3, 1) << true;
-        QTest::newRow("unknown frequency: every call") << 7 << 10 << Day(2027, 3, 1) << Day(2027, 3, 1) << true;
+        // No usable period: once a day, never twice the same day.
+        QTest::newRow("0 days, same day") << 3 << 0 << Day(2027, 3, 1) << Day(2027, 3, 1) << false;
+        QTest::newRow("0 days, next day") << 3 << 0 << Day(2027, 3, 1) << Day(2027, 3, 2) << true;
+        QTest::newRow("negative days, same day") << 3 << -4 << Day(2027, 3, 1) << Day(2027, 3, 1) << false;
+        QTest::newRow("negative days, next day") << 3 << -4 << Day(2027, 3, 1) << Day(2027, 3, 2) << true;
+        QTest::newRow("unknown frequency, same day") << 7 << 10 << Day(2027, 3, 1) << Day(2027, 3, 1) << false;
+        QTest::newRow("unknown frequency, next day") << 7 << 10 << Day(2027, 3, 1) << Day(2027, 3, 2) << true;
         QTest::newRow("a time in the last date") << 0 << 0 << QDateTime(QDate(2027, 3, 1), QTime(22, 0))
                                                  << Day(2027, 3, 8) << true;
     }
@@ -270,7 +274,8 @@ private Q_SLOTS:
         QTest::newRow("fortnight, day 14") << 2 << Day(2027, 3, 1) << Day(2027, 3, 15) << true;
         QTest::newRow("31 Jan + 1 month, 27 Feb") << 3 << Day(2027, 1, 31) << Day(2027, 2, 27) << false;
         QTest::newRow("31 Jan + 1 month, 28 Feb") << 3 << Day(2027, 1, 31) << Day(2027, 2, 28) << true;
-        QTest::newRow("unknown frequency: every call") << -1 << Day(2027, 3, 1) << Day(2027, 3, 1) << true;
+        QTest::newRow("unknown frequency, same day") << -1 << Day(2027, 3, 1) << Day(2027, 3, 1) << false;
+        QTest::newRow("unknown frequency, next day") << -1 << Day(2027, 3, 1) << Day(2027, 3, 2) << true;
     }
     void cleaningDueDay() {
         QFETCH(int, frequency);
