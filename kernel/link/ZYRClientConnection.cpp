@@ -140,15 +140,13 @@ void TZYRCustomClientConnection::BindUserConnection(TZYRUserConnection *u) {
     u->SetOnFixCredit([this](QObject *s) { DoUserConnectionFixCredit(s); });
     u->SetOnAccountCreated([this](QObject *s) { DoUserConnectionAccountCreated(s); });
     u->SetOnAccountUpdated([this](QObject *s) { DoUserConnectionAccountUpdated(s); });
-    QPointer<TZYRUserConnection> user(u);
-    u->SetOnSessionStart([this, user](QObject *) {
-        if (user)
-            DoUserSessionStart(user->Session());
-    });
-    u->SetOnSessionStop([this, user](QObject *) {
-        if (user)
-            DoUserSessionStop(user->Session());
-    });
+    // The user connection is the sender; the session is passed on.
+    auto session = [](QObject *aSender) -> QObject * {
+        auto *user = dynamic_cast<TZYRCustomUserConnection *>(aSender);
+        return user ? static_cast<QObject *>(user->Session()) : aSender;
+    };
+    u->SetOnSessionStart([this, session](QObject *s) { DoUserSessionStart(session(s)); });
+    u->SetOnSessionStop([this, session](QObject *s) { DoUserSessionStop(session(s)); });
     u->SetOnSessionWarnCredit([this](QObject *) { DoUserSessionWarnCredit(); });
     // The session's own credit events come here directly.
     u->Session()->SetOnCreditChange([this](QObject *s) { DoUserSessionCreditChange(s); });
@@ -252,6 +250,8 @@ void TZYRCustomClientConnection::OpenConnection() {
     if (fConnected || !fSocket)
         return;
     try {
+        if (fSocket->state() == QAbstractSocket::ClosingState)
+            fSocket->abort(); // the former link is still flushing: drop it
         if (fSocket->state() != QAbstractSocket::UnconnectedState)
             return; // a connection is already under way
         fReader->Receiver().Reset();

@@ -233,6 +233,8 @@ public:
     bool Connected() const override { return fConnected; }
     bool SendToServer(const QString &aData) override;
 
+    // The customer's session; never null.
+    TZYRUserSession *Session() const { return fSession; }
     // The workstation connection that owns this user connection; null
     // otherwise.
     TZYRCustomClientConnection *ClientConnection() const;
@@ -319,7 +321,6 @@ public:
     void SetErrorLogger(TZYRErrorLogger *Value) { SetErrorLoggerValue(Value); }
     QString FailMessage() const { return fFailMessage; }
     qint32 FailCode() const { return fFailCode; }
-    TZYRUserSession *Session() const { return fSession; }
     // Never null. A replacement is a plain change of reference (one without
     // owner is adopted); null puts the user connection's own back.
     TZYROpenConnectionInfo *OpenConnectionInfo() const;

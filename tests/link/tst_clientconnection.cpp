@@ -16,6 +16,7 @@
 #include "ZYRMachine.h"
 #include "ZYRRawConsole.h"
 #include "ZYRRawPeer.h"
+#include "ZYRTestRegistry.h"
 #include "ZYRServerTimerSync.h"
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
@@ -24,6 +25,7 @@ class TstClientConnection : public QObject {
     Q_OBJECT
 
     QTemporaryDir fDir;
+    TZYRTestRegistry fRegistry;
     std::unique_ptr<TZYRErrorLogger> fLogger;
     std::unique_ptr<TZYRRawConsole> fConsole;
     std::unique_ptr<TZYRClientConnection> fClient;
@@ -46,9 +48,8 @@ class TstClientConnection : public QObject {
     QTimer *Timer(const QTimer *t) { return const_cast<QTimer *>(t); }
 
 private slots:
-    void initTestCase() { qputenv("ZYR_REGISTRY_DIR", fDir.path().toUtf8()); }
-
     void init() {
+        fRegistry.Reset();
         fPlatform = std::make_unique<TZYRFakePlatform>();
         fLogger = std::make_unique<TZYRErrorLogger>();
         QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
