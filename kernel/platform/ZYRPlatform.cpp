@@ -117,11 +117,13 @@ public:
                 args << QStringLiteral("--ignore-inhibitors");
         } else {
             program = FindProgram(QStringLiteral("loginctl"));
+            // Only this desktop session ends; without a known session there
+            // is nothing safe to log off (ending every session of the user
+            // would reach further than asked).
             const QString session = qEnvironmentVariable("XDG_SESSION_ID");
             if (session.isEmpty())
-                args << QStringLiteral("terminate-user") << QString::number(::getuid());
-            else
-                args << QStringLiteral("terminate-session") << session;
+                return false;
+            args << QStringLiteral("terminate-session") << session;
         }
         if (program.isEmpty())
             return false;
@@ -231,7 +233,7 @@ QString CommandFromExec(const QString &Exec) {
         }
         out += Exec.at(i);
     }
-    return out.simplified();
+    return out.trimmed();
 }
 
 class TXdgAutostart final : public IZYRAutostart {
@@ -260,13 +262,19 @@ public:
         const QString path = EntryPath(AllUsers, Entry.Name);
         if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
             return false;
-        QString exec = Entry.Command;
+        // One line each: a line break inside would start a key of its own;
+        // other blanks (a path with two spaces) stay as they are.
+        const auto oneLine = [](QString Text) {
+            Text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return Text.trimmed();
+        };
+        QString exec = oneLine(Entry.Command);
         exec.replace(QLatin1Char('%'), QLatin1String("%%"));
         QSaveFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return false;
         const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                                 .arg(Entry.Name.simplified(), exec.simplified());
+                                 .arg(oneLine(Entry.Name), exec);
         f.write(text.toUtf8());
         return f.commit();
     }
