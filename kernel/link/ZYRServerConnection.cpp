@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 
 #include "ZYRClientConfig.h"
+#include "ZYRDataBase.h"
 #include "ZYRFraming.h"
 #include "ZYRMachine.h"
 #include "ZYRProtocol.h"
@@ -182,12 +183,20 @@ bool TZYRServerClientConnection::SendClientMessage(const QString &aText) {
 void TZYRServerClientConnection::RequestCreateAccount(TZYRUserAccount *aAccount) {
     try {
         QString reply;
+        TZYRCustomServerConnection *server = ServerConnection();
+        TZYRDataBase *db = server ? server->DB() : nullptr;
         if (!aAccount)
             reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplInvalidAccount);
-        else if (!ServerConnection())
+        else if (!server)
             reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplDataBaseNotReady);
-        else
+        else if (!db || !db->Openned())
             reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplDataBaseNotOpen);
+        else if (db->AccountExists(aAccount->AccountName()) != 0)
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplAccountNameExists);
+        else if (!db->AddAccount(aAccount))
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplServerAccountCreateError);
+        else
+            reply = ZYRProtocol::ServerCreateAccountSucceeded(aAccount->SaveToStringList());
         Send(reply);
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("RequestCreateAccount"), QStringLiteral("free and exit"));
@@ -404,6 +413,9 @@ void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines
         // registered; the one the workstation sends is its own belief.
         fClientMachine->SetMachineID(0);
         fRemoteHost = fClientMachine->MachineName();
+        TZYRDataBase *db = DataBase();
+        if (db && db->Openned())
+            StartAddUpdateMachine();
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit,
                  kSlot + QStringLiteral("DefaultHandler_ClientConnection_msgid::CLIENTHANDSHAKE"),
