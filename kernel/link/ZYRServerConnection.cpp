@@ -30,6 +30,7 @@ const QString kPingTimeOut =
     QStringLiteral("ServerClient shutdown connection (%1:%2) because default ping timeout (pi=%3 to=%4)");
 // Marks a socket the slots have let go of: its late signals are expected.
 const char *const kReleased = "zyrReleased";
+constexpr int c_ListenBacklog = 256;
 
 QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -643,6 +644,10 @@ void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
 
 TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObject(aOwner) {
     fServerSocket = new QTcpServer(this);
+    // A room of workstations switched on together connects at once: the
+    // queue of connections waiting to be accepted holds all of them.
+    fServerSocket->setListenBacklogSize(c_ListenBacklog);
+    fServerSocket->setMaxPendingConnections(c_ListenBacklog);
     connect(fServerSocket, &QTcpServer::newConnection, this, [this]() { Handler_OnClientConnect(); });
     SetMaxConnections(c_DefaultMaxConnections);
     fWatchDogTimer = new QTimer(this);
