@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -362,7 +363,7 @@ public:
             return false;
         T *item = fItems[size_t(i)];
         fItems.erase(fItems.begin() + i);
-        if (item && item->parent() == this)
+        if (OwnsOnly(item))
             delete item;
         return true;
     }
@@ -386,9 +387,15 @@ public:
         if (!fOwnerKey.isEmpty())
             fOwnerID = ZYRText::ReadUInt32(List, fName + QLatin1Char('_') + fOwnerKey);
         const qint32 count = ZYRText::ReadInt32(List, fName + QStringLiteral("_Count"));
+        // Every item writes lines of its own: a count beyond the lines given
+        // is not a list this code wrote, and must not make it create
+        // millions of items.
+        if (count > List.size())
+            throw EConvertError(QStringLiteral("'%1' is not a valid item count").arg(count));
+        const std::vector<QStringList> lines = ItemLines(List, count);
         for (int i = 0; i < count; ++i) {
             T *item = new T(this);
-            item->LoadFromStringList(ZYRText::Nested(List, ItemPrefix(i)));
+            item->LoadFromStringList(lines[size_t(i)]);
             Add(item);
         }
     }
@@ -400,11 +407,39 @@ protected:
 
 private:
     QString ItemPrefix(int i) const { return fName + QLatin1Char('_') + QString::number(i); }
+    // The lines of each item, in list order and without their "<name>_<i>"
+    // prefix, gathered in one pass. A line whose index has more digits (item
+    // 10 for item 1) only reaches the item of its whole index: the item keys
+    // all begin with a letter, so the shorter index would never read it.
+    std::vector<QStringList> ItemLines(const QStringList &List, qint32 Count) const {
+        std::vector<QStringList> out(size_t(std::max<qint32>(Count, 0)));
+        const qsizetype head = fName.size() + 1;
+        for (const QString &line : List) {
+            if (line.size() <= head || line.at(head - 1) != QLatin1Char('_') ||
+                !QStringView(line).left(head - 1).startsWith(fName, Qt::CaseInsensitive))
+                continue;
+            qsizetype end = head;
+            while (end < line.size() && line.at(end).isDigit() && line.at(end).unicode() < 128)
+                ++end;
+            const qsizetype digits = end - head;
+            if (digits == 0 || digits > 9 || (digits > 1 && line.at(head) == QLatin1Char('0')))
+                continue;
+            const qint64 index = QStringView(line).mid(head, digits).toLongLong();
+            if (index < qint64(out.size()))
+                out[size_t(index)].append(line.mid(end));
+        }
+        return out;
+    }
+    // True when the collection owns Item and no other slot holds it still
+    // (an item put in two slots is freed once, with its last slot).
+    bool OwnsOnly(T *Item) const {
+        return Item && Item->parent() == this && std::find(fItems.begin(), fItems.end(), Item) == fItems.end();
+    }
     void ClearItems() {
         while (!fItems.empty()) {
             T *item = fItems.back();
             fItems.pop_back();
-            if (item && item->parent() == this)
+            if (OwnsOnly(item))
                 delete item;
         }
     }

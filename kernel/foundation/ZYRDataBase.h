@@ -24,6 +24,9 @@
 #include "ZYRSqlite.h"
 
 class TZYRMachine;
+class TZYRGroup;
+class TZYRUserAccount;
+class TZYRUserTicket;
 
 // Purge statements run by Compact before it compacts.
 inline const QString c_SqlDeleteTickets = QStringLiteral("DELETE FROM tblTickets WHERE DeletedFlag <> 0");
@@ -112,6 +115,68 @@ protected:
     TZYRAuthorisation *ReadAuthorisation(quint32 aAuthorisationID);
     bool ReadAuthorisation(quint32 aAuthorisationID, TZYRAuthorisation *&aAuthorisation);
 
+    // ------------------------------------- accounts, groups, secret questions
+    quint32 AccountExists(const QString &aAccountName);
+    bool AccountExists(quint32 aAccountID);
+    bool AddAccount(TZYRUserAccount *aAccount);
+    TZYRUserAccount *ReadAccount(quint32 aAccountID);
+    bool ReadAccount(quint32 aAccountID, TZYRUserAccount *&aAccount);
+    bool UpdateAccount(TZYRUserAccount *aAccount);
+    bool DeleteAccount(quint32 aAccountID, bool ToRecycleBin);
+    bool DeleteAccount(TZYRUserAccount *aAccount, bool aClearObject, bool ToRecycleBin);
+
+    quint32 GroupExists(const QString &aGroupName);
+    bool GroupExists(quint32 aGroupID);
+    bool AddGroup(TZYRGroup *aGroup);
+    TZYRGroup *ReadGroup(quint32 aGroupID);
+    bool ReadGroup(quint32 aGroupID, TZYRGroup *&aGroup);
+    bool UpdateGroup(TZYRGroup *aGroup);
+    bool DeleteGroup(quint32 aGroupID);
+    bool GroupApplicationExists(quint32 aGroupID, quint32 aApplicationID);
+    bool GroupGameExists(quint32 aGroupID, quint32 aGameID);
+    bool GroupAuthorisationExists(quint32 aGroupID, quint32 aAuthorisationID);
+    bool AddGroupApplication(quint32 aGroupID, quint32 aApplicationID);
+    bool AddGroupGame(quint32 aGroupID, quint32 aGameID);
+    bool AddGroupAuthorisation(TZYRGroupAuthorisation *aGroupAuthorisation);
+    TZYRGroupAuthorisation *ReadGroupAuthorisation(quint32 aGroupAuthorisationID, quint32 aGroupID);
+    bool ReadGroupAuthorisation(quint32 aAuthorisationID, quint32 aGroupID, TZYRGroupAuthorisation *&aGroupAuthorisation);
+    bool UpdateGroupAuthorisation(TZYRGroupAuthorisation *aGroupAuthorisation);
+    bool DeleteGroupApplication(quint32 aGroupID, quint32 aApplicationID);
+    bool DeleteGroupGame(quint32 aGroupID, quint32 aGameID);
+    bool DeleteGroupAuthorisation(quint32 aGroupID, quint32 aAuthorisationID);
+
+    quint32 SecretQuestionExists(const QString &aSecretQuestion);
+    bool SecretQuestionExists(quint32 aSecretQuestionID);
+    bool AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion);
+    TZYRSecretQuestion *ReadSecretQuestion(quint32 aSecretQuestionID);
+    bool ReadSecretQuestion(quint32 aSecretQuestionID, TZYRSecretQuestion *&aSecretQuestion);
+
+    // ----------------------------------- tickets, hour formulas, products
+    quint32 TicketExists(const QString &aCode);
+    bool TicketExists(quint32 aTicketID);
+    bool AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool FillObject);
+    TZYRUserTicket *ReadTicket(quint32 aTicketID);
+    bool ReadTicket(quint32 aTicketID, TZYRUserTicket *&aTicket);
+    bool UpdateTicket(TZYRUserTicket *aTicket);
+    bool DeleteTicket(quint32 aTicketID, bool ToRecycleBin);
+    bool DeleteTicket(TZYRUserTicket *aTicket, bool aClearObject, bool ToRecycleBin);
+
+    quint32 HourFormulaExists(const QString &aHourFormulaName);
+    quint32 AddHourFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay, qint32 aEndHour);
+    bool ReadHourFormula(const QString &aName, quint32 &aID, qint32 &aValue);
+    bool ReadHourFormula(quint32 aID, QString &aName, qint32 &aValue);
+    bool UpdateHourFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay, qint32 aEndHour);
+    bool DeleteHourFormula(quint32 aID);
+    bool DeleteHourFormula(const QString &aName);
+
+    quint32 ProductExists(const QString &aProductName);
+    quint32 AddProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost);
+    bool ReadProduct(quint32 aID, QString &aName, qint32 &aQuantityPerUnit, qint32 &aUnitCost);
+    bool ReadProduct(const QString &aName, quint32 &aID, qint32 &aQuantityPerUnit, qint32 &aUnitCost);
+    bool UpdateProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost);
+    bool DeleteProduct(quint32 aID);
+    bool DeleteProduct(const QString &aName);
+
     // ----------------------------------------------------------- helpers
     // The connection when it is open, else null: the first check of every
     // table operation.
@@ -127,8 +192,13 @@ protected:
     quint32 ExecuteWithIDs(const QString &aSQL, quint32 aID1, quint32 aID2 = 0);
 
 private:
-    bool AddMachineRecord(TZYRSqlConnection &aConnection, TZYRMachine *aMachine);
     void WriteMachineLinks(TZYRMachine *aMachine);
+    void WriteGroupLinks(TZYRGroup *aGroup);
+    // Today at midnight, by the component's clock.
+    QDateTime Today() const;
+    // When the account or ticket was created on a later day than it was
+    // last used, its last use becomes today.
+    void FixLastUseDate(TZYRUserAccount *aAccount) const;
 
     QString fDBBackupPath;
     QString fDBName;
@@ -184,4 +254,95 @@ public:
     using TZYRCustomDataBase::AddAuthorisation;
     using TZYRCustomDataBase::AuthorisationExists;
     using TZYRCustomDataBase::ReadAuthorisation;
+    using TZYRCustomDataBase::AccountExists;
+    using TZYRCustomDataBase::AddAccount;
+    using TZYRCustomDataBase::DeleteAccount;
+    using TZYRCustomDataBase::ReadAccount;
+    using TZYRCustomDataBase::UpdateAccount;
+    using TZYRCustomDataBase::AddGroup;
+    using TZYRCustomDataBase::AddGroupApplication;
+    using TZYRCustomDataBase::AddGroupAuthorisation;
+    using TZYRCustomDataBase::AddGroupGame;
+    using TZYRCustomDataBase::DeleteGroup;
+    using TZYRCustomDataBase::DeleteGroupApplication;
+    using TZYRCustomDataBase::DeleteGroupAuthorisation;
+    using TZYRCustomDataBase::DeleteGroupGame;
+    using TZYRCustomDataBase::GroupApplicationExists;
+    using TZYRCustomDataBase::GroupAuthorisationExists;
+    using TZYRCustomDataBase::GroupExists;
+    using TZYRCustomDataBase::GroupGameExists;
+    using TZYRCustomDataBase::ReadGroup;
+    using TZYRCustomDataBase::ReadGroupAuthorisation;
+    using TZYRCustomDataBase::UpdateGroup;
+    using TZYRCustomDataBase::UpdateGroupAuthorisation;
+    using TZYRCustomDataBase::AddSecretQuestion;
+    using TZYRCustomDataBase::ReadSecretQuestion;
+    using TZYRCustomDataBase::SecretQuestionExists;
+
+    using TZYRCustomDataBase::AddTicket;
+    using TZYRCustomDataBase::DeleteTicket;
+    using TZYRCustomDataBase::ReadTicket;
+    using TZYRCustomDataBase::TicketExists;
+    using TZYRCustomDataBase::UpdateTicket;
+    using TZYRCustomDataBase::AddHourFormula;
+    using TZYRCustomDataBase::DeleteHourFormula;
+    using TZYRCustomDataBase::HourFormulaExists;
+    using TZYRCustomDataBase::ReadHourFormula;
+    using TZYRCustomDataBase::UpdateHourFormula;
+    using TZYRCustomDataBase::AddProduct;
+    using TZYRCustomDataBase::DeleteProduct;
+    using TZYRCustomDataBase::ProductExists;
+    using TZYRCustomDataBase::ReadProduct;
+    using TZYRCustomDataBase::UpdateProduct;
+};
+
+enum TZYRTicketCodeStyle : quint8 {
+    tcsNumericOnly, tcsAlphaNumericUpper, tcsAlphaNumericLower, tcsAlphaNumericBoth
+};
+
+// Draws batches of new recharge codes: unique within the batch and against
+// every stored ticket code, letter case aside. Codes are bearer money: they
+// come from the system's cryptographic random source, each character drawn
+// without bias from the style's alphabet.
+class TZYRTicketsGenerator : public QObject {
+    Q_OBJECT
+public:
+    explicit TZYRTicketsGenerator(QObject *aOwner = nullptr);
+
+    TZYRDataBase *DB() const { return fDb; }
+    void SetDB(TZYRDataBase *Value) { fDb = Value; }
+    TZYRProgressEvent OnProgress() const { return fOnProgress; }
+    void SetOnProgress(TZYRProgressEvent Value) { fOnProgress = std::move(Value); }
+    // The codes of the last batch, in the order they were accepted.
+    const QStringList &Codes() const { return fCodes; }
+
+    void Clear() { fCodes.clear(); }
+    // Fills Codes with aNumber new codes of aLength characters. Raises
+    // "Invalid tickets number", "Database object not assigned" or "Database
+    // not openned"; false (Codes empty) when the length is below 1 or fewer
+    // codes are free than asked; false (Codes holding the codes accepted so
+    // far) when an error ends the batch.
+    bool Generate(qint32 aNumber, qint32 aLength, TZYRTicketCodeStyle aCodeStyle);
+    bool Generate(qint32 aNumber, qint32 aLength, bool aNumericOnly);
+    static QString RandomCode(quint32 aLength, TZYRTicketCodeStyle aCodeStyle);
+    static QString RandomCode(quint32 aLength, bool aNumericOnly);
+
+    // The style's alphabet, and how many distinct characters it has when
+    // letter case is ignored.
+    static const QString &Alphabet(TZYRTicketCodeStyle aCodeStyle);
+    static int DistinctCharacters(TZYRTicketCodeStyle aCodeStyle);
+
+protected:
+    virtual void DoProgress(quint32 PercentDone);
+    // True when the code is not yet in Codes, letter case aside.
+    bool Unique(const QString &aCode) const;
+
+private:
+    // Stored ticket codes that a code of this length and style could equal.
+    qint64 StoredCodes(qint32 aLength, TZYRTicketCodeStyle aCodeStyle);
+    bool CodeStored(const QString &aCode);
+
+    TZYRProgressEvent fOnProgress;
+    QStringList fCodes;
+    QPointer<TZYRDataBase> fDb;
 };

@@ -27,10 +27,12 @@ quint32 UnformatCredit(const QString &Text) {
     if (Text.size() != 9)
         return 0;
     bool okH = false, okM = false, okS = false;
-    // Two characters each; a sign or a blank is not a digit.
+    // Two characters each; a sign, a blank or a digit of another script
+    // is not a digit.
+    auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
     auto part = [&](int From, bool &Ok) -> quint32 {
         const QString p = Text.mid(From, 2);
-        Ok = p.at(0).isDigit() && p.at(1).isDigit();
+        Ok = digit(p.at(0)) && digit(p.at(1));
         return Ok ? p.toUInt() : 0;
     };
     const quint32 h = part(0, okH), m = part(3, okM), s = part(6, okS);
@@ -214,7 +216,8 @@ void MinimizeForegroundWindow(TZYRWindowHandle Window) {
     const TZYRWindowHandle fg = w.ForegroundWindow();
     if (fg == 0 || fg == Window)
         return;
-    if (w.ThreadId(fg) == w.ThreadId(Window))
+    const quint64 thread = w.ThreadId(fg);
+    if (thread != 0 && thread == w.ThreadId(Window))
         return;
     const quint32 pid = w.ProcessId(fg);
     if (pid != 0 && pid == w.ProcessId(Window))

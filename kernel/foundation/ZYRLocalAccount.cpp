@@ -1,6 +1,8 @@
 #include "ZYRLocalAccount.h"
 #include "ZYRRegistry.h"
 
+#include <limits>
+
 namespace {
 const QString kUnit = QStringLiteral("ZYRLocalAccount");
 const QString kCount = QStringLiteral("Count");
@@ -54,6 +56,10 @@ int TZYRCustomLocalAccount::AddAccount(const TZYRUserAccount *Account) {
         } catch (const ERegistryException &) {
             count = 0;
         }
+        // A count below zero or at the largest number is a damaged store:
+        // the new entry could not be numbered and would never be found.
+        if (count < 0 || count == std::numeric_limits<qint32>::max())
+            throw ERegistryException(QStringLiteral("Invalid value for '%1'").arg(kCount));
         const int k = count + 1;
         reg->WriteString(Entry(k), text);
         reg->WriteInteger(kCount, k);

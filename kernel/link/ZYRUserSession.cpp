@@ -292,6 +292,10 @@ void TZYRUserSession::SetTicket(TZYRUserTicket *Value) { ZYRReplaceOwned(this, f
 void TZYRUserSession::SetCredit(TZYRCredit *Value) {
     if (!Value || Value == fCredit)
         return;
+    // The former counter no longer reports to this session, which may be
+    // gone before it.
+    if (fCredit)
+        fCredit->SetOnCreditEmpty(nullptr);
     ZYRReplaceOwned(this, fCredit, Value);
     BindCredit(Value);
 }

@@ -14,11 +14,11 @@
 #include <QStringList>
 
 #include "ZYRCommon.h"
+#include "ZYRErrorLogger.h"
 #include "ZYRTextForm.h"
 
 class QTimer;
 class TZYRCredit;
-class TZYRErrorLogger;
 class TZYRServerTimerSync;
 class TZYRUserAccount;
 class TZYRUserTicket;
@@ -110,7 +110,7 @@ protected:
     QDateTime fStartDateTime;
     TZYRNotifyEvent fOnCreditEmpty, fOnCreditChange, fOnStop, fOnStart;
     mutable QPointer<QTimer> fTimerSecond;
-    TZYRErrorLogger *fErrorLogger = nullptr; // not owned
+    QPointer<TZYRErrorLogger> fErrorLogger; // not owned; forgotten when freed
     QPointer<TZYRServerTimerSync> fSTimer;
     quint32 fWarnCreditLevel = c_DefaultWarnCreditLevel;
     TZYRNotifyEvent fOnWarnCredit;

@@ -1,8 +1,7 @@
 #include <QtTest>
 
-#include <QTemporaryDir>
-
 #include "ZYRClientConfig.h"
+#include "ZYRTestRegistry.h"
 
 using namespace ZYRClientConfig;
 
@@ -28,19 +27,12 @@ QStringList Changed() {
 class TestClientConfig : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir fDir;
-    std::shared_ptr<TZYRMemoryRegistryBackend> fMemory;
+    TZYRTestRegistry fRegistry;
 
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(fDir.isValid());
-        qputenv("ZYR_REGISTRY_DIR", fDir.path().toUtf8());
-    }
-    void init() {
-        fMemory = std::make_shared<TZYRMemoryRegistryBackend>();
-        ZYRRegistry::SetDefaultBackend(fMemory);
-    }
-    void cleanup() { ZYRRegistry::SetDefaultBackend(nullptr); }
+    void initTestCase() { QVERIFY(fRegistry.IsValid()); }
+    void init() { fRegistry.Reset(); }
+    void cleanup() { fRegistry.UseFiles(); }
 
     void defaultsOnAnEmptyStore() {
         TZYRClientConfig c;
@@ -140,12 +132,12 @@ private Q_SLOTS:
     void refusedAccessGivesDefaults() {
         TZYRClientConfig c;
         c.SetServerPort(1);
-        fMemory->SetAccessDenied(true);
+        fRegistry.Memory()->SetAccessDenied(true);
         QCOMPARE(c.ServerPort(), 12345);
         c.LoadFromStringList(Changed());
         QCOMPARE(c.SaveToStringList(), kDefaultLines);
         QVERIFY(!c.Uninstall());
-        fMemory->SetAccessDenied(false);
+        fRegistry.Memory()->SetAccessDenied(false);
         QCOMPARE(c.ServerPort(), 1);
     }
 

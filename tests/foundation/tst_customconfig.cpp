@@ -1,16 +1,14 @@
 #include <QtTest>
 
-#include <QTemporaryDir>
-
 #include "ZYRCustomConfig.h"
 #include "ZYRDateTime.h"
+#include "ZYRTestRegistry.h"
 
 // Typed, non-raising access to one value at a time.
 class TestCustomConfig : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir fDir;
-    std::shared_ptr<TZYRMemoryRegistryBackend> fMemory;
+    TZYRTestRegistry fRegistry;
     const QString fKey = QStringLiteral("\\Software\\Varentis\\Zentora\\2.3\\Test");
 
     std::unique_ptr<TZYRRegistry> Raw() {
@@ -20,15 +18,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(fDir.isValid());
-        qputenv("ZYR_REGISTRY_DIR", fDir.path().toUtf8());
-    }
-    void init() {
-        fMemory = std::make_shared<TZYRMemoryRegistryBackend>();
-        ZYRRegistry::SetDefaultBackend(fMemory);
-    }
-    void cleanup() { ZYRRegistry::SetDefaultBackend(nullptr); }
+    void initTestCase() { QVERIFY(fRegistry.IsValid()); }
+    void init() { fRegistry.Reset(); }
+    void cleanup() { fRegistry.UseFiles(); }
 
     void roundTrips() {
         TZYRCustomConfig cfg;
@@ -119,29 +111,29 @@ private Q_SLOTS:
     void refusedAccessAndFailingWrites() {
         TZYRCustomConfig cfg;
         QVERIFY(cfg.WriteInteger(QStringLiteral("v"), fKey, 1));
-        fMemory->SetAccessDenied(true);
+        fRegistry.Memory()->SetAccessDenied(true);
         QCOMPARE(cfg.ReadInteger(QStringLiteral("v"), fKey, 7), 7);
         QVERIFY(!cfg.WriteInteger(QStringLiteral("v"), fKey, 2));
         QVERIFY(!cfg.DeleteKey(fKey));
         char buf[4];
         QCOMPARE(cfg.ReadBinary(QStringLiteral("v"), fKey, buf, 4), -1);
-        fMemory->SetAccessDenied(false);
-        fMemory->SetFailWrites(true);
+        fRegistry.Memory()->SetAccessDenied(false);
+        fRegistry.Memory()->SetFailWrites(true);
         QVERIFY(!cfg.WriteInteger(QStringLiteral("v"), fKey, 2));
         QCOMPARE(cfg.ReadInteger(QStringLiteral("v"), fKey, 7), 1);
         QCOMPARE(cfg.ReadInteger(QStringLiteral("v"), fKey + QStringLiteral("\\New"), 7), 7); // key cannot be created
-        fMemory->SetFailWrites(false);
+        fRegistry.Memory()->SetFailWrites(false);
         QCOMPARE(cfg.ReadInteger(QStringLiteral("v"), fKey, 7), 1);
     }
 
     void twoComponentsShareTheFile() {
-        ZYRRegistry::SetDefaultBackend(nullptr); // the hive files
+        fRegistry.UseFiles(); // the hive files
         TZYRCustomConfig a, b;
         QVERIFY(a.WriteString(QStringLiteral("s"), fKey, QStringLiteral("one")));
         QCOMPARE(b.ReadString(QStringLiteral("s"), fKey, QString()), QStringLiteral("one"));
         QVERIFY(b.WriteString(QStringLiteral("s"), fKey, QStringLiteral("two")));
         QCOMPARE(a.ReadString(QStringLiteral("s"), fKey, QString()), QStringLiteral("two"));
-        QVERIFY(QFile::exists(fDir.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.json"))));
+        QVERIFY(QFile::exists(fRegistry.FilePath(QStringLiteral("HKEY_LOCAL_MACHINE.json"))));
     }
 };
 

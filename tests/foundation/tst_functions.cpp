@@ -39,6 +39,8 @@ private Q_SLOTS:
         QTest::newRow("10 characters") << "100h00m00s" << 0u;
         QTest::newRow("letters") << "abhcdmefs" << 0u;
         QTest::newRow("sign") << "-1h02m05s" << 0u;
+        QTest::newRow("other script digits") << QStringLiteral("\u0661\u0662h02m05s") << 0u;
+        QTest::newRow("full-width digits") << QStringLiteral("01h\uFF10\uFF12m05s") << 0u;
         QTest::newRow("empty") << "" << 0u;
         QTest::newRow("99h99m99s") << "99h99m99s" << 99u * 3600 + 99 * 60 + 99;
     }
@@ -234,6 +236,13 @@ private Q_SLOTS:
             MinimizeForegroundWindow(50);
         }
         QCOMPARE(fake.MinimizeCalls.size(), 1);
+        // A window whose thread is not known is not "the same thread" as
+        // another unknown one.
+        fake.AddWindow(W{60, QStringLiteral("Unknown"), {}, 0, 0});
+        fake.AddWindow(W{61, QStringLiteral("Other"), {}, 0, 0});
+        fake.Foreground = 61;
+        MinimizeForegroundWindow(60);
+        QCOMPARE(fake.MinimizeCalls, (QList<TZYRWindowHandle>{52, 61}));
     }
 
     void showDesktop() {

@@ -1,17 +1,17 @@
 #include <QtTest>
 
-#include <QTemporaryDir>
+#include <limits>
 #include <sys/stat.h>
 
 #include "ZYRLocalAccount.h"
 #include "ZYRRegistry.h"
+#include "ZYRTestRegistry.h"
 
 // The workstation's own accounts, as numbered values under one key.
 class TestLocalAccount : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir fDir;
-    std::shared_ptr<TZYRMemoryRegistryBackend> fMemory;
+    TZYRTestRegistry fRegistry;
     int fLogs = 0;
 
     static std::unique_ptr<TZYRRegistry> Store() {
@@ -42,15 +42,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(fDir.isValid());
-        qputenv("ZYR_REGISTRY_DIR", fDir.path().toUtf8());
-    }
-    void init() {
-        fMemory = std::make_shared<TZYRMemoryRegistryBackend>();
-        ZYRRegistry::SetDefaultBackend(fMemory);
-    }
-    void cleanup() { ZYRRegistry::SetDefaultBackend(nullptr); }
+    void initTestCase() { QVERIFY(fRegistry.IsValid()); }
+    void init() { fRegistry.Reset(); }
+    void cleanup() { fRegistry.UseFiles(); }
 
     void addFindDeleteCompact() {
         TZYRLocalAccount store;
@@ -121,7 +115,7 @@ private Q_SLOTS:
 
     // A key without "Count": GetCount logs once and gives 0; FindAccount raises.
     void missingCount() {
-        const QString log = fDir.filePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
         TZYRErrorLogger logger;
         logger.SetLogFile(log);
         TZYRLocalAccount store;
@@ -142,18 +136,43 @@ private Q_SLOTS:
         QCOMPARE(store.FindAccount(QStringLiteral("a"), QStringLiteral("b")), 1);
     }
 
+    // A count that leaves no next index fails the addition: logged, nothing
+    // written, 0 returned.
+    void addWithUnusableCount_data() {
+        QTest::addColumn<qint32>("count");
+        QTest::newRow("last index") << std::numeric_limits<qint32>::max();
+        QTest::newRow("minus one") << -1;
+        QTest::newRow("negative") << -5;
+    }
+    void addWithUnusableCount() {
+        QFETCH(qint32, count);
+        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        TZYRErrorLogger logger;
+        logger.SetLogFile(log);
+        TZYRLocalAccount store;
+        store.SetErrorLogger(&logger);
+        auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
+        reg->SetRootKey(rkLocalMachine);
+        QVERIFY(reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, true));
+        reg->WriteInteger(QStringLiteral("Count"), count);
+        QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("b")), 0);
+        QCOMPARE(reg->GetValueNames(), QStringList({"Count"}));
+        QCOMPARE(reg->ReadInteger(QStringLiteral("Count")), count);
+        QCOMPARE(LogText(log).count(QStringLiteral(";ZYRLocalAccount;AddAccount;free and exit;")), 1);
+    }
+
     // Failures are logged without any account text; a damaged entry raises
     // without quoting it.
     void nothingLogsAnAccountText() {
-        const QString log = fDir.filePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
         TZYRErrorLogger logger;
         logger.SetLogFile(log);
         TZYRLocalAccount store;
         store.SetErrorLogger(&logger);
         QCOMPARE(AddNamed(store, QStringLiteral("alice"), QStringLiteral("TopSecret1")), 1);
-        fMemory->SetFailWrites(true);
+        fRegistry.Memory()->SetFailWrites(true);
         QCOMPARE(AddNamed(store, QStringLiteral("bob"), QStringLiteral("TopSecret2")), 0);
-        fMemory->SetFailWrites(false);
+        fRegistry.Memory()->SetFailWrites(false);
         QVERIFY(LogText(log).contains(QStringLiteral(";ZYRLocalAccount;AddAccount;free and exit;")));
         auto reg = Store();
         reg->WriteString(QStringLiteral("1"), QStringLiteral("Account_Credit=TopSecret1\r\n"));
@@ -170,21 +189,21 @@ private Q_SLOTS:
     void refusedAccess() {
         TZYRLocalAccount store;
         AddNamed(store, QStringLiteral("a"), QStringLiteral("1"));
-        fMemory->SetAccessDenied(true);
+        fRegistry.Memory()->SetAccessDenied(true);
         QCOMPARE(store.GetCount(), 0);
         QCOMPARE(AddNamed(store, QStringLiteral("b"), QStringLiteral("2")), 0);
         QCOMPARE(store.FindAccount(QStringLiteral("a"), QStringLiteral("1")), 0);
         QCOMPARE(store.GetAccount(1), QString());
-        fMemory->SetAccessDenied(false);
+        fRegistry.Memory()->SetAccessDenied(false);
         QCOMPARE(store.Count(), 1);
     }
 
     void hiveFileIsPrivate() {
-        ZYRRegistry::SetDefaultBackend(nullptr);
+        fRegistry.UseFiles();
         TZYRLocalAccount store;
         QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("1")), 1);
         struct stat st {};
-        const QString file = fDir.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.json"));
+        const QString file = fRegistry.FilePath(QStringLiteral("HKEY_LOCAL_MACHINE.json"));
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
         TZYRLocalAccount other; // another process's view

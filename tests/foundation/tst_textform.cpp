@@ -117,6 +117,18 @@ private Q_SLOTS:
         QCOMPARE(back.Game(0)->GameID(), 101u);
         QVERIFY(!back.Remove(11));
     }
+    void itemLinesByWholeIndex() {
+        // Item 1 reads only its own lines, whatever the case of the name;
+        // an index written with a leading zero belongs to no item.
+        TZYRGames games;
+        games.LoadFromStringList({"Games_OwnerID=1", "Games_Count=2", "GAMES_1Game_GameID=7",
+                                  "games_01Game_GameName=wrong", "Games_1Game_GameName=right",
+                                  "Games_0Game_GameID=3", "Games_10Game_GameID=99"});
+        QCOMPARE(games.Count(), 2);
+        QCOMPARE(games.Game(0)->GameID(), 3u);
+        QCOMPARE(games.Game(1)->GameID(), 7u);
+        QCOMPARE(games.Game(1)->GameName(), QStringLiteral("right"));
+    }
     void collectionEdges() {
         TZYRApplications apps;
         apps.LoadFromStringList({"applications_ownerid=3", "APPLICATIONS_COUNT=0"});
@@ -138,6 +150,21 @@ private Q_SLOTS:
         QCOMPARE(apps.Application(0)->ApplicationID(), 9u);
         apps.SetApplication(0, nullptr);
         QCOMPARE(apps.Count(), 1);
+
+        // An item held in two slots is freed once, with its last slot.
+        TZYRApplication *twice = apps.Application(0);
+        QCOMPARE(apps.Add(twice), 1);
+        QVERIFY(apps.Remove(0));
+        QCOMPARE(apps.Application(0), twice);
+        twice->SetApplicationID(4); // still alive
+        apps.Add(twice);
+        apps.Clear();
+        QCOMPARE(apps.Count(), 0);
+
+        // A count beyond the lines given is refused, not obeyed.
+        QVERIFY_THROWS_EXCEPTION(EConvertError,
+                                 apps.LoadFromStringList({"Applications_OwnerID=3", "Applications_Count=5"}));
+        QCOMPARE(apps.Count(), 0);
     }
     void groupAuthorisations() {
         TZYRGroupAuthorisations list;

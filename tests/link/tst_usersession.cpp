@@ -450,6 +450,22 @@ private Q_SLOTS:
         // Still alive: they belong to this test, not to the session.
         QCOMPARE(consoleClock.sDateTime(), kConsoleTime.addDays(1));
         QCOMPARE(sharedTicket.UsedFlag(), true);
+
+        // A counter or a logger that outlives the session, or dies before
+        // it, is never reached through a dangling reference.
+        auto &formerCredit = *new TZYRCredit(&connection);
+        {
+            TZYRUserSession s;
+            s.SetCredit(&formerCredit);
+            s.SetCredit(new TZYRCredit(&connection));
+            auto *logger = new TZYRErrorLogger;
+            s.SetErrorLogger(logger);
+            delete logger;
+            QCOMPARE(s.ErrorLogger(), nullptr);
+            s.LoadFromBuffer(QStringLiteral("Ssn_STp=1\r\n")); // logged nowhere, no crash
+        }
+        formerCredit.Next(); // empty at 0: reports to nobody
+        QCOMPARE(formerCredit.CreditValue(), 0u);
     }
 };
 

@@ -184,8 +184,10 @@ CREATE TABLE tblAuthorisations (
 );
 CREATE INDEX idxAuthorisationsName ON tblAuthorisations (AuthorisationName);
 
--- Cash journal: one row per recorded operation.
+-- Cash journal: one row per recorded operation. Operation_id is the row's
+-- own key, so that a cancellation removes exactly the row it cancels.
 CREATE TABLE tblOperations (
+    Operation_id  INTEGER PRIMARY KEY AUTOINCREMENT,
     DateOperation REAL    NOT NULL DEFAULT 0,  -- date and time of the operation
     CodeRubrique  TEXT    NOT NULL DEFAULT '', -- rubric ("00" tickets, "01" credit, "02" products) + "01"
     Intitule      TEXT    NOT NULL DEFAULT '', -- label of the operation

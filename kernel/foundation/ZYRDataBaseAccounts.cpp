@@ -1,0 +1,586 @@
+// Customer accounts, user groups with their links, and secret questions.
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRUserAccount.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<quint32> ReadKeys(TZYRSqlConnection &aConnection, const QString &aSQL, quint32 aID) {
+    std::vector<quint32> keys;
+    TZYRSqlStatement st(aConnection, aSQL);
+    st.Bind(":id1", aID);
+    while (st.Next())
+        keys.push_back(quint32(st.Int64(0)));
+    return keys;
+}
+
+// Gives a record that was just read to its new holder, freeing the record
+// the holder had made for itself when aFreeFormer is set.
+template <class Holder, class T>
+void GiveTo(Holder *aHolder, T *(Holder::*aGet)() const, void (Holder::*aSet)(T *), T *aRecord, bool aFreeFormer) {
+    if (!aRecord)
+        return;
+    T *former = (aHolder->*aGet)();
+    aRecord->setParent(aHolder);
+    (aHolder->*aSet)(aRecord);
+    if (aFreeFormer && former && former != aRecord && former->parent() == aHolder)
+        delete former;
+}
+
+// A date/time as the database stores it, to the millisecond.
+QDateTime Stored(const QDateTime &aValue) { return ZYRDateTime::FromDays(ZYRDateTime::ToDays(aValue)); }
+
+} // namespace
+
+QDateTime TZYRCustomDataBase::Today() const { return QDateTime(Now().date(), QTime(0, 0)); }
+
+void TZYRCustomDataBase::FixLastUseDate(TZYRUserAccount *aAccount) const {
+    if (aAccount->CreationDate().date() > aAccount->LastUseDate().date())
+        aAccount->SetLastUseDate(Today());
+}
+
+// ------------------------------------------------------------ accounts
+
+quint32 TZYRCustomDataBase::AccountExists(const QString &aAccountName) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Account_ID FROM tblAccounts WHERE AccountName = :name LIMIT 2"));
+    st.Bind(":name", aAccountName);
+    return SingleKey(st);
+}
+
+bool TZYRCustomDataBase::AccountExists(quint32 aAccountID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Account_ID FROM tblAccounts WHERE Account_ID = :id LIMIT 2"));
+    st.Bind(":id", aAccountID);
+    return ExactlyOneRow(st);
+}
+
+bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aAccount || aAccount->AccountName().isEmpty())
+        return false;
+    aAccount->SetAccountID(AccountExists(aAccount->AccountName()));
+    if (aAccount->AccountID() != 0)
+        return false;
+    TZYRGroup *group = aAccount->Group();
+    if (!group || (GroupExists(group->GroupName()) == 0 && !GroupExists(group->GroupID())))
+        return false;
+    TZYRSecretQuestion *question = aAccount->SecretQuestion();
+    if (!question)
+        return false;
+    const quint32 formerQuestionID = question->SecretQuestionID();
+    const QString formerQuestion = question->Question();
+    const QDateTime formerLastUse = aAccount->LastUseDate();
+    const QDateTime now = Now();
+    try {
+        // The question and the account are stored together or not at all.
+        TZYRSqlTransaction transaction(*c);
+        const quint32 storedQuestion = SecretQuestionExists(question->Question());
+        if (storedQuestion != 0) {
+            if (storedQuestion != question->SecretQuestionID()) {
+                std::unique_ptr<TZYRSecretQuestion> stored(ReadSecretQuestion(storedQuestion));
+                question->SetSecretQuestionID(storedQuestion);
+                if (stored)
+                    question->SetQuestion(stored->Question());
+            }
+        } else if (!AddSecretQuestion(question)) {
+            return false;
+        }
+        FixLastUseDate(aAccount);
+        TZYRSqlStatement st(*c, QStringLiteral(
+            "INSERT INTO tblAccounts (\"Group\", LastUsePC, SecretQuestion, AccountName, AccountPassword, Active, "
+            "CreationDate, Credit, CreditTotal, DaysAllowed, DeletedFlag, Description, Email, FirstName, "
+            "LastUpdateDate, LastUseDate, LastUseTime, Old, Phone, Pseudo, SecondName, SecretAnswer, Sex) "
+            "VALUES (:grp, :pc, :question, :name, :password, :active, :created, :credit, 0, :days, 0, :desc, "
+            ":email, :first, :updated, :lastuse, :lastusetime, :old, :phone, :pseudo, :second, :answer, :sex)"));
+        st.Bind(":grp", group->GroupID())
+            .Bind(":pc", aAccount->LastUsePC() ? aAccount->LastUsePC()->MachineID() : 0u)
+            .Bind(":question", question->SecretQuestionID())
+            .Bind(":name", aAccount->AccountName())
+            .Bind(":password", aAccount->AccountPassword())
+            .Bind(":active", aAccount->Active())
+            .Bind(":created", now)
+            .Bind(":credit", aAccount->Credit())
+            .Bind(":days", aAccount->DaysAllowed())
+            .Bind(":desc", aAccount->Description())
+            .Bind(":email", aAccount->Email())
+            .Bind(":first", aAccount->FirstName())
+            .Bind(":updated", aAccount->LastUpdateDate())
+            .Bind(":lastuse", aAccount->LastUseDate())
+            .Bind(":lastusetime", aAccount->LastUseTime())
+            .Bind(":old", aAccount->Old())
+            .Bind(":phone", aAccount->Phone())
+            .Bind(":pseudo", aAccount->Pseudo())
+            .Bind(":second", aAccount->SecondName())
+            .Bind(":answer", aAccount->SecretAnswer())
+            .Bind(":sex", qint32(aAccount->Sex()));
+        st.Exec();
+        aAccount->SetAccountID(quint32(c->LastInsertRowId()));
+        transaction.Commit();
+    } catch (...) {
+        aAccount->SetAccountID(0);
+        question->SetSecretQuestionID(formerQuestionID);
+        question->SetQuestion(formerQuestion);
+        aAccount->SetLastUseDate(formerLastUse);
+        throw;
+    }
+    aAccount->SetCreationDate(Stored(now));
+    aAccount->SetDeletedFlag(false);
+    aAccount->SetCreditTotal(0);
+    GiveTo(aAccount, &TZYRUserAccount::Group, &TZYRUserAccount::SetGroup, ReadGroup(group->GroupID()), false);
+    GiveTo(aAccount, &TZYRUserAccount::LastUsePC, &TZYRUserAccount::SetLastUsePC,
+           aAccount->LastUsePC() ? ReadMachine(aAccount->LastUsePC()->MachineID()) : nullptr, false);
+    GiveTo(aAccount, &TZYRUserAccount::SecretQuestion, &TZYRUserAccount::SetSecretQuestion,
+           ReadSecretQuestion(question->SecretQuestionID()), false);
+    return true;
+}
+
+TZYRUserAccount *TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aAccountID == 0)
+        return nullptr;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblAccounts WHERE Account_ID = :id LIMIT 1"));
+    st.Bind(":id", aAccountID);
+    if (!st.Next())
+        return nullptr;
+    auto account = std::make_unique<TZYRUserAccount>();
+    account->SetAccountName(st.Text("AccountName"));
+    account->SetAccountPassword(st.Text("AccountPassword"));
+    account->SetActive(st.Bool("Active"));
+    account->SetCreationDate(st.DateTime("CreationDate"));
+    account->SetCredit(st.UInt("Credit"));
+    account->SetCreditTotal(st.UInt("CreditTotal"));
+    account->SetDaysAllowed(st.Int("DaysAllowed"));
+    account->SetDeletedFlag(st.Bool("DeletedFlag"));
+    account->SetDescription(st.Text("Description"));
+    account->SetEmail(st.Text("Email"));
+    account->SetFirstName(st.Text("FirstName"));
+    account->SetLastUpdateDate(st.DateTime("LastUpdateDate"));
+    account->SetLastUseDate(st.DateTime("LastUseDate"));
+    account->SetLastUseTime(st.UInt("LastUseTime"));
+    account->SetOld(st.Int("Old"));
+    account->SetPhone(st.Text("Phone"));
+    account->SetPseudo(st.Text("Pseudo"));
+    account->SetSecondName(st.Text("SecondName"));
+    account->SetSecretAnswer(st.Text("SecretAnswer"));
+    const qint32 sex = st.Int("Sex");
+    account->SetSex(sex >= sNone && sex <= sCouple ? TZYRSex(sex) : sNone);
+    const quint32 groupID = st.UInt("Group");
+    const quint32 machineID = st.UInt("LastUsePC");
+    const quint32 questionID = st.UInt("SecretQuestion");
+    account->SetAccountID(aAccountID);
+    // The referenced records go with the account. A reference to a row that
+    // does not exist leaves the account's own empty record in place.
+    GiveTo(account.get(), &TZYRUserAccount::Group, &TZYRUserAccount::SetGroup, ReadGroup(groupID), true);
+    GiveTo(account.get(), &TZYRUserAccount::LastUsePC, &TZYRUserAccount::SetLastUsePC, ReadMachine(machineID), true);
+    GiveTo(account.get(), &TZYRUserAccount::SecretQuestion, &TZYRUserAccount::SetSecretQuestion,
+           ReadSecretQuestion(questionID), true);
+    if (account->LastUsePC() && account->LastUsePC()->MachineID() != machineID)
+        account->LastUsePC()->SetMachineID(machineID); // keep the stored reference when its row is missing
+    account->setParent(this);
+    return account.release();
+}
+
+bool TZYRCustomDataBase::ReadAccount(quint32 aAccountID, TZYRUserAccount *&aAccount) {
+    aAccount = ReadAccount(aAccountID);
+    return aAccount != nullptr;
+}
+
+bool TZYRCustomDataBase::UpdateAccount(TZYRUserAccount *aAccount) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aAccount || aAccount->AccountID() == 0)
+        return false;
+    QDateTime lastUse = aAccount->LastUseDate();
+    if (aAccount->CreationDate().date() > lastUse.date())
+        lastUse = Today();
+    const QDateTime now = Now();
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "UPDATE tblAccounts SET AccountPassword = :password, Active = :active, Credit = :credit, "
+        "CreditTotal = :total, DaysAllowed = :days, DeletedFlag = :deleted, Description = :desc, Email = :email, "
+        "FirstName = :first, LastUpdateDate = :updated, LastUseDate = :lastuse, LastUseTime = :lastusetime, "
+        "Old = :old, Phone = :phone, Pseudo = :pseudo, SecondName = :second, SecretAnswer = :answer, Sex = :sex, "
+        "\"Group\" = :grp, LastUsePC = :pc, SecretQuestion = :question WHERE Account_ID = :id"));
+    st.Bind(":password", aAccount->AccountPassword())
+        .Bind(":active", aAccount->Active())
+        .Bind(":credit", aAccount->Credit())
+        .Bind(":total", aAccount->CreditTotal())
+        .Bind(":days", aAccount->DaysAllowed())
+        .Bind(":deleted", aAccount->DeletedFlag())
+        .Bind(":desc", aAccount->Description())
+        .Bind(":email", aAccount->Email())
+        .Bind(":first", aAccount->FirstName())
+        .Bind(":updated", now)
+        .Bind(":lastuse", lastUse)
+        .Bind(":lastusetime", aAccount->LastUseTime())
+        .Bind(":old", aAccount->Old())
+        .Bind(":phone", aAccount->Phone())
+        .Bind(":pseudo", aAccount->Pseudo())
+        .Bind(":second", aAccount->SecondName())
+        .Bind(":answer", aAccount->SecretAnswer())
+        .Bind(":sex", qint32(aAccount->Sex()))
+        .Bind(":grp", aAccount->Group() ? aAccount->Group()->GroupID() : 0u)
+        .Bind(":pc", aAccount->LastUsePC() ? aAccount->LastUsePC()->MachineID() : 0u)
+        .Bind(":question", aAccount->SecretQuestion() ? aAccount->SecretQuestion()->SecretQuestionID() : 0u)
+        .Bind(":id", aAccount->AccountID());
+    if (st.Exec() == 0)
+        return false; // the row is gone: nothing written
+    aAccount->SetLastUseDate(lastUse);
+    aAccount->SetLastUpdateDate(Stored(now));
+    return true;
+}
+
+bool TZYRCustomDataBase::DeleteAccount(quint32 aAccountID, bool ToRecycleBin) {
+    return ExecuteWithIDs(ToRecycleBin ? QStringLiteral("UPDATE tblAccounts SET DeletedFlag = 1 WHERE Account_ID = :id1")
+                                       : QStringLiteral("DELETE FROM tblAccounts WHERE Account_ID = :id1"),
+                          aAccountID) > 0;
+}
+
+bool TZYRCustomDataBase::DeleteAccount(TZYRUserAccount *aAccount, bool aClearObject, bool ToRecycleBin) {
+    if (!aAccount || !DeleteAccount(aAccount->AccountID(), ToRecycleBin))
+        return false;
+    if (aClearObject)
+        aAccount->Clear();
+    return true;
+}
+
+// -------------------------------------------------------------- groups
+
+quint32 TZYRCustomDataBase::GroupExists(const QString &aGroupName) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Group_ID FROM tblGroups WHERE GroupName = :name LIMIT 2"));
+    st.Bind(":name", aGroupName);
+    return SingleKey(st);
+}
+
+bool TZYRCustomDataBase::GroupExists(quint32 aGroupID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Group_ID FROM tblGroups WHERE Group_ID = :id LIMIT 2"));
+    st.Bind(":id", aGroupID);
+    return ExactlyOneRow(st);
+}
+
+void TZYRCustomDataBase::WriteGroupLinks(TZYRGroup *aGroup) {
+    const quint32 id = aGroup->GroupID();
+    if (TZYRApplications *apps = aGroup->AllowedApplications())
+        for (int i = 0; i < apps->Count(); ++i)
+            if (TZYRApplication *a = apps->Application(i))
+                AddGroupApplication(id, a->ApplicationID());
+    if (TZYRGames *games = aGroup->AllowedGames())
+        for (int i = 0; i < games->Count(); ++i)
+            if (TZYRGame *g = games->Game(i))
+                AddGroupGame(id, g->GameID());
+}
+
+bool TZYRCustomDataBase::AddGroup(TZYRGroup *aGroup) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aGroup || aGroup->GroupName().isEmpty() || GroupExists(aGroup->GroupName()) != 0)
+        return false;
+    {
+        TZYRSqlTransaction transaction(*c);
+        TZYRSqlStatement st(*c, QStringLiteral(
+            "INSERT INTO tblGroups (AutoCredit, GroupName, GroupDescription, IncrementalCredit) "
+            "VALUES (:auto, :name, :desc, :incremental)"));
+        st.Bind(":auto", aGroup->AutoCredit())
+            .Bind(":name", aGroup->GroupName())
+            .Bind(":desc", aGroup->GroupDescription())
+            .Bind(":incremental", aGroup->IncrementalCredit());
+        st.Exec();
+        aGroup->SetGroupID(quint32(c->LastInsertRowId()));
+        try {
+            WriteGroupLinks(aGroup);
+            transaction.Commit();
+        } catch (...) {
+            aGroup->SetGroupID(0);
+            throw;
+        }
+    }
+    // Refresh the caller's record in place from what was stored.
+    std::unique_ptr<TZYRGroup> stored(ReadGroup(aGroup->GroupID()));
+    if (stored) {
+        stored->setParent(nullptr);
+        aGroup->SetAutoCredit(stored->AutoCredit());
+        aGroup->SetGroupName(stored->GroupName());
+        aGroup->SetGroupDescription(stored->GroupDescription());
+        aGroup->SetIncrementalCredit(stored->IncrementalCredit());
+        aGroup->SetAuthorisations(stored->Authorisations());
+        if (TZYRApplications *apps = aGroup->AllowedApplications()) {
+            apps->Clear();
+            for (int i = 0; i < stored->AllowedApplications()->Count(); ++i) {
+                auto *a = new TZYRApplication;
+                a->Copy(stored->AllowedApplications()->Application(i));
+                apps->Add(a);
+            }
+        }
+        if (TZYRGames *games = aGroup->AllowedGames()) {
+            games->Clear();
+            for (int i = 0; i < stored->AllowedGames()->Count(); ++i) {
+                auto *g = new TZYRGame;
+                g->Copy(stored->AllowedGames()->Game(i));
+                games->Add(g);
+            }
+        }
+    }
+    return true;
+}
+
+TZYRGroup *TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aGroupID == 0)
+        return nullptr;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblGroups WHERE Group_ID = :id LIMIT 1"));
+    st.Bind(":id", aGroupID);
+    if (!st.Next())
+        return nullptr;
+    auto *group = new TZYRGroup(this);
+    group->SetAutoCredit(st.UInt("AutoCredit"));
+    group->SetGroupName(st.Text("GroupName"));
+    group->SetGroupDescription(st.Text("GroupDescription"));
+    group->SetIncrementalCredit(st.Bool("IncrementalCredit"));
+    group->SetGroupID(aGroupID);
+    group->SetAuthorisations(TZYRUserRights::FromInteger(st.UInt("Authorisations1")));
+    for (quint32 id : ReadKeys(*c, QStringLiteral(
+             "SELECT Application_ID FROM [tblGroups+Applications] WHERE Group_ID = :id1 ORDER BY rowid"), aGroupID))
+        if (TZYRApplication *a = ReadApplication(id))
+            group->AllowedApplications()->Add(a);
+    for (quint32 id : ReadKeys(*c, QStringLiteral(
+             "SELECT Game_ID FROM [tblGroups+Games] WHERE Group_ID = :id1 ORDER BY rowid"), aGroupID))
+        if (TZYRGame *g = ReadGame(id))
+            group->AllowedGames()->Add(g);
+    return group;
+}
+
+bool TZYRCustomDataBase::ReadGroup(quint32 aGroupID, TZYRGroup *&aGroup) {
+    aGroup = ReadGroup(aGroupID);
+    return aGroup != nullptr;
+}
+
+bool TZYRCustomDataBase::UpdateGroup(TZYRGroup *aGroup) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aGroup || aGroup->GroupID() == 0)
+        return false;
+    TZYRSqlTransaction transaction(*c);
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "UPDATE tblGroups SET AutoCredit = :auto, GroupName = :name, GroupDescription = :desc, "
+        "IncrementalCredit = :incremental, Authorisations1 = :rights WHERE Group_ID = :id"));
+    st.Bind(":auto", aGroup->AutoCredit())
+        .Bind(":name", aGroup->GroupName())
+        .Bind(":desc", aGroup->GroupDescription())
+        .Bind(":incremental", aGroup->IncrementalCredit())
+        .Bind(":rights", aGroup->Authorisations().ToInteger())
+        .Bind(":id", aGroup->GroupID());
+    if (st.Exec() == 0)
+        return false; // the row is gone: nothing written
+    ExecuteWithIDs(QStringLiteral("DELETE FROM [tblGroups+Applications] WHERE Group_ID = :id1"), aGroup->GroupID());
+    ExecuteWithIDs(QStringLiteral("DELETE FROM [tblGroups+Games] WHERE Group_ID = :id1"), aGroup->GroupID());
+    WriteGroupLinks(aGroup);
+    transaction.Commit();
+    return true;
+}
+
+bool TZYRCustomDataBase::DeleteGroup(quint32 aGroupID) {
+    return ExecuteWithIDs(QStringLiteral("DELETE FROM tblGroups WHERE Group_ID = :id1"), aGroupID) > 0;
+}
+
+bool TZYRCustomDataBase::GroupApplicationExists(quint32 aGroupID, quint32 aApplicationID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aGroupID == 0 || aApplicationID == 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT Group_ID FROM [tblGroups+Applications] WHERE Group_ID = :id1 AND Application_ID = :id2 LIMIT 1"));
+    st.Bind(":id1", aGroupID).Bind(":id2", aApplicationID);
+    return st.Next();
+}
+
+bool TZYRCustomDataBase::GroupGameExists(quint32 aGroupID, quint32 aGameID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aGroupID == 0 || aGameID == 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT Group_ID FROM [tblGroups+Games] WHERE Group_ID = :id1 AND Game_ID = :id2 LIMIT 1"));
+    st.Bind(":id1", aGroupID).Bind(":id2", aGameID);
+    return st.Next();
+}
+
+bool TZYRCustomDataBase::GroupAuthorisationExists(quint32 aGroupID, quint32 aAuthorisationID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aGroupID == 0 || aAuthorisationID == 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT Group_ID FROM [tblGroups+Authorisations] WHERE Group_ID = :id1 AND Authorisation_ID = :id2 LIMIT 1"));
+    st.Bind(":id1", aGroupID).Bind(":id2", aAuthorisationID);
+    return st.Next();
+}
+
+bool TZYRCustomDataBase::AddGroupApplication(quint32 aGroupID, quint32 aApplicationID) {
+    if (!OpenConnection() || aGroupID == 0 || aApplicationID == 0 || GroupApplicationExists(aGroupID, aApplicationID) ||
+        !GroupExists(aGroupID) || !ApplicationExists(aApplicationID))
+        return false;
+    return ExecuteWithIDs(QStringLiteral(
+               "INSERT INTO [tblGroups+Applications] (Group_ID, Application_ID) VALUES (:id1, :id2)"),
+               aGroupID, aApplicationID) > 0;
+}
+
+bool TZYRCustomDataBase::AddGroupGame(quint32 aGroupID, quint32 aGameID) {
+    if (!OpenConnection() || aGroupID == 0 || aGameID == 0 || GroupGameExists(aGroupID, aGameID) ||
+        !GroupExists(aGroupID) || !GameExists(aGameID))
+        return false;
+    return ExecuteWithIDs(QStringLiteral("INSERT INTO [tblGroups+Games] (Group_ID, Game_ID) VALUES (:id1, :id2)"),
+                          aGroupID, aGameID) > 0;
+}
+
+bool TZYRCustomDataBase::AddGroupAuthorisation(TZYRGroupAuthorisation *aGroupAuthorisation) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aGroupAuthorisation || !aGroupAuthorisation->Authorisation())
+        return false;
+    const quint32 group = aGroupAuthorisation->GroupID();
+    const quint32 authorisation = aGroupAuthorisation->Authorisation()->AuthorisationID();
+    if (group == 0 || authorisation == 0 || GroupAuthorisationExists(group, authorisation) || !GroupExists(group) ||
+        !AuthorisationExists(authorisation))
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "INSERT INTO [tblGroups+Authorisations] (Group_ID, Authorisation_ID, Value, ValueEx) "
+        "VALUES (:group, :auth, :value, :valueex)"));
+    st.Bind(":group", group)
+        .Bind(":auth", authorisation)
+        .Bind(":value", aGroupAuthorisation->Value())
+        .Bind(":valueex", aGroupAuthorisation->ValueEx());
+    return st.Exec() > 0;
+}
+
+TZYRGroupAuthorisation *TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aGroupAuthorisationID, quint32 aGroupID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aGroupAuthorisationID == 0 || aGroupID == 0)
+        return nullptr;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT Group_ID, [tblGroups+Authorisations].Authorisation_ID, Value, ValueEx, AuthorisationName, Description "
+        "FROM tblAuthorisations INNER JOIN [tblGroups+Authorisations] "
+        "ON tblAuthorisations.Authorisation_ID = [tblGroups+Authorisations].Authorisation_ID "
+        "WHERE tblAuthorisations.Authorisation_ID = :auth AND Group_ID = :group LIMIT 1"));
+    st.Bind(":auth", aGroupAuthorisationID).Bind(":group", aGroupID);
+    if (!st.Next())
+        return nullptr;
+    auto *record = new TZYRGroupAuthorisation(this);
+    record->Authorisation()->SetAuthorisationID(aGroupAuthorisationID);
+    record->Authorisation()->SetAuthorisationName(st.Text("AuthorisationName"));
+    record->Authorisation()->SetDescription(st.Text("Description"));
+    record->SetGroupID(aGroupID);
+    record->SetValue(st.Bool("Value"));
+    record->SetValueEx(st.Text("ValueEx"));
+    return record;
+}
+
+bool TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aAuthorisationID, quint32 aGroupID,
+                                                TZYRGroupAuthorisation *&aGroupAuthorisation) {
+    aGroupAuthorisation = ReadGroupAuthorisation(aAuthorisationID, aGroupID);
+    return aGroupAuthorisation != nullptr;
+}
+
+bool TZYRCustomDataBase::UpdateGroupAuthorisation(TZYRGroupAuthorisation *aGroupAuthorisation) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aGroupAuthorisation || !aGroupAuthorisation->Authorisation())
+        return false;
+    const quint32 group = aGroupAuthorisation->GroupID();
+    const quint32 authorisation = aGroupAuthorisation->Authorisation()->AuthorisationID();
+    if (group == 0 || authorisation == 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "UPDATE [tblGroups+Authorisations] SET Value = :value, ValueEx = :valueex "
+        "WHERE Group_ID = :group AND Authorisation_ID = :auth"));
+    st.Bind(":value", aGroupAuthorisation->Value())
+        .Bind(":valueex", aGroupAuthorisation->ValueEx())
+        .Bind(":group", group)
+        .Bind(":auth", authorisation);
+    return st.Exec() > 0;
+}
+
+bool TZYRCustomDataBase::DeleteGroupApplication(quint32 aGroupID, quint32 aApplicationID) {
+    if (aGroupID == 0 || aApplicationID == 0)
+        return false;
+    return ExecuteWithIDs(QStringLiteral(
+               "DELETE FROM [tblGroups+Applications] WHERE Group_ID = :id1 AND Application_ID = :id2"),
+               aGroupID, aApplicationID) > 0;
+}
+
+bool TZYRCustomDataBase::DeleteGroupGame(quint32 aGroupID, quint32 aGameID) {
+    if (aGroupID == 0 || aGameID == 0)
+        return false;
+    return ExecuteWithIDs(QStringLiteral("DELETE FROM [tblGroups+Games] WHERE Group_ID = :id1 AND Game_ID = :id2"),
+                          aGroupID, aGameID) > 0;
+}
+
+bool TZYRCustomDataBase::DeleteGroupAuthorisation(quint32 aGroupID, quint32 aAuthorisationID) {
+    if (aGroupID == 0 || aAuthorisationID == 0)
+        return false;
+    return ExecuteWithIDs(QStringLiteral(
+               "DELETE FROM [tblGroups+Authorisations] WHERE Group_ID = :id1 AND Authorisation_ID = :id2"),
+               aGroupID, aAuthorisationID) > 0;
+}
+
+// ---------------------------------------------------- secret questions
+
+quint32 TZYRCustomDataBase::SecretQuestionExists(const QString &aSecretQuestion) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT SecretQuestion_ID FROM tblSecretQuestions WHERE Question = :question LIMIT 2"));
+    st.Bind(":question", aSecretQuestion);
+    return SingleKey(st);
+}
+
+bool TZYRCustomDataBase::SecretQuestionExists(quint32 aSecretQuestionID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT SecretQuestion_ID FROM tblSecretQuestions WHERE SecretQuestion_ID = :id LIMIT 2"));
+    st.Bind(":id", aSecretQuestionID);
+    return ExactlyOneRow(st);
+}
+
+bool TZYRCustomDataBase::AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aSecretQuestion || aSecretQuestion->Question().isEmpty())
+        return false;
+    aSecretQuestion->SetSecretQuestionID(SecretQuestionExists(aSecretQuestion->Question()));
+    if (aSecretQuestion->SecretQuestionID() != 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("INSERT INTO tblSecretQuestions (Question) VALUES (:question)"));
+    st.Bind(":question", aSecretQuestion->Question());
+    st.Exec();
+    aSecretQuestion->SetSecretQuestionID(quint32(c->LastInsertRowId()));
+    return true;
+}
+
+TZYRSecretQuestion *TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aSecretQuestionID == 0)
+        return nullptr;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT Question FROM tblSecretQuestions WHERE SecretQuestion_ID = :id LIMIT 1"));
+    st.Bind(":id", aSecretQuestionID);
+    if (!st.Next())
+        return nullptr;
+    auto *question = new TZYRSecretQuestion(this);
+    question->SetSecretQuestionID(aSecretQuestionID);
+    question->SetQuestion(st.Text("Question"));
+    return question;
+}
+
+bool TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID, TZYRSecretQuestion *&aSecretQuestion) {
+    aSecretQuestion = ReadSecretQuestion(aSecretQuestionID);
+    return aSecretQuestion != nullptr;
+}

@@ -1,0 +1,339 @@
+// Prepaid tickets, hour formulas and products.
+#include "ZYRDataBase.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRUserTicket.h"
+
+#include <memory>
+
+namespace {
+
+bool ValidFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay, qint32 aEndHour) {
+    return aName.size() >= 1 && aName.size() <= 20 && aStartDay >= 1 && aStartDay <= 7 && aEndDay >= 1 &&
+           aEndDay <= 7 && aStartHour >= 0 && aStartHour <= 23 && aEndHour >= 0 && aEndHour <= 23;
+}
+
+bool ValidProductName(const QString &aName) { return aName.size() >= 1 && aName.size() <= 20; }
+
+qint32 PackedFormula(const TZYRSqlStatement &aRow) {
+    return ZYRHourFormula::Pack(aRow.Int("StartDay"), aRow.Int("StartHour"), aRow.Int("EndDay"), aRow.Int("EndHour"));
+}
+
+// Gives a record that was just read to the ticket, freeing the one the
+// ticket had made for itself.
+template <class T>
+void GiveTo(TZYRUserTicket *aTicket, T *(TZYRUserTicket::*aGet)() const, void (TZYRUserTicket::*aSet)(T *),
+            T *aRecord) {
+    if (!aRecord)
+        return;
+    T *former = (aTicket->*aGet)();
+    aRecord->setParent(aTicket);
+    (aTicket->*aSet)(aRecord);
+    if (former && former != aRecord && former->parent() == aTicket)
+        delete former;
+}
+
+} // namespace
+
+// ------------------------------------------------------------- tickets
+
+quint32 TZYRCustomDataBase::TicketExists(const QString &aCode) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Ticket_ID FROM tblTickets WHERE Code = :code LIMIT 2"));
+    st.Bind(":code", aCode);
+    return SingleKey(st);
+}
+
+bool TZYRCustomDataBase::TicketExists(quint32 aTicketID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Ticket_ID FROM tblTickets WHERE Ticket_ID = :id LIMIT 2"));
+    st.Bind(":id", aTicketID);
+    return ExactlyOneRow(st);
+}
+
+bool TZYRCustomDataBase::AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool FillObject) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aTicket || aTicket->Code().isEmpty())
+        return false;
+    aTicket->SetTicketID(TicketExists(aTicket->Code()));
+    const quint32 group = aTicket->Group() ? GroupExists(aTicket->Group()->GroupName()) : 0;
+    if (aTicket->TicketID() != 0 || group == 0 || !AccountExists(aOwner))
+        return false;
+    const quint32 formula = HourFormulaExists(aTicket->HourFormulaName());
+    if (formula == 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "INSERT INTO tblTickets (Owner, \"Group\", LastUsePC, Active, ActivationDate, Code, Cost, CreationDate, "
+        "Credit, DaysAllowed, DeletedFlag, LastUseDate, LastUseTime, PrintFlag, UsedFlag, HourFormulaName) "
+        "VALUES (:owner, :grp, 1, 0, 0, :code, :cost, :created, :credit, :days, 0, :lastuse, :lastusetime, 0, 0, "
+        ":formula)"));
+    st.Bind(":owner", aOwner)
+        .Bind(":grp", group)
+        .Bind(":code", aTicket->Code())
+        .Bind(":cost", aTicket->Cost())
+        .Bind(":created", Today())
+        .Bind(":credit", aTicket->Credit())
+        .Bind(":days", aTicket->DaysAllowed())
+        .Bind(":lastuse", aTicket->LastUseDate())
+        .Bind(":lastusetime", aTicket->LastUseTime())
+        .Bind(":formula", formula);
+    st.Exec();
+    if (FillObject) {
+        // The record takes what was stored, its new key included.
+        const quint32 id = quint32(c->LastInsertRowId());
+        std::unique_ptr<TZYRUserTicket> stored(ReadTicket(id));
+        if (stored) {
+            stored->setParent(nullptr);
+            aTicket->LoadFromStringList(stored->SaveToStringList());
+            aTicket->SetTicketID(id);
+            aTicket->SetOnwerID(aOwner);
+        }
+    }
+    return true;
+}
+
+TZYRUserTicket *TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aTicketID == 0)
+        return nullptr;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM rqtTickets WHERE Ticket_ID = :pTicketID LIMIT 1"));
+    st.Bind(":pTicketID", aTicketID);
+    if (!st.Next())
+        return nullptr;
+    auto ticket = std::make_unique<TZYRUserTicket>();
+    ticket->SetActive(st.Bool("Active"));
+    ticket->SetActivationDate(st.DateTime("ActivationDate"));
+    ticket->SetCode(st.Text("Code"));
+    ticket->SetCost(st.Int("Cost"));
+    ticket->SetCreationDate(st.DateTime("CreationDate"));
+    ticket->SetCredit(st.UInt("Credit"));
+    ticket->SetDaysAllowed(st.Int("DaysAllowed"));
+    ticket->SetDeletedFlag(st.Bool("DeletedFlag"));
+    ticket->SetLastUseDate(st.DateTime("LastUseDate"));
+    ticket->SetLastUseTime(st.UInt("LastUseTime"));
+    ticket->SetPrintFlag(st.Bool("PrintFlag"));
+    ticket->SetUsedFlag(st.Bool("UsedFlag"));
+    ticket->SetTicketID(aTicketID);
+    ticket->SetHourFormulaName(st.Text("Intitule"));
+    ticket->SetHourFormula(PackedFormula(st)); // raises "Invalid value" for an hour of 24 or more
+    const quint32 groupID = st.UInt("Group");
+    const quint32 machineID = st.UInt("LastUsePC");
+    GiveTo(ticket.get(), &TZYRUserTicket::Group, &TZYRUserTicket::SetGroup, ReadGroup(groupID));
+    GiveTo(ticket.get(), &TZYRUserTicket::LastUsePC, &TZYRUserTicket::SetLastUsePC, ReadMachine(machineID));
+    if (ticket->LastUsePC() && ticket->LastUsePC()->MachineID() != machineID)
+        ticket->LastUsePC()->SetMachineID(machineID); // keep the stored reference when its row is missing
+    ticket->setParent(this);
+    return ticket.release();
+}
+
+bool TZYRCustomDataBase::ReadTicket(quint32 aTicketID, TZYRUserTicket *&aTicket) {
+    aTicket = ReadTicket(aTicketID);
+    return aTicket != nullptr;
+}
+
+bool TZYRCustomDataBase::UpdateTicket(TZYRUserTicket *aTicket) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !aTicket || aTicket->TicketID() == 0)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "UPDATE tblTickets SET Active = :active, ActivationDate = :activation, Credit = :credit, "
+        "DaysAllowed = :days, DeletedFlag = :deleted, LastUseDate = :lastuse, LastUseTime = :lastusetime, "
+        "PrintFlag = :printed, UsedFlag = :used, \"Group\" = :grp, LastUsePC = :pc WHERE Ticket_ID = :id"));
+    st.Bind(":active", aTicket->Active())
+        .Bind(":activation", aTicket->ActivationDate())
+        .Bind(":credit", aTicket->Credit())
+        .Bind(":days", aTicket->DaysAllowed())
+        .Bind(":deleted", aTicket->DeletedFlag())
+        .Bind(":lastuse", aTicket->LastUseDate())
+        .Bind(":lastusetime", aTicket->LastUseTime())
+        .Bind(":printed", aTicket->PrintFlag())
+        .Bind(":used", aTicket->UsedFlag())
+        .Bind(":grp", aTicket->Group() ? aTicket->Group()->GroupID() : 0u)
+        .Bind(":pc", aTicket->LastUsePC() ? aTicket->LastUsePC()->MachineID() : 0u)
+        .Bind(":id", aTicket->TicketID());
+    return st.Exec() > 0;
+}
+
+bool TZYRCustomDataBase::DeleteTicket(quint32 aTicketID, bool ToRecycleBin) {
+    return ExecuteWithIDs(ToRecycleBin ? QStringLiteral("UPDATE tblTickets SET DeletedFlag = 1 WHERE Ticket_ID = :id1")
+                                       : QStringLiteral("DELETE FROM tblTickets WHERE Ticket_ID = :id1"),
+                          aTicketID) > 0;
+}
+
+bool TZYRCustomDataBase::DeleteTicket(TZYRUserTicket *aTicket, bool aClearObject, bool ToRecycleBin) {
+    if (!aTicket || !DeleteTicket(aTicket->TicketID(), ToRecycleBin))
+        return false;
+    if (aClearObject)
+        aTicket->Clear();
+    return true;
+}
+
+// -------------------------------------------------------- hour formulas
+
+quint32 TZYRCustomDataBase::HourFormulaExists(const QString &aHourFormulaName) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT HourFormula_id FROM tblHourFormulas WHERE Intitule = :pIntitule ORDER BY HourFormula_id LIMIT 1"));
+    st.Bind(":pIntitule", aHourFormulaName);
+    return st.Next() ? quint32(st.Int64(0)) : 0;
+}
+
+quint32 TZYRCustomDataBase::AddHourFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay,
+                                           qint32 aEndHour) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !ValidFormula(aName, aStartDay, aStartHour, aEndDay, aEndHour) || HourFormulaExists(aName) != 0)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "INSERT INTO tblHourFormulas (Intitule, StartDay, StartHour, EndDay, EndHour) "
+        "VALUES (:name, :sd, :sh, :ed, :eh)"));
+    st.Bind(":name", aName).Bind(":sd", aStartDay).Bind(":sh", aStartHour).Bind(":ed", aEndDay).Bind(":eh", aEndHour);
+    st.Exec();
+    return quint32(c->LastInsertRowId());
+}
+
+bool TZYRCustomDataBase::ReadHourFormula(const QString &aName, quint32 &aID, qint32 &aValue) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aName.isEmpty())
+        return false;
+    aID = 0;
+    aValue = 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT * FROM tblHourFormulas WHERE Intitule = :name ORDER BY HourFormula_id LIMIT 1"));
+    st.Bind(":name", aName);
+    if (st.Next()) {
+        aID = st.UInt("HourFormula_id");
+        aValue = PackedFormula(st);
+    }
+    return true;
+}
+
+bool TZYRCustomDataBase::ReadHourFormula(quint32 aID, QString &aName, qint32 &aValue) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    aName.clear();
+    aValue = 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblHourFormulas WHERE HourFormula_id = :id LIMIT 1"));
+    st.Bind(":id", aID);
+    if (st.Next()) {
+        aName = st.Text("Intitule");
+        aValue = PackedFormula(st);
+    }
+    return true;
+}
+
+bool TZYRCustomDataBase::UpdateHourFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay,
+                                           qint32 aEndHour) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !ValidFormula(aName, aStartDay, aStartHour, aEndDay, aEndHour))
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "UPDATE tblHourFormulas SET StartDay = :sd, StartHour = :sh, EndDay = :ed, EndHour = :eh "
+        "WHERE Intitule = :name"));
+    st.Bind(":name", aName).Bind(":sd", aStartDay).Bind(":sh", aStartHour).Bind(":ed", aEndDay).Bind(":eh", aEndHour);
+    return st.Exec() > 0;
+}
+
+bool TZYRCustomDataBase::DeleteHourFormula(quint32 aID) {
+    if (aID == 0)
+        return false;
+    return ExecuteWithIDs(QStringLiteral("DELETE FROM tblHourFormulas WHERE HourFormula_id = :id1"), aID) > 0;
+}
+
+bool TZYRCustomDataBase::DeleteHourFormula(const QString &aName) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aName.isEmpty())
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("DELETE FROM tblHourFormulas WHERE Intitule = :name"));
+    st.Bind(":name", aName);
+    return st.Exec() > 0;
+}
+
+// ------------------------------------------------------------ products
+
+quint32 TZYRCustomDataBase::ProductExists(const QString &aProductName) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT Product_id FROM tblProducts WHERE Name = :pName ORDER BY Product_id LIMIT 1"));
+    st.Bind(":pName", aProductName);
+    return st.Next() ? quint32(st.Int64(0)) : 0;
+}
+
+quint32 TZYRCustomDataBase::AddProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !ValidProductName(aName) || ProductExists(aName) != 0)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "INSERT INTO tblProducts (Name, QuantityPerUnit, UnitCost) VALUES (:name, :qty, :cost)"));
+    st.Bind(":name", aName).Bind(":qty", aQuantityPerUnit).Bind(":cost", aUnitCost);
+    st.Exec();
+    return quint32(c->LastInsertRowId());
+}
+
+bool TZYRCustomDataBase::ReadProduct(quint32 aID, QString &aName, qint32 &aQuantityPerUnit, qint32 &aUnitCost) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    aName.clear();
+    aQuantityPerUnit = 0;
+    aUnitCost = 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblProducts WHERE Product_id = :id LIMIT 1"));
+    st.Bind(":id", aID);
+    if (st.Next()) {
+        aName = st.Text("Name");
+        aQuantityPerUnit = st.Int("QuantityPerUnit");
+        aUnitCost = st.Int("UnitCost");
+    }
+    return true;
+}
+
+bool TZYRCustomDataBase::ReadProduct(const QString &aName, quint32 &aID, qint32 &aQuantityPerUnit, qint32 &aUnitCost) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aName.isEmpty())
+        return false;
+    aID = 0;
+    aQuantityPerUnit = 0;
+    aUnitCost = 0;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT * FROM tblProducts WHERE Name = :name ORDER BY Product_id LIMIT 1"));
+    st.Bind(":name", aName);
+    if (st.Next()) {
+        aID = st.UInt("Product_id");
+        aQuantityPerUnit = st.Int("QuantityPerUnit");
+        aUnitCost = st.Int("UnitCost");
+    }
+    return true;
+}
+
+bool TZYRCustomDataBase::UpdateProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || !ValidProductName(aName))
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "UPDATE tblProducts SET QuantityPerUnit = :qty, UnitCost = :cost WHERE Name = :name"));
+    st.Bind(":name", aName).Bind(":qty", aQuantityPerUnit).Bind(":cost", aUnitCost);
+    return st.Exec() > 0;
+}
+
+bool TZYRCustomDataBase::DeleteProduct(quint32 aID) {
+    if (aID == 0)
+        return false;
+    return ExecuteWithIDs(QStringLiteral("DELETE FROM tblProducts WHERE Product_id = :id1"), aID) > 0;
+}
+
+bool TZYRCustomDataBase::DeleteProduct(const QString &aName) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aName.isEmpty())
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("DELETE FROM tblProducts WHERE Name = :name"));
+    st.Bind(":name", aName);
+    return st.Exec() > 0;
+}

@@ -1,0 +1,420 @@
+// Accounts, groups with their links, and secret questions in the database.
+#include <QtTest>
+
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRTestDatabase.h"
+#include "ZYRUserAccount.h"
+
+namespace {
+
+const QDateTime c_Now(QDate(2027, 1, 5), QTime(10, 30, 15));
+
+qint64 Count(TZYRDataBase *db, const QString &aSql) {
+    TZYRSqlStatement st(*db->ADOConnection(), aSql);
+    return st.Next() ? st.Int64(0) : -1;
+}
+
+quint32 NewGroup(TZYRDataBase *db, const QString &aName) {
+    TZYRGroup g;
+    g.SetGroupName(aName);
+    return db->AddGroup(&g) ? g.GroupID() : 0;
+}
+
+quint32 NewApp(TZYRDataBase *db, const QString &aName) {
+    TZYRApplication a;
+    a.SetApplicationName(aName);
+    a.SetCommandLine(aName + QStringLiteral(".exe"));
+    return db->AddApplication(&a) ? a.ApplicationID() : 0;
+}
+
+// A complete account of the group, with a question text.
+std::unique_ptr<TZYRUserAccount> MakeAccount(const QString &aName, quint32 aGroupID, const QString &aQuestion) {
+    auto a = std::make_unique<TZYRUserAccount>();
+    a->SetAccountName(aName);
+    a->SetAccountPassword(QStringLiteral("Pw'd"));
+    a->SetActive(true);
+    a->SetCredit(3600);
+    a->SetCreditTotal(99);
+    a->SetDaysAllowed(30);
+    a->SetDescription(QStringLiteral("desc"));
+    a->SetEmail(QStringLiteral("o'brien@example.org"));
+    a->SetFirstName(QStringLiteral("O'Brien"));
+    a->SetSecondName(QStringLiteral("Séan"));
+    a->SetPhone(QStringLiteral("0102"));
+    a->SetPseudo(QStringLiteral("ob"));
+    a->SetOld(42);
+    a->SetSex(sCouple);
+    a->SetSecretAnswer(QStringLiteral("Rex"));
+    a->SetLastUseTime(12);
+    a->Group()->SetGroupID(aGroupID);
+    a->SecretQuestion()->SetQuestion(aQuestion);
+    a->LastUsePC()->SetMachineID(1);
+    return a;
+}
+
+} // namespace
+
+class TestDataBaseAccounts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TZYRTestDatabase> t;
+    TZYRDataBase *db = nullptr;
+
+private Q_SLOTS:
+    void init() {
+        t = std::make_unique<TZYRTestDatabase>();
+        QVERIFY(t->IsValid());
+        db = t->DataBase();
+        db->SetClock([] { return c_Now; });
+    }
+    void cleanup() { t.reset(); }
+
+    void addAndReadAccount() {
+        const quint32 group = NewGroup(db, QStringLiteral("Clients"));
+        db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblMachines (MachineName) VALUES ('PC-01')")); // ID 1
+        auto a = MakeAccount(QStringLiteral("O'Brien"), group, QStringLiteral("Nom du chien ?"));
+        a->SetCreationDate(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+        QVERIFY(db->AddAccount(a.get()));
+        QVERIFY(a->AccountID() != 0);
+        // Created now; last use set to today because it was created later
+        // than it was last used; credit total starts at 0.
+        QCOMPARE(a->CreationDate(), c_Now);
+        QCOMPARE(a->LastUseDate(), QDateTime(c_Now.date(), QTime(0, 0)));
+        QCOMPARE(a->CreditTotal(), 0u);
+        QCOMPARE(a->Group()->GroupName(), QStringLiteral("Clients"));
+        QCOMPARE(a->LastUsePC()->MachineName(), QStringLiteral("PC-01"));
+        QVERIFY(a->SecretQuestion()->SecretQuestionID() != 0);
+
+        QCOMPARE(db->AccountExists(QStringLiteral("O'Brien")), a->AccountID());
+        QCOMPARE(db->AccountExists(QStringLiteral("o'BRIEN")), a->AccountID());
+        QCOMPARE(db->AccountExists(QStringLiteral("O")), 0u);
+        QCOMPARE(db->AccountExists(QStringLiteral("O'Brien' OR '1'='1")), 0u);
+
+        TZYRUserAccount *r = nullptr;
+        QVERIFY(db->ReadAccount(a->AccountID(), r));
+        QCOMPARE(r->parent(), db);
+        QCOMPARE(r->AccountName(), QStringLiteral("O'Brien"));
+        QCOMPARE(r->AccountPassword(), QStringLiteral("Pw'd"));
+        QCOMPARE(r->SecondName(), QStringLiteral("Séan"));
+        QCOMPARE(r->Email(), QStringLiteral("o'brien@example.org"));
+        QCOMPARE(r->Credit(), 3600u);
+        QCOMPARE(r->CreditTotal(), 0u);
+        QCOMPARE(r->DaysAllowed(), 30);
+        QCOMPARE(r->Old(), 42);
+        QCOMPARE(r->Sex(), sCouple);
+        QCOMPARE(r->LastUseTime(), 12u);
+        QVERIFY(r->Active());
+        QVERIFY(!r->DeletedFlag());
+        QCOMPARE(r->CreationDate(), c_Now);
+        QCOMPARE(r->SecretQuestion()->Question(), QStringLiteral("Nom du chien ?"));
+        QCOMPARE(r->Group()->GroupID(), group);
+        QCOMPARE(r->LastUsePC()->MachineID(), 1u);
+        // The referenced records go with the account.
+        QPointer<TZYRGroup> g = r->Group();
+        delete r;
+        QVERIFY(g.isNull());
+        QVERIFY(!db->ReadAccount(0));
+        QVERIFY(!db->ReadAccount(a->AccountID() + 1, r));
+        QCOMPARE(r, nullptr);
+    }
+
+    void addAccountRefusals() {
+        const quint32 group = NewGroup(db, QStringLiteral("Clients"));
+        auto first = MakeAccount(QStringLiteral("bob"), group, QStringLiteral("q"));
+        QVERIFY(db->AddAccount(first.get()));
+        // A taken name, letter case aside: refused, the record carrying the stored ID.
+        auto taken = MakeAccount(QStringLiteral("BOB"), group, QStringLiteral("q"));
+        QVERIFY(!db->AddAccount(taken.get()));
+        QCOMPARE(taken->AccountID(), first->AccountID());
+        auto noName = MakeAccount(QString(), group, QStringLiteral("q"));
+        QVERIFY(!db->AddAccount(noName.get()));
+        QVERIFY(!db->AddAccount(nullptr));
+        // A group found neither by name nor by ID.
+        auto noGroup = MakeAccount(QStringLiteral("carl"), group + 5, QStringLiteral("q"));
+        QVERIFY(!db->AddAccount(noGroup.get()));
+        // No question text: the question cannot be stored, nor the account.
+        auto noQuestion = MakeAccount(QStringLiteral("dan"), group, QString());
+        QVERIFY(!db->AddAccount(noQuestion.get()));
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM tblAccounts")), 1);
+        // A group found by its name: the record's group ID is what is stored.
+        auto byName = MakeAccount(QStringLiteral("eve"), group, QStringLiteral("q"));
+        byName->Group()->SetGroupName(QStringLiteral("CLIENTS"));
+        QVERIFY(db->AddAccount(byName.get()));
+        QCOMPARE(Count(db, QStringLiteral("SELECT \"Group\" FROM tblAccounts WHERE AccountName = 'eve'")), group);
+    }
+
+    void duplicatedNamesAreNotFound() {
+        db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblAccounts (AccountName) VALUES ('twin'), ('Twin')"));
+        QCOMPARE(db->AccountExists(QStringLiteral("twin")), 0u);
+        auto third = MakeAccount(QStringLiteral("twin"), NewGroup(db, QStringLiteral("g")), QStringLiteral("q"));
+        QVERIFY(db->AddAccount(third.get()));
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM tblAccounts WHERE AccountName = 'TWIN'")), 3);
+    }
+
+    void secretQuestionOfNewAccount() {
+        const quint32 group = NewGroup(db, QStringLiteral("g"));
+        TZYRSecretQuestion stored;
+        stored.SetQuestion(QStringLiteral("Ville de naissance ?"));
+        QVERIFY(db->AddSecretQuestion(&stored));
+        // A known text under another ID: the stored question is taken over.
+        auto a = MakeAccount(QStringLiteral("a"), group, QStringLiteral("VILLE DE NAISSANCE ?"));
+        a->SecretQuestion()->SetSecretQuestionID(77);
+        QVERIFY(db->AddAccount(a.get()));
+        QCOMPARE(a->SecretQuestion()->SecretQuestionID(), stored.SecretQuestionID());
+        QCOMPARE(a->SecretQuestion()->Question(), QStringLiteral("Ville de naissance ?"));
+        // A new text is stored first.
+        auto b = MakeAccount(QStringLiteral("b"), group, QStringLiteral("Plat préféré ?"));
+        QVERIFY(db->AddAccount(b.get()));
+        QCOMPARE(db->SecretQuestionExists(QStringLiteral("Plat préféré ?")), b->SecretQuestion()->SecretQuestionID());
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM tblSecretQuestions")), 2);
+        // The question and the account are stored together or not at all.
+        db->ExecuteSQLAction(QStringLiteral(
+            "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tblAccounts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        auto c = MakeAccount(QStringLiteral("c"), group, QStringLiteral("Couleur ?"));
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, db->AddAccount(c.get()));
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM tblSecretQuestions")), 2);
+        QCOMPARE(c->AccountID(), 0u);
+        QCOMPARE(c->SecretQuestion()->SecretQuestionID(), 0u);
+        QVERIFY(!db->ADOConnection()->InTransaction());
+    }
+
+    void updateAccount() {
+        const quint32 g1 = NewGroup(db, QStringLiteral("g1"));
+        const quint32 g2 = NewGroup(db, QStringLiteral("g2"));
+        auto a = MakeAccount(QStringLiteral("bob"), g1, QStringLiteral("q"));
+        QVERIFY(db->AddAccount(a.get()));
+        a->SetAccountName(QStringLiteral("renamed"));
+        a->SetCredit(10);
+        a->SetCreditTotal(500);
+        a->SetDeletedFlag(true);
+        a->SetPhone(QStringLiteral("l'autre"));
+        a->Group()->SetGroupID(g2);
+        a->LastUsePC()->SetMachineID(4);
+        db->SetClock([] { return c_Now.addSecs(60); });
+        QVERIFY(db->UpdateAccount(a.get()));
+        QCOMPARE(a->LastUpdateDate(), c_Now.addSecs(60));
+        std::unique_ptr<TZYRUserAccount> r(db->ReadAccount(a->AccountID()));
+        QCOMPARE(r->AccountName(), QStringLiteral("bob")); // never changed by an update
+        QCOMPARE(r->Credit(), 10u);
+        QCOMPARE(r->CreditTotal(), 500u);
+        QVERIFY(r->DeletedFlag());
+        QCOMPARE(r->Phone(), QStringLiteral("l'autre"));
+        QCOMPARE(r->Group()->GroupName(), QStringLiteral("g2"));
+        QCOMPARE(r->LastUsePC()->MachineID(), 4u); // kept though no such workstation
+        QCOMPARE(r->LastUpdateDate(), c_Now.addSecs(60));
+        QCOMPARE(r->CreationDate(), c_Now);
+
+        TZYRUserAccount gone;
+        QVERIFY(!db->UpdateAccount(&gone));
+        gone.SetAccountID(999);
+        QVERIFY(!db->UpdateAccount(&gone));
+        QVERIFY(!db->UpdateAccount(nullptr));
+    }
+
+    void deleteAccount() {
+        const quint32 group = NewGroup(db, QStringLiteral("g"));
+        auto a = MakeAccount(QStringLiteral("bob"), group, QStringLiteral("q"));
+        QVERIFY(db->AddAccount(a.get()));
+        QVERIFY(db->DeleteAccount(a->AccountID(), true));
+        std::unique_ptr<TZYRUserAccount> r(db->ReadAccount(a->AccountID()));
+        QVERIFY(r);
+        QVERIFY(r->DeletedFlag());
+        QVERIFY(db->DeleteAccount(a.get(), true, false));
+        QCOMPARE(a->AccountID(), 0u);
+        QVERIFY(a->AccountName().isEmpty());
+        QVERIFY(!db->AccountExists(r->AccountID()));
+        QVERIFY(!db->DeleteAccount(r->AccountID(), false));
+        QVERIFY(!db->DeleteAccount(r.get(), true, true));
+        QCOMPARE(r->AccountName(), QStringLiteral("bob")); // not cleared on failure
+    }
+
+    void groupsWithLinks() {
+        const quint32 a1 = NewApp(db, QStringLiteral("a1"));
+        const quint32 a2 = NewApp(db, QStringLiteral("a2"));
+        const quint32 a3 = NewApp(db, QStringLiteral("a3"));
+        TZYRGame game;
+        game.SetGameName(QStringLiteral("g"));
+        game.SetCommandLine(QStringLiteral("g.exe"));
+        QVERIFY(db->AddGame(&game));
+
+        TZYRGroup g;
+        g.SetGroupName(QStringLiteral("L'équipe"));
+        g.SetGroupDescription(QStringLiteral("d"));
+        g.SetAutoCredit(1800);
+        g.SetIncrementalCredit(true);
+        g.SetAuthorisations(TZYRUserRights {urOpenServer, urBonus});
+        for (quint32 id : {a2, 99u}) { // 99 is not stored: left out
+            auto *a = new TZYRApplication;
+            a->SetApplicationID(id);
+            g.AllowedApplications()->Add(a);
+        }
+        auto *gg = new TZYRGame;
+        gg->SetGameID(game.GameID());
+        g.AllowedGames()->Add(gg);
+        QVERIFY(db->AddGroup(&g));
+        QVERIFY(g.GroupID() != 0);
+        // Refreshed from the stored row: the rights were not written by AddGroup.
+        QCOMPARE(g.Authorisations().ToInteger(), 1u);
+        QCOMPARE(g.AllowedApplications()->Count(), 1);
+        QCOMPARE(g.AllowedApplications()->Application(0)->ApplicationName(), QStringLiteral("a2"));
+        QCOMPARE(g.AllowedGames()->Count(), 1);
+        QCOMPARE(db->GroupExists(QStringLiteral("L'équipe")), g.GroupID());
+        QCOMPARE(db->GroupExists(QStringLiteral("l'équipe")), g.GroupID());
+        QCOMPARE(db->GroupExists(QStringLiteral("L")), 0u);
+
+        TZYRGroup same;
+        same.SetGroupName(QStringLiteral("l'équipe"));
+        QVERIFY(!db->AddGroup(&same));
+        same.SetGroupName(QString());
+        QVERIFY(!db->AddGroup(&same));
+
+        // Update: rights written, exactly the three applications afterwards.
+        g.SetAuthorisations(TZYRUserRights {urOpenServer, urBonus});
+        g.AllowedApplications()->Clear();
+        for (quint32 id : {a3, a1, a2}) {
+            auto *a = new TZYRApplication;
+            a->SetApplicationID(id);
+            g.AllowedApplications()->Add(a);
+        }
+        QVERIFY(db->UpdateGroup(&g));
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM [tblGroups+Applications] WHERE Group_ID = %1")
+                               .arg(g.GroupID())),
+                 3);
+        std::unique_ptr<TZYRGroup> r(db->ReadGroup(g.GroupID()));
+        QVERIFY(r);
+        QCOMPARE(r->GroupName(), QStringLiteral("L'équipe"));
+        QCOMPARE(r->AutoCredit(), 1800u);
+        QVERIFY(r->IncrementalCredit());
+        QCOMPARE(r->Authorisations(), (TZYRUserRights {urOpenServer, urBonus}));
+        QCOMPARE(r->AllowedApplications()->Count(), 3);
+        QCOMPARE(r->AllowedApplications()->Application(0)->ApplicationID(), a3);
+        QCOMPARE(r->AllowedGames()->Count(), 1);
+        // A link to an application deleted meanwhile is skipped.
+        db->ExecuteSQLAction(QStringLiteral("DELETE FROM tblApplications WHERE Application_ID = %1").arg(a1));
+        r.reset(db->ReadGroup(g.GroupID()));
+        QCOMPARE(r->AllowedApplications()->Count(), 2);
+
+        TZYRGroup gone;
+        gone.SetGroupID(999);
+        QVERIFY(!db->UpdateGroup(&gone));
+        QVERIFY(!db->ReadGroup(999));
+    }
+
+    void groupWrittenAllOrNothing() {
+        const quint32 app = NewApp(db, QStringLiteral("a"));
+        db->ExecuteSQLAction(QStringLiteral(
+            "CREATE TEMP TRIGGER refuse BEFORE INSERT ON [tblGroups+Applications] "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        TZYRGroup g;
+        g.SetGroupName(QStringLiteral("g"));
+        auto *a = new TZYRApplication;
+        a->SetApplicationID(app);
+        g.AllowedApplications()->Add(a);
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, db->AddGroup(&g));
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM tblGroups")), 0);
+        QCOMPARE(g.GroupID(), 0u);
+    }
+
+    void deleteGroup() {
+        const quint32 keep = NewGroup(db, QStringLiteral("keep"));
+        const quint32 gone = NewGroup(db, QStringLiteral("gone"));
+        const quint32 app = NewApp(db, QStringLiteral("a"));
+        QVERIFY(db->AddGroupApplication(gone, app));
+        auto a = MakeAccount(QStringLiteral("a"), gone, QStringLiteral("q"));
+        auto b = MakeAccount(QStringLiteral("b"), keep, QStringLiteral("q"));
+        QVERIFY(db->AddAccount(a.get()));
+        QVERIFY(db->AddAccount(b.get()));
+        QVERIFY(db->DeleteGroup(gone));
+        QVERIFY(!db->DeleteGroup(gone));
+        QVERIFY(!db->AccountExists(a->AccountID()));
+        QVERIFY(db->AccountExists(b->AccountID()));
+        // The group's link rows stay.
+        QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM [tblGroups+Applications]")), 1);
+    }
+
+    void groupLinksAndAuthorisations() {
+        const quint32 group = NewGroup(db, QStringLiteral("g"));
+        const quint32 app = NewApp(db, QStringLiteral("a"));
+        QVERIFY(db->AddGroupApplication(group, app));
+        QVERIFY(!db->AddGroupApplication(group, app));
+        QVERIFY(!db->AddGroupApplication(group + 1, app));
+        QVERIFY(!db->AddGroupApplication(group, app + 1));
+        QVERIFY(db->GroupApplicationExists(group, app));
+        QVERIFY(db->DeleteGroupApplication(group, app));
+        QVERIFY(!db->DeleteGroupApplication(group, app));
+        QVERIFY(!db->GroupGameExists(group, 0));
+
+        TZYRAuthorisation auth;
+        auth.SetAuthorisationName(QStringLiteral("Imprimer"));
+        auth.SetDescription(QStringLiteral("Accès à l'imprimante"));
+        QVERIFY(db->AddAuthorisation(&auth));
+        TZYRGroupAuthorisation ga;
+        ga.SetGroupID(group);
+        ga.Authorisation()->SetAuthorisationID(auth.AuthorisationID());
+        ga.SetValue(true);
+        ga.SetValueEx(QStringLiteral("l'extra"));
+        QVERIFY(!db->UpdateGroupAuthorisation(&ga)); // no row yet
+        QVERIFY(db->AddGroupAuthorisation(&ga));
+        QVERIFY(!db->AddGroupAuthorisation(&ga));
+        QVERIFY(db->GroupAuthorisationExists(group, auth.AuthorisationID()));
+        TZYRGroupAuthorisation *r = nullptr;
+        QVERIFY(db->ReadGroupAuthorisation(auth.AuthorisationID(), group, r));
+        QCOMPARE(r->GroupID(), group);
+        QVERIFY(r->Value());
+        QCOMPARE(r->ValueEx(), QStringLiteral("l'extra"));
+        QCOMPARE(r->Authorisation()->AuthorisationName(), QStringLiteral("Imprimer"));
+        QCOMPARE(r->Authorisation()->Description(), QStringLiteral("Accès à l'imprimante"));
+        ga.SetValue(false);
+        ga.SetValueEx(QString());
+        QVERIFY(db->UpdateGroupAuthorisation(&ga));
+        r = db->ReadGroupAuthorisation(auth.AuthorisationID(), group);
+        QVERIFY(!r->Value());
+        QVERIFY(r->ValueEx().isEmpty());
+        QVERIFY(!db->ReadGroupAuthorisation(auth.AuthorisationID(), group + 1));
+        QVERIFY(db->DeleteGroupAuthorisation(group, auth.AuthorisationID()));
+        QVERIFY(!db->DeleteGroupAuthorisation(group, auth.AuthorisationID()));
+        ga.Authorisation()->SetAuthorisationID(auth.AuthorisationID() + 1);
+        QVERIFY(!db->AddGroupAuthorisation(&ga)); // no such authorisation
+    }
+
+    void secretQuestions() {
+        TZYRSecretQuestion q;
+        q.SetQuestion(QStringLiteral("L'école ?"));
+        QVERIFY(db->AddSecretQuestion(&q));
+        TZYRSecretQuestion again;
+        again.SetQuestion(QStringLiteral("l'école ?"));
+        QVERIFY(!db->AddSecretQuestion(&again));
+        QCOMPARE(again.SecretQuestionID(), q.SecretQuestionID());
+        QVERIFY(db->SecretQuestionExists(q.SecretQuestionID()));
+        QVERIFY(!db->SecretQuestionExists(0u));
+        TZYRSecretQuestion *r = nullptr;
+        QVERIFY(db->ReadSecretQuestion(q.SecretQuestionID(), r));
+        QCOMPARE(r->Question(), QStringLiteral("L'école ?"));
+        QVERIFY(!db->ReadSecretQuestion(0, r));
+    }
+
+    void closedDatabaseGivesFailureValues() {
+        QVERIFY(db->Close());
+        auto a = MakeAccount(QStringLiteral("a"), 1, QStringLiteral("q"));
+        TZYRGroup g;
+        g.SetGroupName(QStringLiteral("g"));
+        QCOMPARE(db->AccountExists(QStringLiteral("a")), 0u);
+        QVERIFY(!db->AddAccount(a.get()));
+        QVERIFY(!db->ReadAccount(1));
+        QVERIFY(!db->UpdateAccount(a.get()));
+        QVERIFY(!db->DeleteAccount(1, true));
+        QVERIFY(!db->AddGroup(&g));
+        QCOMPARE(db->GroupExists(QStringLiteral("g")), 0u);
+        QVERIFY(!db->DeleteGroup(1));
+        QVERIFY(!db->ReadGroup(1));
+        QVERIFY(!db->AddGroupApplication(1, 1));
+        QCOMPARE(db->SecretQuestionExists(QStringLiteral("q")), 0u);
+        QVERIFY(!db->ReadGroupAuthorisation(1, 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataBaseAccounts)
+#include "tst_databaseaccounts.moc"
