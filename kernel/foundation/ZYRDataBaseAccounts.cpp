@@ -148,6 +148,7 @@ TZYRUserAccount *TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aAccountID == 0)
         return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
     TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblAccounts WHERE Account_ID = :id LIMIT 1"));
     st.Bind(":id", aAccountID);
     if (!st.Next())
@@ -340,6 +341,7 @@ TZYRGroup *TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aGroupID == 0)
         return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
     TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblGroups WHERE Group_ID = :id LIMIT 1"));
     st.Bind(":id", aGroupID);
     if (!st.Next())

@@ -104,6 +104,7 @@ TZYRMachine *TZYRCustomDataBase::ReadMachine(quint32 aMachineID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aMachineID == 0)
         return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
     TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblMachines WHERE Machine_ID = :id LIMIT 1"));
     st.Bind(":id", aMachineID);
     if (!st.Next())

@@ -100,6 +100,7 @@ TZYRUserTicket *TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aTicketID == 0)
         return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
     TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM rqtTickets WHERE Ticket_ID = :pTicketID LIMIT 1"));
     st.Bind(":pTicketID", aTicketID);
     if (!st.Next())

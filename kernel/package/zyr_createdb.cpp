@@ -1,8 +1,10 @@
-// zyr-createdb [FILE]
+// zyr-createdb [--from-settings] [FILE]
 // Creates the console's business database FILE (default: "Data/zyr_db.mdb"
 // beside the console, that is under $ZYR_HOME when it is set) from the
-// schema script. The password is read from standard input: one line, typed
-// twice without echo on a terminal. An existing file is never replaced.
+// schema script. The password is the console's protected setting
+// DB_Password with --from-settings; otherwise it is read from standard
+// input: one line, typed twice without echo on a terminal. It is never taken
+// from the command line. An existing file is never replaced.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "ZYRDataBase.h"
+#include "ZYRServerConfig.h"
 
 namespace {
 
@@ -43,9 +46,13 @@ std::string ReadLine(bool aTerminal, const char *aPrompt) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool fromSettings = args.removeAll(QStringLiteral("--from-settings")) > 0;
     if (args.size() > 1 || (args.size() == 1 && args.first().startsWith(QLatin1Char('-')))) {
-        std::fputs("usage: zyr-createdb [FILE]   (the password is read from standard input)\n", stderr);
+        std::fputs("usage: zyr-createdb [--from-settings] [FILE]\n"
+                   "  the password is the console's protected setting with --from-settings,\n"
+                   "  otherwise it is read from standard input\n",
+                   stderr);
         return 2;
     }
     QString file = args.value(0);
@@ -53,15 +60,25 @@ int main(int argc, char **argv) {
         const QString home = qEnvironmentVariable("ZYR_HOME", QCoreApplication::applicationDirPath());
         file = QDir(home).filePath(QStringLiteral("Data/zyr_db.mdb"));
     }
-    const bool terminal = isatty(STDIN_FILENO);
-    const std::string password = ReadLine(terminal, "Database password: ");
-    if (terminal && ReadLine(terminal, "Again: ") != password) {
-        std::fputs("zyr-createdb: the two passwords differ\n", stderr);
-        return 1;
+    QString password;
+    if (fromSettings) {
+        password = TZYRServerConfig().DB_Password();
+        if (password.isEmpty()) {
+            std::fputs("zyr-createdb: no database password in the console's settings\n", stderr);
+            return 1;
+        }
+    } else {
+        const bool terminal = isatty(STDIN_FILENO);
+        const std::string typed = ReadLine(terminal, "Database password: ");
+        if (terminal && ReadLine(terminal, "Again: ") != typed) {
+            std::fputs("zyr-createdb: the two passwords differ\n", stderr);
+            return 1;
+        }
+        password = QString::fromStdString(typed);
     }
     try {
         QDir().mkpath(QFileInfo(file).absolutePath());
-        TZYRDataBase::CreateDataBase(file, QString::fromStdString(password));
+        TZYRDataBase::CreateDataBase(file, password);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "zyr-createdb: %s\n", e.what());
         return 1;

@@ -1,4 +1,5 @@
 #include "ZYRListViewModel.h"
+#include "ZYRException.h"
 
 TZYRListViewModel::TZYRListViewModel(QObject *aOwner) : QAbstractTableModel(aOwner) {}
 
@@ -33,6 +34,30 @@ int TZYRListViewModel::AddRow(const TZYRListRow &Row) {
         endResetModel();
     }
     return Count() - 1;
+}
+
+void TZYRListViewModel::CheckIndex(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw EZYRException(QStringLiteral("List index out of bounds (%1)").arg(Index));
+}
+
+void TZYRListViewModel::SetRow(int Index, const TZYRListRow &Row) {
+    CheckIndex(Index);
+    if (fColumns.isEmpty()) { // the row may change the number of columns
+        beginResetModel();
+        fRows[Index] = Row;
+        endResetModel();
+        return;
+    }
+    fRows[Index] = Row;
+    Q_EMIT dataChanged(index(Index, 0), index(Index, ColumnCount() - 1));
+}
+
+void TZYRListViewModel::DeleteRow(int Index) {
+    CheckIndex(Index);
+    beginRemoveRows(QModelIndex(), Index, Index);
+    fRows.removeAt(Index);
+    endRemoveRows();
 }
 
 void TZYRListViewModel::Clear() {

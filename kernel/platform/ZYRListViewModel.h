@@ -13,6 +13,8 @@ struct TZYRListRow {
     QString Caption;
     qint32 ImageIndex = -1;
     QStringList SubItems;
+    // The object the row stands for (not owned); null for none.
+    void *Data = nullptr;
     bool operator==(const TZYRListRow &) const = default;
 };
 
@@ -32,7 +34,15 @@ public:
     const QList<TZYRListRow> &Rows() const { return fRows; }
     void SetRows(const QList<TZYRListRow> &Value);
     int AddRow(const TZYRListRow &Row);
+    // Replace or delete the row at Index; an index outside the list raises
+    // EZYRException "List index out of bounds (<index>)".
+    void SetRow(int Index, const TZYRListRow &Row);
+    void DeleteRow(int Index);
     void Clear();
+
+    // A number free for the list's user.
+    qint32 Tag() const { return fTag; }
+    void SetTag(qint32 Value) { fTag = Value; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -42,4 +52,7 @@ public:
 private:
     QStringList fColumns;
     QList<TZYRListRow> fRows;
+    qint32 fTag = 0;
+
+    void CheckIndex(int Index) const;
 };

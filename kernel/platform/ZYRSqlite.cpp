@@ -80,6 +80,8 @@ void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword,
         throw EZYRSqlError(msg, rc);
     }
     sqlite3_busy_timeout(db, 5000);
+    // Pages are decrypted as they are read: keep up to 16 MB of them.
+    sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db, 0);
     fDb = db;
     fFileName = aFileName;
@@ -309,4 +311,20 @@ void TZYRSqlTransaction::Commit() {
         return;
     fConnection.ExecuteScript(QStringLiteral("COMMIT"));
     fDone = true;
+}
+
+// ------------------------------------------------------ read transaction
+
+TZYRSqlReadTransaction::TZYRSqlReadTransaction(TZYRSqlConnection &aConnection) : fConnection(aConnection) {
+    if (aConnection.Connected() && !aConnection.InTransaction()) {
+        aConnection.ExecuteScript(QStringLiteral("BEGIN"));
+        fOwn = true;
+    }
+}
+
+TZYRSqlReadTransaction::~TZYRSqlReadTransaction() {
+    // Nothing was written: ending the transaction cannot lose anything.
+    if (fOwn && fConnection.Connected() && fConnection.InTransaction() &&
+        sqlite3_exec(fConnection.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(fConnection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -151,3 +151,18 @@ private:
     TZYRSqlConnection &fConnection;
     bool fDone = false;
 };
+
+// Runs a series of reads as one read transaction, so that they see one
+// state of the file and the engine keeps its decrypted pages between them.
+// Inside a transaction already open it does nothing.
+class TZYRSqlReadTransaction {
+public:
+    explicit TZYRSqlReadTransaction(TZYRSqlConnection &aConnection);
+    ~TZYRSqlReadTransaction();
+    TZYRSqlReadTransaction(const TZYRSqlReadTransaction &) = delete;
+    TZYRSqlReadTransaction &operator=(const TZYRSqlReadTransaction &) = delete;
+
+private:
+    TZYRSqlConnection &fConnection;
+    bool fOwn = false;
+};
