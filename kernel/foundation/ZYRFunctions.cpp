@@ -159,10 +159,19 @@ bool WinEnumProc(TZYRWindowHandle Window, qintptr Param) {
 
 TZYRWindowEnumeration::TZYRWindowEnumeration() {
     EnumerationMutex().lock();
-    for (TZYRWindowHandle h : Windows().TopLevelWindows())
-        if (!WinEnumProc(h, 0))
-            break;
-    fHandles = WinHandles();
+    try {
+        for (TZYRWindowHandle h : Windows().TopLevelWindows())
+            if (!WinEnumProc(h, 0))
+                break;
+        fHandles = WinHandles();
+    } catch (...) {
+        {
+            QMutexLocker lock(&HandlesMutex());
+            HandlesList().clear();
+        }
+        EnumerationMutex().unlock();
+        throw;
+    }
 }
 
 TZYRWindowEnumeration::~TZYRWindowEnumeration() {

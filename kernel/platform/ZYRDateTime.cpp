@@ -69,7 +69,8 @@ double ToDays(const QDateTime &Value) {
 }
 
 QDateTime FromDays(double Days) {
-    if (!std::isfinite(Days))
+    // Beyond 1 January 100 .. 31 December 9999 a stored value is damaged.
+    if (!std::isfinite(Days) || Days < -657434.0 || Days >= 2958466.0)
         return ZeroDateTime();
     const double whole = std::trunc(Days);
     const double frac = std::fabs(Days - whole);

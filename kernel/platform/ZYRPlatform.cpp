@@ -2,6 +2,8 @@
 #include "ZYRX11Windows.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,8 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -69,9 +73,44 @@ bool IsWebAddress(const QString &Url) {
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
+// ------------------------------------------------------ plain answers
+
+bool IZYRWindows::IsWindow(TZYRWindowHandle Window) {
+    return Window != 0 && TopLevelWindows().contains(Window);
+}
+bool IZYRWindows::IsVisible(TZYRWindowHandle Window) { return IsWindow(Window); }
+void IZYRWindows::SetVisible(TZYRWindowHandle, bool, bool) {}
+bool IZYRWindows::IsToolWindow(TZYRWindowHandle) { return false; }
+bool IZYRWindows::IsAppWindow(TZYRWindowHandle) { return false; }
+void IZYRWindows::SetToolWindow(TZYRWindowHandle) {}
+bool IZYRWindows::IsResponding(TZYRWindowHandle Window, int) { return IsWindow(Window); }
+QList<QImage> IZYRWindows::Icons(TZYRWindowHandle) { return {}; }
+
+bool IZYRProcesses::CanTerminate(quint32 ProcessId) { return Exists(ProcessId); }
+bool IZYRProcesses::WaitForExit(quint32 ProcessId, int) { return !Exists(ProcessId); }
+bool IZYRProcesses::Modules(quint32, QStringList &Files) {
+    Files.clear();
+    return false;
+}
+
 // --------------------------------------------------------------- processes
 
 namespace {
+bool ValidPid(quint32 ProcessId) {
+    return ProcessId != 0 && ProcessId <= quint32(std::numeric_limits<pid_t>::max());
+}
+
+// A process that has ended but was not yet collected by its parent is gone
+// for every purpose here.
+bool Running(quint32 ProcessId) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(ProcessId));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() || (stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X');
+}
+
 class TLinuxProcesses final : public IZYRProcesses {
 public:
     quint32 CurrentProcessId() override { return quint32(::getpid()); }
@@ -90,6 +129,56 @@ public:
         if (ProcessId == 0 || ProcessId > quint32(std::numeric_limits<pid_t>::max()))
             return false;
         return ::kill(pid_t(ProcessId), Force ? SIGKILL : SIGTERM) == 0;
+    }
+    bool CanTerminate(quint32 ProcessId) override {
+        return ValidPid(ProcessId) && ::kill(pid_t(ProcessId), 0) == 0;
+    }
+    bool WaitForExit(quint32 ProcessId, int TimeoutMs) override {
+        if (!ValidPid(ProcessId))
+            return true;
+#ifdef SYS_pidfd_open
+        const int fd = int(::syscall(SYS_pidfd_open, pid_t(ProcessId), 0));
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            int rc;
+            QDeadlineTimer deadline(qMax(0, TimeoutMs));
+            do {
+                rc = ::poll(&p, 1, int(deadline.remainingTime()));
+            } while (rc < 0 && errno == EINTR);
+            ::close(fd);
+            return rc > 0;
+        }
+        if (errno == ESRCH)
+            return true;
+#endif
+        // No process descriptors: look every 10 ms.
+        QDeadlineTimer deadline(qMax(0, TimeoutMs));
+        while (Running(ProcessId)) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(quint64(qMin<qint64>(10, qMax<qint64>(1, deadline.remainingTime()))));
+        }
+        return true;
+    }
+    bool Modules(quint32 ProcessId, QStringList &Files) override {
+        Files.clear();
+        if (!ValidPid(ProcessId))
+            return false;
+        const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(ProcessId)).symLinkTarget();
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(ProcessId));
+        if (program.isEmpty() || !maps.open(QIODevice::ReadOnly))
+            return false;
+        Files.append(program);
+        // "address perms offset dev inode path": the file-backed mappings.
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf(" /");
+            if (slash < 0)
+                continue;
+            const QString path = QString::fromLocal8Bit(line.mid(slash + 1)).trimmed();
+            if (!Files.contains(path))
+                Files.append(path);
+        }
+        return true;
     }
 };
 
@@ -117,11 +206,13 @@ public:
                 args << QStringLiteral("--ignore-inhibitors");
         } else {
             program = FindProgram(QStringLiteral("loginctl"));
+            // Only this desktop session ends; without a known session there
+            // is nothing safe to log off (ending every session of the user
+            // would reach further than asked).
             const QString session = qEnvironmentVariable("XDG_SESSION_ID");
             if (session.isEmpty())
-                args << QStringLiteral("terminate-user") << QString::number(::getuid());
-            else
-                args << QStringLiteral("terminate-session") << session;
+                return false;
+            args << QStringLiteral("terminate-session") << session;
         }
         if (program.isEmpty())
             return false;
@@ -231,7 +322,7 @@ QString CommandFromExec(const QString &Exec) {
         }
         out += Exec.at(i);
     }
-    return out.simplified();
+    return out.trimmed();
 }
 
 class TXdgAutostart final : public IZYRAutostart {
@@ -260,13 +351,19 @@ public:
         const QString path = EntryPath(AllUsers, Entry.Name);
         if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
             return false;
-        QString exec = Entry.Command;
+        // One line each: a line break inside would start a key of its own;
+        // other blanks (a path with two spaces) stay as they are.
+        const auto oneLine = [](QString Text) {
+            Text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return Text.trimmed();
+        };
+        QString exec = oneLine(Entry.Command);
         exec.replace(QLatin1Char('%'), QLatin1String("%%"));
         QSaveFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return false;
         const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                                 .arg(Entry.Name.simplified(), exec.simplified());
+                                 .arg(oneLine(Entry.Name), exec);
         f.write(text.toUtf8());
         return f.commit();
     }

@@ -31,6 +31,7 @@
 // "MozillaUIWindowClass", "CConvWndBase") never match on Linux. A window
 // without WM_CLASS has no class: reading it fails, as on the original when
 // the class cannot be read. The desktop window itself is the X11 root window.
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,28 @@ public:
     virtual bool ToggleDesktop() = 0;
     // True while the key is held down.
     virtual bool KeyDown(TZYRKey Key) = 0;
+
+    // The workstation lockdown and the running-application lists also need
+    // the following. Each has a plain answer here, so that a facility that
+    // cannot tell says "exists, visible, ordinary window".
+    //
+    // True while the window exists.
+    virtual bool IsWindow(TZYRWindowHandle Window);
+    // True when the window is shown (a minimised window counts as shown).
+    virtual bool IsVisible(TZYRWindowHandle Window);
+    // Shows the window (Activate: and gives it the focus) or hides it.
+    virtual void SetVisible(TZYRWindowHandle Window, bool Visible, bool Activate);
+    // A tool window is kept off the task bar and the task switcher; an
+    // application window is one that asks to be listed there.
+    virtual bool IsToolWindow(TZYRWindowHandle Window);
+    virtual bool IsAppWindow(TZYRWindowHandle Window);
+    virtual void SetToolWindow(TZYRWindowHandle Window);
+    // True when the window's program answers within TimeoutMs (False for a
+    // window that does not exist).
+    virtual bool IsResponding(TZYRWindowHandle Window, int TimeoutMs);
+    // The pictures the window offers as its icon, in any sizes; empty when
+    // it has none.
+    virtual QList<QImage> Icons(TZYRWindowHandle Window);
 };
 
 class IZYRProcesses {
@@ -84,6 +107,14 @@ public:
     // Asks the process to end (Force: ends it at once); True when the
     // request was delivered.
     virtual bool Terminate(quint32 ProcessId, bool Force) = 0;
+
+    // True when the process exists and this process may end it.
+    virtual bool CanTerminate(quint32 ProcessId);
+    // Waits at most TimeoutMs for the process to end; True when it is gone.
+    virtual bool WaitForExit(quint32 ProcessId, int TimeoutMs);
+    // The files loaded into the process, its program first; False when the
+    // process cannot be read.
+    virtual bool Modules(quint32 ProcessId, QStringList &Files);
 };
 
 // The bits of the original's exit flag byte.

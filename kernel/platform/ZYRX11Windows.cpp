@@ -42,6 +42,9 @@ struct TZYRX11Windows::TX11 {
     ZYR_X11_FN(XQueryKeymap);
     ZYR_X11_FN(XKeysymToKeycode);
     ZYR_X11_FN(XSetErrorHandler);
+    ZYR_X11_FN(XGetWindowAttributes);
+    ZYR_X11_FN(XMapWindow);
+    ZYR_X11_FN(XWithdrawWindow);
 #undef ZYR_X11_FN
 
     template <class F>
@@ -75,6 +78,9 @@ struct TZYRX11Windows::TX11 {
         ZYR_X11_RESOLVE(XQueryKeymap);
         ZYR_X11_RESOLVE(XKeysymToKeycode);
         ZYR_X11_RESOLVE(XSetErrorHandler);
+        ZYR_X11_RESOLVE(XGetWindowAttributes);
+        ZYR_X11_RESOLVE(XMapWindow);
+        ZYR_X11_RESOLVE(XWithdrawWindow);
 #undef ZYR_X11_RESOLVE
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return false;
@@ -347,4 +353,111 @@ bool TZYRX11Windows::KeyDown(ZYRPlatform::TZYRKey Key) {
             return true;
     }
     return false;
+}
+
+QList<unsigned long> TZYRX11Windows::Types(TX11 *x, TZYRWindowHandle Window) {
+    return x->Longs(Window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+}
+
+bool TZYRX11Windows::IsWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    XWindowAttributes attributes{};
+    return x->XGetWindowAttributes(x->dpy, Window, &attributes) != 0;
+}
+
+bool TZYRX11Windows::IsVisible(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    XWindowAttributes attributes{};
+    if (!x->XGetWindowAttributes(x->dpy, Window, &attributes))
+        return false;
+    if (attributes.map_state != IsUnmapped)
+        return true;
+    // An iconified window is unmapped but still shown on the task bar.
+    const QList<unsigned long> state = x->Longs(Window, "WM_STATE", x->A("WM_STATE"));
+    return !state.isEmpty() && state.first() == IconicState;
+}
+
+void TZYRX11Windows::SetVisible(TZYRWindowHandle Window, bool Visible, bool Activate) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return;
+    if (!Visible)
+        x->XWithdrawWindow(x->dpy, Window, x->screen);
+    else if (Activate)
+        x->XMapRaised(x->dpy, Window);
+    else
+        x->XMapWindow(x->dpy, Window);
+    x->XFlush(x->dpy);
+}
+
+bool TZYRX11Windows::IsToolWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    const Atom skip = x->A("_NET_WM_STATE_SKIP_TASKBAR");
+    for (unsigned long a : x->Longs(Window, "_NET_WM_STATE", XA_ATOM))
+        if (a == skip)
+            return true;
+    const Atom tools[] = {x->A("_NET_WM_WINDOW_TYPE_UTILITY"), x->A("_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                          x->A("_NET_WM_WINDOW_TYPE_MENU")};
+    for (unsigned long a : Types(x, Window))
+        for (Atom t : tools)
+            if (a == t)
+                return true;
+    return false;
+}
+
+bool TZYRX11Windows::IsAppWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return false;
+    const QList<unsigned long> types = Types(x, Window);
+    return !types.isEmpty() && types.first() == x->A("_NET_WM_WINDOW_TYPE_NORMAL");
+}
+
+void TZYRX11Windows::SetToolWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return;
+    // _NET_WM_STATE_ADD (1) of the state that keeps it off the task bar.
+    const long skip = long(x->A("_NET_WM_STATE_SKIP_TASKBAR"));
+    x->SendToRoot(Window, "_NET_WM_STATE", 1, skip, 0);
+}
+
+bool TZYRX11Windows::IsResponding(TZYRWindowHandle Window, int) {
+    return IsWindow(Window);
+}
+
+QList<QImage> TZYRX11Windows::Icons(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    QList<QImage> out;
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return out;
+    // Width, height, then width * height ARGB pixels, one per item; repeated.
+    const QList<unsigned long> items = x->Longs(Window, "_NET_WM_ICON", XA_CARDINAL);
+    qsizetype i = 0;
+    while (i + 2 <= items.size()) {
+        const unsigned long w = items.at(i), h = items.at(i + 1);
+        i += 2;
+        if (w == 0 || h == 0 || w > 1024 || h > 1024 || qsizetype(w * h) > items.size() - i)
+            break;
+        QImage image(int(w), int(h), QImage::Format_ARGB32);
+        for (unsigned long y = 0; y < h; ++y)
+            for (unsigned long c = 0; c < w; ++c)
+                image.setPixel(int(c), int(y), quint32(items.at(i + qsizetype(y * w + c))));
+        i += qsizetype(w * h);
+        out.append(image);
+    }
+    return out;
 }

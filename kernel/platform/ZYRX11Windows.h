@@ -33,9 +33,23 @@ public:
     void Minimize(ZYRPlatform::TZYRWindowHandle Window) override;
     bool ToggleDesktop() override;
     bool KeyDown(ZYRPlatform::TZYRKey Key) override;
+    bool IsWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsVisible(ZYRPlatform::TZYRWindowHandle Window) override;
+    void SetVisible(ZYRPlatform::TZYRWindowHandle Window, bool Visible, bool Activate) override;
+    // Tool windows: utility, tool bar and menu windows, and windows kept off
+    // the task bar; application windows: those that declare themselves
+    // normal windows.
+    bool IsToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsAppWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    void SetToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    // Windows are not pinged: a window that exists is taken as answering.
+    bool IsResponding(ZYRPlatform::TZYRWindowHandle Window, int TimeoutMs) override;
+    // The pictures of _NET_WM_ICON.
+    QList<QImage> Icons(ZYRPlatform::TZYRWindowHandle Window) override;
 
 private:
     struct TX11;
+    QList<unsigned long> Types(TX11 *x, ZYRPlatform::TZYRWindowHandle Window);
     TX11 *Open();
     QMutex fMutex;
     std::unique_ptr<TX11> fX11;

@@ -104,6 +104,11 @@ private Q_SLOTS:
         QVERIFY(a->Entries(true, list));
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().Command, QStringLiteral("/usr/bin/tool --open"));
+        // Blanks inside a path stay; a line break cannot add a key.
+        QVERIFY(a->SetEntry(false, {QStringLiteral("Server"), QStringLiteral("\"/opt/my  dir/Server\"\nHidden=true")}));
+        QVERIFY(a->Entries(false, list));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().Command, QStringLiteral("\"/opt/my  dir/Server\" Hidden=true"));
         QVERIFY(a->RemoveEntry(false, QStringLiteral("Server")));
         QVERIFY(a->Entries(false, list));
         QVERIFY(list.isEmpty());

@@ -86,6 +86,10 @@ private Q_SLOTS:
         QCOMPARE(ZYRDateTime::FromDays(ZYRDateTime::ToDays(d)), d);
         QCOMPARE(ZYRDateTime::ToDays(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
         QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRDateTime::StrToDateTime("31/02/2026"));
+        // A damaged stored day count gives the zero date, not garbage.
+        QCOMPARE(ZYRDateTime::FromDays(1e300), ZYRDateTime::ZeroDateTime());
+        QCOMPARE(ZYRDateTime::FromDays(-1e300), ZYRDateTime::ZeroDateTime());
+        QCOMPARE(ZYRDateTime::FromDays(2958465.5).date(), QDate(9999, 12, 31));
     }
     void gamesCollectionOf12() {
         TZYRGames games;

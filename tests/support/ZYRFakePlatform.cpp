@@ -151,6 +151,8 @@ bool TZYRFakePlatform::KeyDown(TZYRKey Key) {
 
 bool TZYRFakePlatform::Exists(quint32 ProcessId) {
     QMutexLocker lock(&Mutex);
+    if (ExtraProcesses.contains(ProcessId))
+        return true;
     for (const TWindow &w : WindowList)
         if (w.ProcessId == ProcessId)
             return true;
@@ -163,9 +165,86 @@ QString TZYRFakePlatform::Name(quint32 ProcessId) {
 
 bool TZYRFakePlatform::Terminate(quint32 ProcessId, bool Force) {
     QMutexLocker lock(&Mutex);
+    Terminations.append({ProcessId, Force});
+    if (ProtectedProcesses.contains(ProcessId))
+        return false;
     const qsizetype before = WindowList.size();
     WindowList.removeIf([ProcessId](const TWindow &w) { return w.ProcessId == ProcessId; });
-    return WindowList.size() != before;
+    const bool extra = ExtraProcesses.remove(ProcessId);
+    return WindowList.size() != before || extra;
+}
+
+bool TZYRFakePlatform::CanTerminate(quint32 ProcessId) {
+    {
+        QMutexLocker lock(&Mutex);
+        if (ProtectedProcesses.contains(ProcessId))
+            return false;
+    }
+    return Exists(ProcessId);
+}
+
+bool TZYRFakePlatform::WaitForExit(quint32 ProcessId, int TimeoutMs) {
+    {
+        QMutexLocker lock(&Mutex);
+        Waits.append({ProcessId, TimeoutMs});
+    }
+    return !Exists(ProcessId);
+}
+
+bool TZYRFakePlatform::Modules(quint32 ProcessId, QStringList &Files) {
+    QMutexLocker lock(&Mutex);
+    Files = ModuleMap.value(ProcessId);
+    return ModuleMap.contains(ProcessId);
+}
+
+bool TZYRFakePlatform::IsWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    return Find(Window) != nullptr;
+}
+
+bool TZYRFakePlatform::IsVisible(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w && w->Visible;
+}
+
+void TZYRFakePlatform::SetVisible(TZYRWindowHandle Window, bool Visible, bool Activate) {
+    QMutexLocker lock(&Mutex);
+    if (TWindow *w = Find(Window)) {
+        w->Visible = Visible;
+        if (Visible && Activate)
+            Foreground = Window;
+    }
+}
+
+bool TZYRFakePlatform::IsToolWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w && w->ToolWindow;
+}
+
+bool TZYRFakePlatform::IsAppWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w && w->AppWindow;
+}
+
+void TZYRFakePlatform::SetToolWindow(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    if (TWindow *w = Find(Window))
+        w->ToolWindow = true;
+}
+
+bool TZYRFakePlatform::IsResponding(TZYRWindowHandle Window, int) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w && w->Responding;
+}
+
+QList<QImage> TZYRFakePlatform::Icons(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w ? w->Icons : QList<QImage>();
 }
 
 bool TZYRFakePlatform::SetPrivilege(const QString &Name, bool Enable) {

@@ -29,6 +29,11 @@ public:
         // box); RefusePost: the request cannot even be delivered.
         bool ClosesOnRequest = true;
         bool RefusePost = false;
+        bool Visible = true;
+        bool ToolWindow = false;
+        bool AppWindow = false;
+        bool Responding = true;
+        QList<QImage> Icons = {};
     };
 
     TZYRFakePlatform();
@@ -50,6 +55,11 @@ public:
     bool ShellResult = true;
     // Called inside TopLevelWindows (tests of concurrent enumerations).
     std::function<void()> OnEnumerate;
+    // Processes that live without a window; processes that may not be
+    // ended from here; the files loaded into a process.
+    QSet<quint32> ExtraProcesses;
+    QSet<quint32> ProtectedProcesses;
+    QMap<quint32, QStringList> ModuleMap;
 
     // ----------------------------------------------------------- recorded
     QList<ZYRPlatform::TZYRWindowHandle> Closed;  // PostClose requests delivered
@@ -59,6 +69,8 @@ public:
     QList<quint8> Exits;
     QStringList PrivilegeCalls; // "+Name" / "-Name"
     int Enumerations = 0;
+    QList<QPair<quint32, bool>> Terminations; // process, Force
+    QList<QPair<quint32, int>> Waits;         // process, time-out (ms)
 
     void AddWindow(const TWindow &w);
 
@@ -79,11 +91,23 @@ public:
     void Minimize(ZYRPlatform::TZYRWindowHandle Window) override;
     bool ToggleDesktop() override;
     bool KeyDown(ZYRPlatform::TZYRKey Key) override;
+    bool IsWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsVisible(ZYRPlatform::TZYRWindowHandle Window) override;
+    void SetVisible(ZYRPlatform::TZYRWindowHandle Window, bool Visible, bool Activate) override;
+    bool IsToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsAppWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    void SetToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool IsResponding(ZYRPlatform::TZYRWindowHandle Window, int TimeoutMs) override;
+    QList<QImage> Icons(ZYRPlatform::TZYRWindowHandle Window) override;
     // IZYRProcesses
     quint32 CurrentProcessId() override { return 4242; }
     bool Exists(quint32 ProcessId) override;
     QString Name(quint32 ProcessId) override;
     bool Terminate(quint32 ProcessId, bool Force) override;
+    bool CanTerminate(quint32 ProcessId) override;
+    // Answers at once: the process is gone when it has no window left.
+    bool WaitForExit(quint32 ProcessId, int TimeoutMs) override;
+    bool Modules(quint32 ProcessId, QStringList &Files) override;
     // IZYRPower
     bool SetPrivilege(const QString &Name, bool Enable) override;
     bool ExitSystem(quint8 Flags) override;

@@ -1,0 +1,696 @@
+#include "ZYRSystem.h"
+#include "ZYRRegistry.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+#include <QMutex>
+#include <QMutexLocker>
+
+using namespace ZYRPlatform;
+
+// ------------------------------------------------------- lock library
+
+namespace {
+struct TClientBinding {
+    QMutex Mutex;
+    std::unique_ptr<QLibrary> Library;
+};
+
+TClientBinding &Binding() {
+    static TClientBinding b;
+    return b;
+}
+
+QFunctionPointer Entry(const char *Name) {
+    TClientBinding &b = Binding();
+    QMutexLocker lock(&b.Mutex);
+    if (!b.Library) {
+        auto lib = std::make_unique<QLibrary>(ZYRClientLib::LibraryPath());
+        if (!lib->load())
+            throw EZYRException(QStringLiteral("Unable to load library '%1'").arg(c_ClientLibrary));
+        b.Library = std::move(lib);
+    }
+    const QFunctionPointer f = b.Library->resolve(Name);
+    if (!f)
+        throw EZYRException(QStringLiteral("Entry point '%1' not found in library '%2'")
+                                .arg(QLatin1String(Name), c_ClientLibrary));
+    return f;
+}
+} // namespace
+
+namespace ZYRClientLib {
+QString LibraryPath() {
+    return ProgramFolder() + QLatin1Char('/') + c_ClientLibrary;
+}
+
+qint32 LLKeyboardHookSetup(qint32 Install, qint32 Reserved) {
+    return reinterpret_cast<int (*)(int, int)>(Entry("LLKeyboardHookSetup"))(Install, Reserved);
+}
+
+void SetStartMenu(qint32 Enable) {
+    reinterpret_cast<void (*)(int)>(Entry("SetStartMenu"))(Enable);
+}
+
+void SetFastTaskSwitch(qint32 Enable) {
+    reinterpret_cast<void (*)(int)>(Entry("SetFastTaskSwitch"))(Enable);
+}
+
+qint32 StartMenuDisabled() {
+    return reinterpret_cast<int (*)()>(Entry("StartMenuDisabled"))();
+}
+
+qint32 FastTaskSwitchDisabled() {
+    return reinterpret_cast<int (*)()>(Entry("FastTaskSwitchDisabled"))();
+}
+
+void Unbind() {
+    TClientBinding &b = Binding();
+    QMutexLocker lock(&b.Mutex);
+    if (b.Library)
+        b.Library->unload();
+    b.Library.reset();
+}
+} // namespace ZYRClientLib
+
+// ------------------------------------------------------------- lockdown
+
+namespace {
+// The first top-level window of the class (compared without regard to
+// case, as window classes are); with a Title, only one with that caption.
+TZYRWindowHandle FindWindowByClass(const QString &Class, const QString *Title = nullptr) {
+    IZYRWindows &w = Windows();
+    for (TZYRWindowHandle h : w.TopLevelWindows()) {
+        QString name;
+        if (!w.ClassName(h, name) || name.compare(Class, Qt::CaseInsensitive) != 0)
+            continue;
+        if (Title && w.Caption(h) != *Title)
+            continue;
+        return h;
+    }
+    return 0;
+}
+
+TZYRWindowHandle TaskBarWindow() {
+    const QString empty;
+    return FindWindowByClass(c_TaskBarWindowClass, &empty);
+}
+
+void WriteLogonShell(const QString &Value) {
+    TZYRRegistry reg(c_KeyAllAccess);
+    reg.SetRootKey(rkLocalMachine);
+    if (reg.OpenKey(c_WinLogonKey, true))
+        reg.WriteString(c_WinLogonShell, Value);
+}
+} // namespace
+
+TZYRLockWindows::TZYRLockWindows(QObject *aOwner) : QObject(aOwner) {
+    ZYRClientLib::LLKeyboardHookSetup(-1, -1);
+    fCtrlAltDelEnabled = true;
+    try {
+        TZYRRegistry reg(c_KeyAllAccess);
+        reg.SetRootKey(rkLocalMachine);
+        if (reg.OpenKey(c_WinLogonKey, true))
+            fShellProcess = reg.ReadString(c_WinLogonShell);
+    } catch (const EZYRException &) {
+        fShellProcess.clear();
+    }
+}
+
+TZYRLockWindows::~TZYRLockWindows() {
+    try {
+        TZYRRegistry reg(c_KeyAllAccess);
+        reg.SetRootKey(rkLocalMachine);
+        if (reg.OpenKey(c_WinLogonKey, true))
+            reg.WriteString(c_WinLogonAutoRestartShell, QStringLiteral("1"));
+    } catch (const EZYRException &) {
+    }
+    // A destructor cannot raise: a library that went away meanwhile leaves
+    // nothing to remove.
+    try {
+        ZYRClientLib::LLKeyboardHookSetup(0, -1);
+    } catch (const EZYRException &) {
+    }
+}
+
+bool TZYRLockWindows::GetDesktopVisible() {
+    const TZYRWindowHandle h = FindWindowByClass(c_DesktopWindowClass);
+    return h != 0 && Windows().IsVisible(h);
+}
+
+void TZYRLockWindows::SetDesktopVisible(bool Value) {
+    if (const TZYRWindowHandle h = FindWindowByClass(c_DesktopWindowClass))
+        Windows().SetVisible(h, Value, true);
+}
+
+bool TZYRLockWindows::GetShellTrayWindowVisible() {
+    const TZYRWindowHandle h = FindWindowByClass(c_TaskBarWindowClass);
+    return h != 0 && Windows().IsVisible(h);
+}
+
+void TZYRLockWindows::SetShellTrayWindowVisible(bool Value) {
+    if (const TZYRWindowHandle h = FindWindowByClass(c_TaskBarWindowClass))
+        Windows().SetVisible(h, Value, false);
+}
+
+bool TZYRLockWindows::GetCtrlAltDelEnabled() {
+    try {
+        TZYRRegistry reg(c_KeyAllAccess);
+        reg.SetRootKey(rkCurrentUser);
+        if (!reg.OpenKey(cKey_DisableTaskMgr, true))
+            return true;
+        return reg.ReadInteger(cVal_DisableTaskMgr) == 0;
+    } catch (const EZYRException &) {
+        return true;
+    }
+}
+
+void TZYRLockWindows::SetCtrlAltDelEnabled(bool Value) {
+    try {
+        TZYRRegistry reg(c_KeyAllAccess);
+        reg.SetRootKey(rkCurrentUser);
+        if (reg.OpenKey(cKey_DisableTaskMgr, true))
+            reg.WriteInteger(cVal_DisableTaskMgr, Value ? 0 : 1);
+    } catch (const EZYRException &) {
+    }
+}
+
+bool TZYRLockWindows::GetExplorerEnabled() {
+    return TaskBarWindow() != 0;
+}
+
+void TZYRLockWindows::SetExplorerEnabled(bool Value) {
+    try {
+        const TZYRWindowHandle taskBar = FindWindowByClass(c_TaskBarWindowClass);
+        if (Value || fShellProcess.isEmpty()) {
+            if (taskBar != 0)
+                return;
+            fShellProcess = c_defShellProcess;
+            WriteLogonShell(fShellProcess);
+            Shell().Open(fShellProcess);
+        } else {
+            if (taskBar == 0)
+                return;
+            WriteLogonShell(fShellProcess);
+            IZYRProcesses &p = Processes();
+            const quint32 pid = Windows().ProcessId(taskBar);
+            // Never this program, nor the system's own processes.
+            if (pid > 1 && pid != p.CurrentProcessId() && p.CanTerminate(pid))
+                p.Terminate(pid, true);
+        }
+    } catch (...) {
+    }
+}
+
+void TZYRLockWindows::SetFaskTaskSwitchEnabled(bool Value) {
+    ZYRClientLib::SetFastTaskSwitch(Value ? -1 : 0);
+    fFaskTaskSwitchEnabled = ZYRClientLib::FastTaskSwitchDisabled() != 0;
+}
+
+bool TZYRLockWindows::GetStartMenuEnabled() {
+    return ZYRClientLib::StartMenuDisabled() != 0;
+}
+
+void TZYRLockWindows::SetStartMenuEnabled(bool Value) {
+    ZYRClientLib::SetStartMenu(Value ? -1 : 0);
+}
+
+bool TZYRLockWindows::LockAll() {
+    SetDesktopVisible(false);
+    SetShellTrayWindowVisible(false);
+    SetCtrlAltDelEnabled(false);
+    SetFaskTaskSwitchEnabled(false);
+    SetStartMenuEnabled(false);
+    return GetDesktopVisible() || GetShellTrayWindowVisible() || fCtrlAltDelEnabled || fFaskTaskSwitchEnabled;
+}
+
+bool TZYRLockWindows::UnLockAll() {
+    SetDesktopVisible(true);
+    SetShellTrayWindowVisible(true);
+    SetCtrlAltDelEnabled(true);
+    SetFaskTaskSwitchEnabled(true);
+    SetStartMenuEnabled(true);
+    return GetDesktopVisible() && GetShellTrayWindowVisible() && fCtrlAltDelEnabled && fFaskTaskSwitchEnabled;
+}
+
+// ------------------------------------------------ running applications
+
+namespace {
+bool SystemProcess(quint32 ProcessID) {
+    return ProcessID <= 1 || ProcessID == Processes().CurrentProcessId();
+}
+
+// Asks every top-level window of the process to close (only those without
+// an owner when Unowned; only those of the thread when Thread is not 0).
+void CloseWindowsOf(quint32 ProcessID, bool Unowned, quint64 Thread = 0) {
+    IZYRWindows &w = Windows();
+    for (TZYRWindowHandle h : w.TopLevelWindows()) {
+        if (w.ProcessId(h) != ProcessID)
+            continue;
+        if (Unowned && w.Owner(h) != 0)
+            continue;
+        if (Thread != 0 && w.ThreadId(h) != Thread)
+            continue;
+        w.PostClose(h);
+    }
+}
+} // namespace
+
+bool GetTasksList(TZYRTaskListEx &List) {
+    for (TZYRWindowHandle h : Windows().TopLevelWindows())
+        if (IsMainAppWindow(h))
+            List.Add(new TZYRTaskEx(h));
+    return true;
+}
+
+bool IsMainAppWindow(TZYRWindowHandle Window) {
+    IZYRWindows &w = Windows();
+    if (!w.IsVisible(Window))
+        return false;
+    const TZYRWindowHandle owner = w.Owner(Window);
+    if (owner != 0 && owner != w.DesktopWindow())
+        return false;
+    return !w.IsToolWindow(Window) || w.IsAppWindow(Window);
+}
+
+bool IsWindowResponding(TZYRWindowHandle Window, int Timeout) {
+    return Windows().IsResponding(Window, Timeout);
+}
+
+QImage GetWindowIcon(TZYRWindowHandle Window, bool Large) {
+    const int size = Large ? c_LargeIconSize : c_SmallIconSize;
+    const QList<QImage> icons = Windows().Icons(Window);
+    // The picture nearest the size wanted, the larger one on a tie.
+    const QImage *best = nullptr;
+    for (const QImage &icon : icons) {
+        if (icon.isNull())
+            continue;
+        if (!best) {
+            best = &icon;
+            continue;
+        }
+        const int d = qAbs(icon.width() - size), bestD = qAbs(best->width() - size);
+        if (d < bestD || (d == bestD && icon.width() > best->width()))
+            best = &icon;
+    }
+    if (!best)
+        return QImage();
+    return best->scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QString GetWindowCaption(TZYRWindowHandle Window) {
+    return Windows().Caption(Window);
+}
+
+QString GetWindowClassName(TZYRWindowHandle Window) {
+    QString name;
+    return Windows().ClassName(Window, name) ? name.left(255) : QString();
+}
+
+TJclTerminateAppResult TerminateTask(TZYRWindowHandle Window, int Timeout) {
+    const quint32 pid = Windows().ProcessId(Window);
+    if (pid == 0)
+        return taError;
+    return TerminateApp(pid, Timeout);
+}
+
+TJclTerminateAppResult TerminateApp(quint32 ProcessID, int Timeout) {
+    if (SystemProcess(ProcessID))
+        return taError;
+    IZYRProcesses &p = Processes();
+    if (!p.CanTerminate(ProcessID))
+        return taError;
+    CloseWindowsOf(ProcessID, false);
+    if (p.WaitForExit(ProcessID, Timeout))
+        return taClean;
+    return p.Terminate(ProcessID, true) ? taKill : taError;
+}
+
+bool IsProcVdmWin16(quint32 ProcessID) {
+    TZYRNTLibrary lib;
+    if (!lib.VDMEnumProcessWOW)
+        return false;
+    bool found = false;
+    lib.VDMEnumProcessWOW([&](quint32 Pid) {
+        found = found || Pid == ProcessID;
+        return found;
+    });
+    return found;
+}
+
+bool IsProcVdmDOS(quint32 ProcessID) {
+    TZYRNTLibrary lib;
+    QStringList modules;
+    if (!lib.EnumProcessModules || !lib.GetModuleBaseName || !lib.EnumProcessModules(ProcessID, modules) ||
+        modules.isEmpty())
+        return false;
+    const QString name = lib.GetModuleBaseName(ProcessID, modules.first()).trimmed().toUpper();
+    return name == QLatin1String("NTVDM.EXE") && !IsProcVdmWin16(ProcessID);
+}
+
+bool ProcessClose(quint32 ProcessID, int Timeout, const QString &, const QImage &) {
+    // This program and the system's own processes are never ended.
+    if (SystemProcess(ProcessID))
+        return false;
+    CloseWindowsOf(ProcessID, true);
+    IZYRProcesses &p = Processes();
+    if (!p.Exists(ProcessID))
+        return true;
+    if (p.WaitForExit(ProcessID, Timeout))
+        return true;
+    return p.CanTerminate(ProcessID) && p.Terminate(ProcessID, true);
+}
+
+bool ProcessClose16(TZYRWindowHandle Window, int Timeout, const QString &, const QImage &) {
+    IZYRWindows &w = Windows();
+    struct {
+        quint32 ProcessID = 0;
+        quint64 ThreadID = 0;
+        quint16 hTask16 = 0;
+        bool MsgBoxUp = false;
+    } info;
+    info.ProcessID = w.ProcessId(Window);
+    info.ThreadID = w.ThreadId(Window);
+    if (SystemProcess(info.ProcessID))
+        return true;
+    CloseWindowsOf(info.ProcessID, true, info.ThreadID);
+    // A window's thread lives as long as its process here.
+    IZYRProcesses &p = Processes();
+    if (!p.WaitForExit(info.ProcessID, 100))
+        p.WaitForExit(info.ProcessID, Timeout);
+    TZYRNTLibrary lib;
+    if (lib.VDMEnumTaskWOWEx) {
+        lib.VDMEnumTaskWOWEx(info.ProcessID, [&](quint32, quint16 Task, const QString &, const QString &) {
+            info.hTask16 = Task;
+            return true;
+        });
+    }
+    if (info.hTask16 != 0) {
+        for (TZYRWindowHandle h : w.TopLevelWindows()) {
+            QString cls;
+            if (w.ProcessId(h) == info.ProcessID && w.ThreadId(h) == info.ThreadID && w.ClassName(h, cls) &&
+                cls == QLatin1String("#32770")) {
+                info.MsgBoxUp = true;
+                break;
+            }
+        }
+        if (info.MsgBoxUp && lib.VDMTerminateTaskWOW)
+            lib.VDMTerminateTaskWOW(info.ProcessID, info.hTask16);
+    }
+    return true;
+}
+
+bool ProcessCloseDOS(quint32 ProcessID) {
+    CloseWindowsOf(ProcessID, true);
+    return true;
+}
+
+// ---------------------------------------------------------- TZYRTaskEx
+
+TZYRTaskEx::TZYRTaskEx(TZYRWindowHandle Window) {
+    SetWindowHandle(Window);
+}
+
+void TZYRTaskEx::SetWindowHandle(TZYRWindowHandle Value) {
+    if (Value == FWindowHandle)
+        return;
+    FWindowHandle = Value;
+    fCaption = GetWindowCaption(Value);
+    fProcessID = Windows().ProcessId(Value);
+}
+
+bool TZYRTaskEx::Activate() {
+    IZYRWindows &w = Windows();
+    if (w.IsMinimized(FWindowHandle))
+        w.Restore(FWindowHandle);
+    w.SetForegroundWindow(FWindowHandle);
+    return FWindowHandle != 0 && w.ForegroundWindow() == FWindowHandle;
+}
+
+bool TZYRTaskEx::Terminate(int Timeout) {
+    return TerminateApp(fProcessID, Timeout) != taError;
+}
+
+// ------------------------------------------------------ TZYRTaskListEx
+
+TZYRTaskListEx::TZYRTaskListEx() = default;
+TZYRTaskListEx::~TZYRTaskListEx() = default;
+
+TZYRTaskEx *TZYRTaskListEx::Items(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw EZYRInvalidValue(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return fItems[size_t(Index)].get();
+}
+
+int TZYRTaskListEx::Add(TZYRTaskEx *Task) {
+    fItems.emplace_back(Task);
+    return Count() - 1;
+}
+
+void TZYRTaskListEx::Delete(int Index) {
+    Items(Index);
+    fItems.erase(fItems.begin() + Index);
+}
+
+void TZYRTaskListEx::Clear() {
+    fItems.clear();
+}
+
+bool TZYRTaskListEx::Refresh() {
+    Clear();
+    return GetTasksList(*this);
+}
+
+bool TZYRTaskListEx::ActivateByProcessId(quint32 ProcessID) {
+    for (const auto &t : fItems)
+        if (t->ProcessID() == ProcessID)
+            return t->Activate();
+    return false;
+}
+
+bool TZYRTaskListEx::ActivateByWindowHAndle(TZYRWindowHandle Window) {
+    for (const auto &t : fItems)
+        if (t->WindowHandle() == Window)
+            return t->Activate();
+    return false;
+}
+
+bool TZYRTaskListEx::TerminateByProcessId(quint32 ProcessID) {
+    for (const auto &t : fItems)
+        if (t->ProcessID() == ProcessID)
+            return t->Terminate(fHungTimeout);
+    return false;
+}
+
+bool TZYRTaskListEx::TerminateByWindowHandle(TZYRWindowHandle Window) {
+    for (const auto &t : fItems)
+        if (t->WindowHandle() == Window)
+            return t->Terminate(fHungTimeout);
+    return false;
+}
+
+// ------------------------------------------------------------ TZYRTask
+
+std::unique_ptr<TZYRTask> TZYRTask::Copy(const TZYRTask *Task) {
+    auto out = std::make_unique<TZYRTask>();
+    if (Task)
+        *out = *Task;
+    return out;
+}
+
+// -------------------------------------------------------- TZYRTaskList
+
+TZYRTaskList::TZYRTaskList(QObject *aOwner) : QObject(aOwner), fTasks(20) {
+    fWinLock = new TZYRLockWindows(this);
+}
+
+TZYRTaskList::~TZYRTaskList() = default;
+
+void TZYRTaskList::SetHungTimeout(int Value) {
+    if (Value > 0)
+        fHungTimeout = Value;
+}
+
+void TZYRTaskList::SetMode(TZYRTaskListModes Value) {
+    if (Value == tlAltTab || Value == tlTaskMgr)
+        fMode = Value;
+}
+
+void TZYRTaskList::DropGoneTasks() {
+    IZYRWindows &w = Windows();
+    int kept = 0;
+    for (int i = 1; i <= fCount; ++i) {
+        if (!w.IsWindow(fTasks[size_t(i)].fhWindow))
+            continue;
+        ++kept;
+        if (kept != i)
+            fTasks[size_t(kept)] = fTasks[size_t(i)];
+    }
+    for (int i = kept + 1; i <= fCount; ++i)
+        fTasks[size_t(i)] = TZYRTask();
+    fCount = kept;
+}
+
+void TZYRTaskList::Refresh() {
+    DropGoneTasks();
+    for (TZYRWindowHandle h : Windows().TopLevelWindows())
+        if (IsTask(h))
+            AddTask(h);
+}
+
+void TZYRTaskList::AddTask(TZYRWindowHandle Window) {
+    IZYRWindows &w = Windows();
+    const int existing = GetIndex(Window);
+    const TZYRWindowHandle owner = w.Owner(Window);
+    const TZYRWindowHandle asked = owner != 0 ? owner : Window;
+    QString text;
+    nRet = w.IsResponding(asked, fHungTimeout);
+    if (!nRet) {
+        if (existing > 0)
+            return;
+    } else {
+        text = w.Caption(asked);
+    }
+    int index = existing;
+    if (index == 0) {
+        if (fCount + 1 > int(fTasks.size()) - 1)
+            fTasks.resize(fTasks.size() + 19);
+        index = ++fCount;
+    }
+    TZYRTask &task = fTasks[size_t(index)];
+    task.fhWindow = Window;
+    task.fProcessID = w.ProcessId(Window);
+    task.fCaption = text.trimmed();
+}
+
+bool TZYRTaskList::IsToolWindow(TZYRWindowHandle Window) {
+    return Windows().IsToolWindow(Window);
+}
+
+// Top-level windows have no parent here: a window's parent on Linux is the
+// window manager's frame, which the lists never see.
+bool TZYRTaskList::IsTask(TZYRWindowHandle Window) {
+    IZYRWindows &w = Windows();
+    if (!w.IsVisible(Window) || Window == TaskBarWindow())
+        return false;
+    const TZYRWindowHandle owner = w.Owner(Window);
+    if (fMode == tlAltTab)
+        return (owner == 0 || IsToolWindow(owner)) && !IsToolWindow(Window);
+    if (owner != 0)
+        return false;
+    if (!IsToolWindow(Window))
+        return true;
+    QString cls;
+    return !(w.ClassName(Window, cls) && cls.compare(QLatin1String("Progman"), Qt::CaseInsensitive) == 0);
+}
+
+QString TZYRTaskList::Caption(int Index) const {
+    if (Index < 1 || Index > fCount)
+        return QStringLiteral("...");
+    return fTasks[size_t(Index)].fCaption;
+}
+
+TZYRWindowHandle TZYRTaskList::hWnd(int Index) const {
+    return (Index < 1 || Index > fCount) ? 0 : fTasks[size_t(Index)].fhWindow;
+}
+
+quint32 TZYRTaskList::ProcessID(int Index) const {
+    return (Index < 1 || Index > fCount) ? 0 : fTasks[size_t(Index)].fProcessID;
+}
+
+std::unique_ptr<TZYRTask> TZYRTaskList::GetTaskItem(int Index) const {
+    if (Index < 1 || Index > fCount)
+        return nullptr;
+    return TZYRTask::Copy(&fTasks[size_t(Index)]);
+}
+
+int TZYRTaskList::GetIndex(TZYRWindowHandle Window) const {
+    for (int i = 1; i <= fCount; ++i)
+        if (fTasks[size_t(i)].fhWindow == Window)
+            return i;
+    return 0;
+}
+
+int TZYRTaskList::GetActiveTask(std::unique_ptr<TZYRTask> &Task) {
+    IZYRWindows &w = Windows();
+    TZYRWindowHandle h = w.ForegroundWindow();
+    if (const TZYRWindowHandle owner = w.Owner(h))
+        h = owner;
+    const int index = h != 0 ? GetIndex(h) : 0;
+    if (index > 0)
+        Task = TZYRTask::Copy(&fTasks[size_t(index)]);
+    return index;
+}
+
+int TZYRTaskList::Select(int Index, TZYRWindowHandle Window) const {
+    if (Window != 0)
+        return GetIndex(Window);
+    return (Index < 1 || Index > fCount) ? 0 : Index;
+}
+
+bool TZYRTaskList::Activate(int Index, TZYRWindowHandle Window) {
+    const int i = Select(Index, Window);
+    if (i == 0)
+        return false;
+    IZYRWindows &w = Windows();
+    const TZYRTask &task = fTasks[size_t(i)];
+    if (w.IsMinimized(task.fhWindow) && !task.fCaption.isEmpty())
+        w.Restore(task.fhWindow);
+    w.SetForegroundWindow(task.fhWindow);
+    return w.ForegroundWindow() == task.fhWindow;
+}
+
+bool TZYRTaskList::Status(int Index) {
+    if (Index < 1 || Index > fCount)
+        return false;
+    nRet = Windows().IsResponding(fTasks[size_t(Index)].fhWindow, fHungTimeout);
+    lpdwResult = 0;
+    return !nRet;
+}
+
+bool TZYRTaskList::Valid(int Index, TZYRWindowHandle Window) {
+    const int i = Select(Index, Window);
+    if (i == 0)
+        return false;
+    if (IsTask(fTasks[size_t(i)].fhWindow))
+        return true;
+    fTasks[size_t(i)].fhWindow = 0;
+    DropGoneTasks();
+    return false;
+}
+
+TVdmTypes TZYRTaskList::VDM(int Index, TZYRWindowHandle Window) {
+    const int i = Select(Index, Window);
+    if (!fRunningNT || i == 0)
+        return tlNotVdm;
+    TZYRTask &task = fTasks[size_t(i)];
+    if (IsProcVdmWin16(task.fProcessID))
+        task.fNTVDM = tlVdmWin16;
+    else if (IsProcVdmDOS(task.fProcessID))
+        task.fNTVDM = tlVdmDos;
+    else
+        task.fNTVDM = tlNotVdm;
+    return task.fNTVDM;
+}
+
+bool TZYRTaskList::Terminate(int Index, TZYRWindowHandle Window, int Timeout) {
+    const int i = Select(Index, Window);
+    if (i == 0)
+        return false;
+    const TZYRTask task = fTasks[size_t(i)];
+    switch (VDM(i, 0)) {
+    case tlNotVdm: return ProcessClose(task.fProcessID, Timeout);
+    case tlVdmWin16: return ProcessClose16(task.fhWindow, Timeout);
+    case tlVdmDos: return ProcessCloseDOS(task.fProcessID);
+    }
+    return false;
+}
+
+// ------------------------------------------------------- TZYRNTLibrary
+
+TZYRNTLibrary::TZYRNTLibrary() {
+    EnumProcessModules = [](quint32 ProcessID, QStringList &Modules) {
+        return Processes().Modules(ProcessID, Modules);
+    };
+    GetModuleBaseName = [](quint32, const QString &Module) { return QFileInfo(Module).fileName(); };
+    GetModuleFileNameEx = [](quint32, const QString &Module) { return Module; };
+}
