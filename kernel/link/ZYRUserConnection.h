@@ -138,3 +138,203 @@ private:
     QPointer<TZYRServerClientConnection> fClient;
     quint64 fSerial = 0;
 };
+
+// ======================================================= workstation side
+// The customer's login on a workstation (TZYRUserConnection, owned by the
+// workstation connection TZYRClientConnection): account and ticket logins
+// asked of the console, local accounts opened without it, the user session
+// that counts the credit, and the session reports sent to the console - or
+// kept in the workstation's "Session" setting while the console is not ready,
+// to be replayed at the next ready link.
+
+#include "ZYRUserSession.h"
+
+class QTimer;
+class TZYRCrypt;
+class TZYRCustomClientConnection;
+
+// The identity of the current login, for the workstation program.
+class TZYROpenConnectionInfo : public QObject {
+public:
+    explicit TZYROpenConnectionInfo(QObject *aOwner = nullptr) : QObject(aOwner) {}
+
+    QString AccountName() const { return fAccountName; }
+    // A change is stored, then Active := name and password both given.
+    void SetAccountName(const QString &Value);
+    QString TicketCode() const { return fTicketCode; }
+    // Stored, then Active := code given.
+    void SetTicketCode(const QString &Value);
+    QString AccountPassword() const { return fAccountPassword; }
+    void SetAccountPassword(const QString &Value);
+    bool Active() const { return fActive; }
+    QString SecretAnswer() const { return fSecretAnswer; }
+    void SetSecretAnswer(const QString &Value) { fSecretAnswer = Value; }
+    QString SecretQuestion() const { return fSecretQuestion; }
+    // Stored, then Active := question given.
+    void SetSecretQuestion(const QString &Value);
+
+    // Empties name, code and password, Active false; the secret question and
+    // answer stay.
+    void Clear();
+    bool IsAccount() const { return fTicketCode.isEmpty(); }
+    bool IsTicket() const { return !fTicketCode.isEmpty(); }
+
+    // Plain fills, used by the user connection (Active is not recomputed).
+    void FillAccount(const QString &aName, const QString &aPassword, const QString &aAnswer,
+                     const QString &aQuestion);
+    void FillTicket(const QString &aCode) { fTicketCode = aCode; }
+
+private:
+    QString fAccountName;
+    QString fTicketCode;
+    QString fAccountPassword;
+    bool fActive = false;
+    QString fSecretAnswer;
+    QString fSecretQuestion;
+};
+
+inline constexpr quint32 c_DefaultSessionUpdateInterval = 2; // minutes
+inline constexpr quint8 c_DefaultBusyTimeOut = 5;            // seconds
+
+class TZYRCustomUserConnection : public QObject, public IZYRUserSessionOwner {
+public:
+    // The session (its start, stop, credit-empty and warning bound here),
+    // the update timer running every 2 minutes, the busy timer (5 s, off).
+    explicit TZYRCustomUserConnection(QObject *aOwner = nullptr);
+    // Logs a logged-in customer out first (Close).
+    ~TZYRCustomUserConnection() override;
+
+    // Raise "Busy" while a login request is on its way, "Already connected"
+    // while logged in. Under a workstation connection the request goes out
+    // (also when the link is down) and Busy becomes true.
+    void OpenAccount(const QString &aAccountName, const QString &aAccountPassword);
+    void OpenTicket(const QString &aTicketCode);
+    // Logs in on an account of the workstation's local store, without the
+    // console; false when no entry has that name and password. Raises
+    // "Already connected" while logged in.
+    bool OpenLocalAccount(const QString &aAccountName, const QString &aAccountPassword);
+    // Logs the customer out: the open session closed (its last report sent
+    // or stored), USER_CONNECTION_CLOSED while ready, the session cleared,
+    // OnClose. Errors are logged, not raised.
+    void Close();
+    // Handles one message of the console that the workstation connection
+    // does not handle itself. Errors are logged, not raised.
+    void ProcessMessage(QObject *Sender, const QString &aData);
+    // Sends the open session's credit to the console, or keeps it in the
+    // workstation's "Session" setting while the console is not ready.
+    void UpdateSession() override;
+    // Raise "Invalid account object parameter", "Owner object is not a
+    // TZYRClientConnection type" or "Server connection required to perform
+    // this action"; otherwise the request goes out.
+    void RequestCreateAccount(const TZYRUserAccount *aAccount);
+    void RequestUpdateAccount(const TZYRUserAccount *aAccount);
+
+    // IZYRUserSessionOwner
+    bool Connected() const override { return fConnected; }
+    bool SendToServer(const QString &aData) override;
+
+    // The customer's session; never null.
+    TZYRUserSession *Session() const { return fSession; }
+    // The workstation connection that owns this user connection; null
+    // otherwise.
+    TZYRCustomClientConnection *ClientConnection() const;
+
+    // The timers' handlers (also callable directly).
+    void Handler_TimerUpdate();
+    void Handler_TimerBusy();
+    const QTimer *TimerUpdate() const { return fTimerUpdate; }
+    const QTimer *TimerBusy() const { return fTimerBusy; }
+
+protected:
+    virtual void DoAddCredit();
+    virtual void DoAccountCreated();
+    virtual void DoAccountUpdated();
+    virtual void DoOpen();
+    virtual void DoClose();
+    virtual void DoFail();
+    virtual void DoSessionCreditEmpty();
+    virtual void DoSessionStart();
+    virtual void DoSessionStop();
+    virtual void DoSessionWarnCredit();
+    virtual void DoFixCredit();
+    virtual void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
+                          const QString &aAction) const;
+
+    bool GetBusy() const { return fBusy; }
+    void SetBusy(bool Value);
+    quint32 GetSessionUpdateInterval() const { return fSessionUpdateInterval; }
+    // Above 15 raises "Out of range interval value (0->15)"; 0 stops the
+    // periodic updates.
+    void SetSessionUpdateInterval(quint32 Value);
+    quint8 BusyTimeOut() const { return FBusyTimeOut; }
+    // 1 .. 30 seconds; other values are ignored.
+    void SetBusyTimeOut(quint8 Value);
+    void SetErrorLoggerValue(TZYRErrorLogger *Value);
+
+    // Session handlers.
+    void Handler_SessionStart(QObject *Sender);
+    void Handler_SessionStop(QObject *Sender);
+
+    QPointer<TZYRErrorLogger> fErrorLogger;
+    TZYRCrypt *fCrypt = nullptr;
+    bool fConnected = false;
+    QString FSessionFile, fSessionTypeFile;
+    QPointer<TZYROpenConnectionInfo> fOpenConnectionInfo;
+    TZYROpenConnectionInfo *fOwnOpenConnectionInfo = nullptr;
+    TZYRUserSession *fSession = nullptr;
+    QTimer *fTimerUpdate = nullptr;
+    QTimer *fTimerBusy = nullptr;
+    qint32 fFailCode = 0;
+    QString fFailMessage;
+    quint32 fSessionUpdateInterval = c_DefaultSessionUpdateInterval;
+    bool fBusy = false;
+    quint8 FBusyTimeOut = c_DefaultBusyTimeOut;
+    TZYRNotifyEvent fOnOpen, fOnSessionStop, fOnSessionStart, fOnClose, fOnFail, fOnSessionCreditEmpty,
+        fOnAddCredit, fOnAccountCreated, fOnSessionWarnCredit, fOnAccountUpdated, fOnFixCredit;
+
+private:
+    // The login info in use; never null.
+    TZYROpenConnectionInfo *Info() const;
+    void LoginAnswer(const QStringList &aLines, bool aTicket);
+    void CreditAnswer(const QStringList &aLines, bool aAdd);
+    void SuccessAnswer(const QStringList &aLines, bool aCreated);
+    void Refused(const QString &aMessage, bool aClearInfo);
+};
+
+class TZYRUserConnection : public TZYRCustomUserConnection {
+public:
+    explicit TZYRUserConnection(QObject *aOwner = nullptr) : TZYRCustomUserConnection(aOwner) {}
+
+    bool Busy() const { return GetBusy(); }
+    // Also starts (true) or stops (false) the busy timer.
+    void SetBusy(bool Value) { TZYRCustomUserConnection::SetBusy(Value); }
+    QString SessionFile() const { return FSessionFile; }
+    void SetSessionFile(const QString &Value) { FSessionFile = Value; }
+    QString SessionTypeFile() const { return fSessionTypeFile; }
+    void SetSessionTypeFile(const QString &Value) { fSessionTypeFile = Value; }
+    quint32 SessionUpdateInterval() const { return GetSessionUpdateInterval(); }
+    void SetSessionUpdateInterval(quint32 Value) { TZYRCustomUserConnection::SetSessionUpdateInterval(Value); }
+    quint8 BusyTimeOut() const { return TZYRCustomUserConnection::BusyTimeOut(); }
+
+    TZYRErrorLogger *ErrorLogger() const { return fErrorLogger; }
+    // Also given to the session.
+    void SetErrorLogger(TZYRErrorLogger *Value) { SetErrorLoggerValue(Value); }
+    QString FailMessage() const { return fFailMessage; }
+    qint32 FailCode() const { return fFailCode; }
+    // Never null. A replacement is a plain change of reference (one without
+    // owner is adopted); null puts the user connection's own back.
+    TZYROpenConnectionInfo *OpenConnectionInfo() const;
+    void SetOpenConnectionInfo(TZYROpenConnectionInfo *Value);
+
+    void SetOnAccountCreated(const TZYRNotifyEvent &Value) { fOnAccountCreated = Value; }
+    void SetOnAccountUpdated(const TZYRNotifyEvent &Value) { fOnAccountUpdated = Value; }
+    void SetOnAddCredit(const TZYRNotifyEvent &Value) { fOnAddCredit = Value; }
+    void SetOnOpen(const TZYRNotifyEvent &Value) { fOnOpen = Value; }
+    void SetOnClose(const TZYRNotifyEvent &Value) { fOnClose = Value; }
+    void SetOnFail(const TZYRNotifyEvent &Value) { fOnFail = Value; }
+    void SetOnSessionCreditEmpty(const TZYRNotifyEvent &Value) { fOnSessionCreditEmpty = Value; }
+    void SetOnSessionStart(const TZYRNotifyEvent &Value) { fOnSessionStart = Value; }
+    void SetOnSessionStop(const TZYRNotifyEvent &Value) { fOnSessionStop = Value; }
+    void SetOnSessionWarnCredit(const TZYRNotifyEvent &Value) { fOnSessionWarnCredit = Value; }
+    void SetOnFixCredit(const TZYRNotifyEvent &Value) { fOnFixCredit = Value; }
+};
