@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 
 #include "ZYRClientConfig.h"
+#include "ZYRDataBase.h"
 #include "ZYRFraming.h"
 #include "ZYRMachine.h"
 #include "ZYRProtocol.h"
@@ -29,6 +30,7 @@ const QString kPingTimeOut =
     QStringLiteral("ServerClient shutdown connection (%1:%2) because default ping timeout (pi=%3 to=%4)");
 // Marks a socket the slots have let go of: its late signals are expected.
 const char *const kReleased = "zyrReleased";
+constexpr int c_ListenBacklog = 256;
 
 QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -182,12 +184,20 @@ bool TZYRServerClientConnection::SendClientMessage(const QString &aText) {
 void TZYRServerClientConnection::RequestCreateAccount(TZYRUserAccount *aAccount) {
     try {
         QString reply;
+        TZYRCustomServerConnection *server = ServerConnection();
+        TZYRDataBase *db = server ? server->DB() : nullptr;
         if (!aAccount)
             reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplInvalidAccount);
-        else if (!ServerConnection())
+        else if (!server)
             reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplDataBaseNotReady);
-        else
+        else if (!db || !db->Openned())
             reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplDataBaseNotOpen);
+        else if (db->AccountExists(aAccount->AccountName()) != 0)
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplAccountNameExists);
+        else if (!db->AddAccount(aAccount))
+            reply = ZYRProtocol::ServerCreateAccountRefused(ZYRProtocol::c_rplServerAccountCreateError);
+        else
+            reply = ZYRProtocol::ServerCreateAccountSucceeded(aAccount->SaveToStringList());
         Send(reply);
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("RequestCreateAccount"), QStringLiteral("free and exit"));
@@ -404,6 +414,9 @@ void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines
         // registered; the one the workstation sends is its own belief.
         fClientMachine->SetMachineID(0);
         fRemoteHost = fClientMachine->MachineName();
+        TZYRDataBase *db = DataBase();
+        if (db && db->Openned())
+            StartAddUpdateMachine();
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit,
                  kSlot + QStringLiteral("DefaultHandler_ClientConnection_msgid::CLIENTHANDSHAKE"),
@@ -631,6 +644,10 @@ void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
 
 TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObject(aOwner) {
     fServerSocket = new QTcpServer(this);
+    // A room of workstations switched on together connects at once: the
+    // queue of connections waiting to be accepted holds all of them.
+    fServerSocket->setListenBacklogSize(c_ListenBacklog);
+    fServerSocket->setMaxPendingConnections(c_ListenBacklog);
     connect(fServerSocket, &QTcpServer::newConnection, this, [this]() { Handler_OnClientConnect(); });
     SetMaxConnections(c_DefaultMaxConnections);
     fWatchDogTimer = new QTimer(this);

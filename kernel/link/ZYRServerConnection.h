@@ -417,7 +417,7 @@ private:
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
     QTcpServer *fServerSocket = nullptr;
     QStringList fServerInfos;
-    TZYRDataBase *fDb = nullptr;
+    QPointer<TZYRDataBase> fDb;
     quint8 fMaxConnections = 0;
     QTimer *fWatchDogTimer = nullptr;
     TZYRNotifyEvent fOnWatchDog;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "ZYRCredit.h"
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
 #include "ZYRException.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
@@ -25,6 +27,36 @@ QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what
 
 bool IsWord(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// Records read by the database component belong to it; the tasks free them
+// as soon as they are done with them.
+template <class T>
+std::unique_ptr<T> Taken(T *aRecord) {
+    if (aRecord)
+        aRecord->setParent(nullptr);
+    return std::unique_ptr<T>(aRecord);
+}
+
+// The rights a customer group may hold: nothing that opens the console or
+// gives time for free.
+bool CustomerRights(TZYRUserRights aRights) {
+    TZYRUserRights rest = aRights;
+    rest.Exclude(urNone);
+    rest.Exclude(urGamesAll);
+    rest.Exclude(urApplicationsAll);
+    return rest.IsEmpty();
+}
+
+// Validity in days of an account created by the console's account form.
+constexpr qint32 kNewAccountDays = 30;
+// The workstation that new accounts carry as their last use.
+constexpr quint32 kNewAccountMachine = 1;
+
+bool IsZeroDate(const QDateTime &aValue) { return !aValue.isValid() || aValue <= ZYRDateTime::ZeroDateTime(); }
+
+QDateTime Now(const TZYRDataBase *aDb) {
+    const TZYRClock clock = aDb ? aDb->Clock() : TZYRClock();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
 }
 
 // ============================================================ user connection
@@ -110,6 +142,22 @@ void TZYRServerUserConnection::Close() {
         try {
             if (fSession->Openned())
                 fSession->Close();
+            TZYRServerClientConnection *slot = Slot();
+            TZYRDataBase *db = DataBase();
+            if (slot && db && db->Openned()) {
+                const quint32 machine = slot->ClientMachine()->MachineID();
+                if (fSession->SessionType() == stAccount) {
+                    TZYRUserAccount *account = fSession->Account();
+                    if (machine != 0)
+                        account->LastUsePC()->SetMachineID(machine);
+                    db->UpdateAccount(account);
+                } else if (fSession->SessionType() == stTicket) {
+                    TZYRUserTicket *ticket = fSession->Ticket();
+                    if (machine != 0)
+                        ticket->LastUsePC()->SetMachineID(machine);
+                    db->UpdateTicket(ticket);
+                }
+            }
             fSession->Clear();
         } catch (const std::exception &e) {
             LogError(ExceptionText(e), QStringLiteral("UserConnection"), QStringLiteral("TZYRCustomUserConnection.Close"),
@@ -157,6 +205,132 @@ void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {
     const ZYRProtocol::TZYRSessionReportFields report = ZYRProtocol::ReadSessionReport(aLines);
     if (!report.HasSessionType)
         SetSessionCredit(fSession, report.CreditValue);
+    TZYRDataBase *db = DataBase();
+    if (!db || !db->Openned())
+        return;
+    if (report.HasSessionType) {
+        ReplayStoredSession(db, aLines);
+        return;
+    }
+    if (!f_AutoDBUpdateSession)
+        return;
+    if (fSession->SessionType() == stAccount) {
+        fSession->Account()->SetCredit(report.CreditValue);
+        db->UpdateAccount(fSession->Account());
+    } else if (fSession->SessionType() == stTicket) {
+        fSession->Ticket()->SetCredit(report.CreditValue);
+        db->UpdateTicket(fSession->Ticket());
+    }
+}
+
+void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStringList &aLines) {
+    const ZYRProtocol::TZYRSessionReportFields report = ZYRProtocol::ReadSessionReport(aLines);
+    if (report.SessionType != stAccount && report.SessionType != stTicket)
+        return;
+    TZYRServerClientConnection *slot = Slot();
+    const QString place = QStringLiteral("TZYRServerUserConnection.SessionUpdate");
+
+    // The workstation's key in the database, as registered at its handshake.
+    // A record counts as last used here when it carries this key and time
+    // was counted on it (new records carry workstation 1 and no time).
+    quint32 machine = slot ? slot->ClientMachine()->MachineID() : 0;
+    if (slot && machine == 0 && !slot->ClientMachine()->MachineName().isEmpty())
+        machine = aDb->MachineExists(slot->ClientMachine()->MachineName());
+
+    // Logged in on another slot?
+    auto inUseElsewhere = [&](TZYRSessionType aType, quint32 aID) {
+        TZYRCustomServerConnection *server = slot ? slot->ServerConnection() : nullptr;
+        if (!server)
+            return false;
+        for (int i = 1; TZYRServerClientConnection *other = server->GetConnection(i); ++i) {
+            if (other == slot)
+                continue;
+            const TZYRServerUserConnection *user = other->UserConnection();
+            if (!user->Connected() || user->Session()->SessionType() != aType)
+                continue;
+            if (aType == stAccount && user->Session()->Account()->AccountID() == aID)
+                return true;
+            if (aType == stTicket && user->Session()->Ticket()->TicketID() == aID)
+                return true;
+        }
+        return false;
+    };
+    auto refuse = [&](const QString &aWhy) {
+        LogError(QStringLiteral("Stored session ignored (%1 %2, workstation %3): %4")
+                     .arg(report.SessionType == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
+                     .arg(report.SessionTypeID)
+                     .arg(slot ? slot->RemoteHost() : QString(), aWhy),
+                 kUnit, place, QStringLiteral("log and exit"));
+    };
+    // A count-down credit only goes down through a report, a count-up one
+    // only up: a workstation cannot give itself time.
+    auto credited = [&](quint32 aStored, bool aIncremental) {
+        return aIncremental ? std::max(aStored, report.CreditValue) : std::min(aStored, report.CreditValue);
+    };
+
+    if (report.SessionType == stAccount) {
+        std::unique_ptr<TZYRUserAccount> account = Taken(aDb->ReadAccount(report.SessionTypeID));
+        if (!account)
+            throw EZYRException(QStringLiteral("Account %1 not found").arg(report.SessionTypeID));
+        if (machine == 0 || account->LastUseTime() == 0 || account->LastUsePC()->MachineID() != machine) {
+            refuse(QStringLiteral("not the account last used on this workstation"));
+            return;
+        }
+        if (inUseElsewhere(stAccount, account->AccountID())) {
+            refuse(QStringLiteral("the account is in use on another workstation"));
+            return;
+        }
+        const bool incremental = account->Group()->Authorisations().Contains(urInfiniteCredit);
+        account->SetCredit(credited(account->Credit(), incremental));
+        aDb->UpdateAccount(account.get());
+        if (!report.HasSessionOpenned || !report.SessionOpenned)
+            return;
+        if (fConnected && fSession->SessionType() == stAccount && fSession->Account()->AccountID() == account->AccountID()) {
+            SetSessionCredit(fSession, account->Credit()); // already open here
+            if (!fSession->Openned())
+                fSession->Open();
+            return;
+        }
+        if (fConnected)
+            Close(); // whoever was logged in here keeps the time they used
+        fSession->Account()->LoadFromStringList(account->SaveToStringList());
+        fSession->SetSessionType(stAccount);
+        fSession->Credit()->SetCreditValue(fSession->Account()->Credit());
+        fSession->Credit()->SetIncremental(incremental);
+    } else {
+        std::unique_ptr<TZYRUserTicket> ticket = Taken(aDb->ReadTicket(report.SessionTypeID));
+        if (!ticket)
+            throw EZYRException(QStringLiteral("Ticket %1 not found").arg(report.SessionTypeID));
+        if (machine == 0 || ticket->LastUseTime() == 0 || ticket->LastUsePC()->MachineID() != machine) {
+            refuse(QStringLiteral("not the ticket last used on this workstation"));
+            return;
+        }
+        if (inUseElsewhere(stTicket, ticket->TicketID())) {
+            refuse(QStringLiteral("the ticket is in use on another workstation"));
+            return;
+        }
+        const bool incremental = ticket->Group()->Authorisations().Contains(urInfiniteCredit);
+        ticket->SetCredit(credited(ticket->Credit(), incremental));
+        aDb->UpdateTicket(ticket.get());
+        if (!report.HasSessionOpenned || !report.SessionOpenned)
+            return;
+        if (fConnected && fSession->SessionType() == stTicket && fSession->Ticket()->TicketID() == ticket->TicketID()) {
+            SetSessionCredit(fSession, ticket->Credit());
+            if (!fSession->Openned())
+                fSession->Open();
+            return;
+        }
+        if (fConnected)
+            Close();
+        fSession->Ticket()->LoadFromStringList(ticket->SaveToStringList());
+        fSession->Ticket()->SetOnwerID(ticket->OwnerID());
+        fSession->SetSessionType(stTicket);
+        fSession->Credit()->SetCreditValue(fSession->Ticket()->Credit());
+        fSession->Credit()->SetIncremental(incremental);
+    }
+    fConnected = true;
+    DoOpen();
+    fSession->Open();
 }
 
 // ====================================================================== tasks
@@ -224,40 +398,289 @@ void TZYRSvrTasks::Execute() {
 
 void TZYRSvrTasks::GetAccount() {
     TZYRServerClientConnection *client = fClient;
-    if (!client->ServerConnection())
+    TZYRServerUserConnection *user = client->UserConnection();
+    TZYRCustomServerConnection *server = client->ServerConnection();
+    if (!server)
         return;
-    client->Send(ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotAssigned));
+    TZYRDataBase *db = server->DB();
+    const ZYRProtocol::TZYRAccountRequestFields request = ZYRProtocol::ReadGetAccountRequest(fRequest);
+
+    QString reply;
+    std::unique_ptr<TZYRUserAccount> account;
+    quint32 id = 0;
+    if (!db)
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
+    else if (!db->Openned())
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotOpen);
+    else if (server->DuplicatedAccount(request.AccountName) != 0)
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountInUse);
+    else if ((id = db->AccountExists(request.AccountName)) == 0)
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
+    else if (!(account = Taken(db->ReadAccount(id))))
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountReadError);
+    else if (account->AccountPassword() != request.AccountPassword)
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
+    else if (!account->Active())
+        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountDisabled);
+    else {
+        // A customer still logged in here is logged out first, so the time
+        // they used reaches their record.
+        if (user->Connected())
+            user->Close();
+        TZYRUserSession *session = user->Session();
+        const QStringList lines = account->SaveToStringList();
+        session->Account()->LoadFromStringList(lines);
+        reply = ZYRProtocol::GetAccountReply(true, ZYRProtocol::c_rplAccountFound, lines);
+        session->SetSessionType(stAccount);
+        session->Credit()->SetCreditValue(session->Account()->Credit());
+        session->Credit()->SetIncremental(account->Group()->Authorisations().Contains(urInfiniteCredit));
+        user->SetConnected(true);
+    }
+    client->Send(reply);
     if (client->Connected())
-        client->UserConnection()->DoOpen();
+        user->DoOpen();
 }
 
 void TZYRSvrTasks::GetTicket() {
     TZYRServerClientConnection *client = fClient;
-    if (!client->ServerConnection())
+    TZYRServerUserConnection *user = client->UserConnection();
+    TZYRCustomServerConnection *server = client->ServerConnection();
+    if (!server)
         return;
-    client->Send(ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotAssigned));
+    TZYRDataBase *db = server->DB();
+    const QString code = ZYRProtocol::ReadGetTicketRequest(fRequest);
+
+    QString reply;
+    std::unique_ptr<TZYRUserTicket> ticket;
+    quint32 id = 0;
+    if (!db)
+        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
+    else if (!db->Openned())
+        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotOpen);
+    else if (server->DuplicatedTicket(code) != 0)
+        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketInUse);
+    else if ((id = db->TicketExists(code)) == 0)
+        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketNotFound);
+    else if (!(ticket = Taken(db->ReadTicket(id))))
+        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketReadError);
+    else {
+        if (user->Connected())
+            user->Close();
+        TZYRUserSession *session = user->Session();
+        const QStringList lines = ticket->SaveToStringList();
+        session->Ticket()->LoadFromStringList(lines);
+        session->Ticket()->SetOnwerID(ticket->OwnerID());
+        reply = ZYRProtocol::GetTicketReply(true, ZYRProtocol::c_rplTicketFound, lines);
+        session->SetSessionType(stTicket);
+        session->Credit()->SetCreditValue(session->Ticket()->Credit());
+        session->Credit()->SetIncremental(ticket->Group()->IncrementalCredit());
+        user->SetConnected(true);
+    }
+    client->Send(reply);
     if (client->Connected())
-        client->UserConnection()->DoOpen();
+        user->DoOpen();
 }
 
 void TZYRSvrTasks::AddCredit() {
-    if (fClient->ServerConnection())
-        fClient->Send(ZYRProtocol::ReloadRefused(ZYRProtocol::c_rplReloadDataBaseNotAssigned));
+    TZYRServerClientConnection *client = fClient;
+    TZYRServerUserConnection *user = client->UserConnection();
+    TZYRCustomServerConnection *server = client->ServerConnection();
+    if (!server)
+        return;
+    TZYRDataBase *db = server->DB();
+    const QString code = ZYRProtocol::ReadAddCreditRequest(fRequest);
+
+    using namespace ZYRProtocol;
+    std::unique_ptr<TZYRUserTicket> ticket;
+    quint32 id = 0;
+    QString refusal;
+    const QDateTime now = Now(db);
+    if (!db)
+        refusal = c_rplReloadDataBaseNotAssigned;
+    else if (!db->Openned())
+        refusal = c_rplDataBaseNotOpen;
+    else if (server->DuplicatedTicket(code) != 0)
+        refusal = c_rplTicketInUse;
+    else if ((id = db->TicketExists(code)) == 0)
+        refusal = c_rplReloadCodeNotFound;
+    else if (!(ticket = Taken(db->ReadTicket(id))))
+        refusal = c_rplReloadCodeReadError;
+    else {
+        const qint32 formula = ticket->HourFormula();
+        const int day = now.date().dayOfWeek();
+        const int hour = now.time().hour();
+        const bool inWindow = ZYRHourFormula::StartDay(formula) <= day && day <= ZYRHourFormula::EndDay(formula) &&
+                              ZYRHourFormula::StartHour(formula) <= hour && hour <= ZYRHourFormula::EndHour(formula);
+        // A ticket not activated yet has not begun to age; a negative
+        // validity never ends.
+        const bool expired = !IsZeroDate(ticket->ActivationDate()) && ticket->DaysAllowed() >= 0 &&
+                             now > ticket->ActivationDate().addSecs(qint64(ticket->DaysAllowed()) * 24 * 3600);
+        if (!inWindow)
+            refusal = c_rplReloadCodeNotNow;
+        else if (!ticket->Active())
+            refusal = c_rplReloadCodeNotSold;
+        else if (expired || ticket->Credit() == 0) // an emptied ticket was redeemed already
+            refusal = c_rplReloadCodeExpired;
+    }
+    if (!refusal.isEmpty()) {
+        client->Send(ReloadRefused(refusal));
+        return;
+    }
+
+    // The ticket is emptied in the database first: only then does its
+    // credit reach the session, and a second redemption finds it empty.
+    const quint32 credit = ticket->Credit();
+    ticket->SetCredit(0);
+    ticket->SetUsedFlag(true);
+    if (IsZeroDate(ticket->ActivationDate()))
+        ticket->SetActivationDate(now);
+    if (!db->UpdateTicket(ticket.get())) {
+        client->Send(ReloadRefused(c_rplReloadCodeReadError));
+        return;
+    }
+    TZYRUserSession *session = user->Session();
+    TZYRCredit *sessionCredit = session->Credit();
+    const quint64 sum = quint64(sessionCredit->CreditValue()) + credit;
+    SetSessionCredit(session, quint32(std::min<quint64>(sum, c_MaxCreditValue)));
+    if (session->SessionType() == stAccount)
+        session->Account()->SetActive(true);
+    ticket->SetCredit(credit);
+    client->Send(AddCreditReply(ReloadDoneText(credit), credit));
+    client->DoTicketAddCredit(ticket.get());
+}
+
+namespace {
+// The group that customers registering from a workstation join: the first
+// group, in key order, whose rights are a customer's.
+quint32 CustomerGroup(TZYRDataBase *aDb) {
+    TZYRSqlConnection *connection = aDb->ADOConnection();
+    if (!connection || !connection->Connected())
+        return 0;
+    TZYRSqlStatement query = connection->Prepare(QStringLiteral("SELECT Group_ID, Authorisations1 FROM tblGroups ORDER BY Group_ID"));
+    while (query.Next())
+        if (CustomerRights(TZYRUserRights::FromInteger(quint32(query.Int64(1)))))
+            return quint32(query.Int64(0));
+    return 0;
+}
 }
 
 void TZYRSvrTasks::CreateAccount() {
-    if (fClient->ServerConnection())
-        fClient->Send(ZYRProtocol::CreateAccountReply(false, ZYRProtocol::c_rplAccountDataBaseNotAssigned));
+    TZYRServerClientConnection *client = fClient;
+    TZYRCustomServerConnection *server = client->ServerConnection();
+    if (!server)
+        return;
+    TZYRDataBase *db = server->DB();
+    using namespace ZYRProtocol;
+    auto account = std::make_unique<TZYRUserAccount>();
+    account->LoadFromStringList(fRequest);
+
+    QString reply;
+    if (!db)
+        reply = CreateAccountReply(false, c_rplAccountDataBaseNotAssigned);
+    else if (!db->Openned())
+        reply = CreateAccountReply(false, c_rplDataBaseNotOpen);
+    else if (db->AccountExists(account->AccountName()) != 0)
+        reply = CreateAccountReply(false, c_rplAccountNameExists);
+    else {
+        // The workstation chooses the customer's own data; group, rights,
+        // credit, state and validity are the console's.
+        const quint32 group = CustomerGroup(db);
+        const QDateTime now = Now(db);
+        account->Group()->Clear();
+        account->Group()->SetGroupID(group);
+        account->SetAccountID(0);
+        account->SetCredit(0);
+        account->SetCreditTotal(0);
+        account->SetActive(false);
+        account->SetDeletedFlag(false);
+        account->SetDaysAllowed(kNewAccountDays);
+        account->SetLastUseDate(QDateTime());
+        account->SetLastUseTime(0);
+        account->LastUsePC()->SetMachineID(kNewAccountMachine);
+        account->SetCreationDate(now);
+        account->SetLastUpdateDate(now);
+        const bool added = group != 0 && db->AddAccount(account.get());
+        reply = added ? CreateAccountReply(true, c_rplAccountCreated) : CreateAccountReply(false, c_rplAccountCreateError);
+    }
+    client->Send(reply);
 }
 
 void TZYRSvrTasks::UpdateAccount() {
-    if (fClient->ServerConnection())
-        fClient->Send(ZYRProtocol::UpdateAccountReply(false, ZYRProtocol::c_rplAccountDataBaseNotAssigned));
+    TZYRServerClientConnection *client = fClient;
+    TZYRServerUserConnection *user = client->UserConnection();
+    TZYRCustomServerConnection *server = client->ServerConnection();
+    if (!server)
+        return;
+    TZYRDataBase *db = server->DB();
+    using namespace ZYRProtocol;
+    auto request = std::make_unique<TZYRUserAccount>();
+    request->LoadFromStringList(fRequest);
+    TZYRUserSession *session = user->Session();
+
+    QString reply;
+    if (!db)
+        reply = UpdateAccountReply(false, c_rplAccountDataBaseNotAssigned);
+    else if (!db->Openned())
+        reply = UpdateAccountReply(false, c_rplDataBaseNotOpen);
+    else if (!user->Connected() || session->SessionType() != stAccount ||
+             session->Account()->AccountID() != request->AccountID() ||
+             !IsWord(session->Account()->AccountName(), request->AccountName()) ||
+             db->AccountExists(request->AccountName()) == 0)
+        reply = UpdateAccountReply(false, c_rplAccountNotInDataBase);
+    else {
+        bool updated = false;
+        std::unique_ptr<TZYRUserAccount> stored = Taken(db->ReadAccount(request->AccountID()));
+        if (stored) {
+            stored->SetAccountPassword(request->AccountPassword());
+            stored->SetFirstName(request->FirstName());
+            stored->SetSecondName(request->SecondName());
+            stored->SetPseudo(request->Pseudo());
+            stored->SetEmail(request->Email());
+            stored->SetPhone(request->Phone());
+            stored->SetSex(request->Sex());
+            stored->SetOld(request->Old());
+            stored->SetDescription(request->Description());
+            stored->SecretQuestion()->Copy(request->SecretQuestion());
+            stored->SetSecretAnswer(request->SecretAnswer());
+            updated = db->UpdateAccount(stored.get());
+        }
+        session->Account()->SetAccountPassword(request->AccountPassword());
+        session->Account()->SetFirstName(request->FirstName());
+        session->Account()->SetSecondName(request->SecondName());
+        reply = updated ? UpdateAccountReply(true, c_rplAccountUpdated) : UpdateAccountReply(false, c_rplAccountUpdateError);
+    }
+    client->Send(reply);
 }
 
-void TZYRSvrTasks::AddUpdateMachine() {}
+void TZYRSvrTasks::AddUpdateMachine() {
+    TZYRServerClientConnection *client = fClient;
+    TZYRDataBase *db = client->DataBase();
+    if (!db || !db->Openned())
+        return;
+    TZYRMachine *machine = client->ClientMachine();
+    const quint32 id = db->MachineExists(machine->MachineName());
+    if (id != 0) {
+        machine->SetMachineID(id);
+        db->UpdateMachine(machine);
+    } else {
+        db->AddMachine(machine);
+    }
+}
 
-void TZYRSvrTasks::GetList(TZYRServerClientConnection *aClient) {}
+void TZYRSvrTasks::GetList(TZYRServerClientConnection *aClient) {
+    if (!aClient)
+        return;
+    TZYRDataBase *db = aClient->DataBase();
+    TZYRSqlConnection *connection = db && db->Openned() ? db->ADOConnection() : nullptr;
+    if (!connection)
+        return;
+    QStringList questions;
+    TZYRSqlStatement query =
+        connection->Prepare(QStringLiteral("SELECT Question FROM tblSecretQuestions ORDER BY SecretQuestion_ID"));
+    while (query.Next())
+        questions.append(query.Text(0));
+    aClient->Send(ZYRProtocol::GetSecretQuestionsListReply(questions));
+}
 
 // ------------------------------------------------------------- TZYRSvrSQList
 

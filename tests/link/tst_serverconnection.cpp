@@ -18,6 +18,7 @@
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRServerTimerSync.h"
+#include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
 
@@ -526,8 +527,9 @@ private slots:
                                                      QStringLiteral("AccountPassword=s3cret")});
         bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=GET_TICKET"), QStringLiteral("TicketCode=AB12")});
         bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=ADD_CREDIT"), QStringLiteral("ReloadCode=CD34")});
-        bytes += TZYRRawPeer::Frame(QStringList{QStringLiteral("UAt_ANm=new"), QStringLiteral("UAt_APw=pw")} + UC +
-                                    QStringList{QStringLiteral("MessageReason=CREATE_ACCOUNT")});
+        TZYRUserAccount account;
+        account.SetAccountName(QStringLiteral("new"));
+        bytes += TZYRRawPeer::Frame(account.SaveToStringList() + UC + QStringList{QStringLiteral("MessageReason=CREATE_ACCOUNT")});
         bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=SESSION_UPDATE"), QStringLiteral("CreditValue=120")});
         bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=SESSION_STOPPED"), QStringLiteral("CreditValue=5"),
                                                      QStringLiteral("AccountPassword=hidden")});

@@ -1,0 +1,537 @@
+// Workstation logins, recharges and session reports answered from a real
+// database, over the loopback: a server connection on an open test database
+// and raw peers that send the bytes a workstation sends.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "ZYRCredit.h"
+#include "ZYRDataBase.h"
+#include "ZYRErrorLogger.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRRawPeer.h"
+#include "ZYRServerConnection.h"
+#include "ZYRServerTimerSync.h"
+#include "ZYRTestDatabase.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
+#include "ZYRUserTicket.h"
+
+namespace {
+const QString kUC = QStringLiteral("MessageID=USER_CONNECTION");
+QStringList UC(const QString &aReason, const QStringList &aFields = QStringList()) {
+    return QStringList{kUC, QStringLiteral("MessageReason=") + aReason} + aFields;
+}
+QStringList GetAccount(const QString &aName, const QString &aPassword) {
+    return UC(QStringLiteral("GET_ACCOUNT"),
+              {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
+}
+QStringList Found(const QString &aReason, bool aFound, const QString &aMessage) {
+    return UC(aReason, {QStringLiteral("Found=") + (aFound ? "-1" : "0"), QStringLiteral("Message=") + aMessage});
+}
+// A Monday.
+const QDate kMonday(2026, 12, 14);
+}
+
+class TstUserConnection : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir fDir;
+    std::unique_ptr<TZYRTestDatabase> fDbFixture;
+    TZYRDataBase *fDb = nullptr;
+    std::unique_ptr<TZYRErrorLogger> fLogger;
+    std::unique_ptr<TZYRServerConnection> fServer;
+    QList<std::shared_ptr<TZYRRawPeer>> fPeers;
+    QStringList fEvents;
+    QDateTime fNow;
+    quint32 fClients = 0, fAdmins = 0, fUnlimited = 0, fBob = 0, fAlice = 0;
+
+    QString Log() const {
+        QFile f(fDir.filePath(QStringLiteral("err.lgf")));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+    TZYRRawPeer *Workstation(const QString &aName) {
+        fPeers.append(std::make_shared<TZYRRawPeer>());
+        TZYRRawPeer *peer = fPeers.last().get();
+        if (!peer->Connect(fServer->ListeningPort()) || !peer->HandShake(aName))
+            return nullptr;
+        return peer;
+    }
+    TZYRServerClientConnection *SlotOf(const QString &aName) {
+        for (int i = 1; i <= fServer->MaxConnections(); ++i)
+            if (fServer->GetConnection(i)->Connected() && fServer->GetConnection(i)->RemoteHost() == aName)
+                return fServer->GetConnection(i);
+        return nullptr;
+    }
+    quint32 AddGroup(const QString &aName, TZYRUserRights aRights, bool aIncremental = false) {
+        TZYRGroup group;
+        group.SetGroupName(aName);
+        group.SetIncrementalCredit(aIncremental);
+        if (!fDb->AddGroup(&group))
+            return 0;
+        group.SetAuthorisations(aRights);
+        fDb->UpdateGroup(&group);
+        return group.GroupID();
+    }
+    quint32 AddAccount(const QString &aName, const QString &aPassword, quint32 aGroup, quint32 aCredit, bool aActive) {
+        TZYRUserAccount account;
+        account.SetAccountName(aName);
+        account.SetAccountPassword(aPassword);
+        account.Group()->SetGroupID(aGroup);
+        account.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+        account.SetSecretAnswer(QStringLiteral("Médor"));
+        account.SetCredit(aCredit);
+        account.SetActive(aActive);
+        account.SetDaysAllowed(-1);
+        account.SetCreationDate(fNow);
+        return fDb->AddAccount(&account) ? account.AccountID() : 0;
+    }
+    // A sold ticket, activated at aActivation (null: not yet).
+    quint32 AddTicket(const QString &aCode, quint32 aCredit, const QString &aFormula, qint32 aDays,
+                      const QDateTime &aActivation, bool aSold = true) {
+        TZYRUserTicket ticket;
+        ticket.SetCode(aCode);
+        ticket.SetCredit(aCredit);
+        ticket.SetDaysAllowed(aDays);
+        ticket.SetHourFormulaName(aFormula);
+        ticket.Group()->SetGroupName(QStringLiteral("Clients"));
+        if (!fDb->AddTicket(&ticket, fBob, true))
+            return 0;
+        ticket.SetActive(aSold);
+        ticket.SetActivationDate(aActivation);
+        fDb->UpdateTicket(&ticket);
+        return ticket.TicketID();
+    }
+    std::unique_ptr<TZYRUserAccount> Account(quint32 aID) {
+        std::unique_ptr<TZYRUserAccount> a(fDb->ReadAccount(aID));
+        if (a)
+            a->setParent(nullptr);
+        return a;
+    }
+    std::unique_ptr<TZYRUserTicket> Ticket(quint32 aID) {
+        std::unique_ptr<TZYRUserTicket> t(fDb->ReadTicket(aID));
+        if (t)
+            t->setParent(nullptr);
+        return t;
+    }
+    // Logs bob in on a new workstation and starts his session.
+    TZYRRawPeer *BobPlaying(const QString &aMachine, TZYRServerClientConnection **aSlot) {
+        TZYRRawPeer *peer = Workstation(aMachine);
+        if (!peer)
+            return nullptr;
+        peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        if (ZYRLineValue(peer->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")) != QStringLiteral("-1"))
+            return nullptr;
+        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
+        *aSlot = SlotOf(aMachine);
+        if (!*aSlot || !QTest::qWaitFor([&]() { return (*aSlot)->UserConnection()->Session()->Openned(); }, 5000))
+            return nullptr;
+        return peer;
+    }
+
+private slots:
+    void init() {
+        fNow = QDateTime(kMonday, QTime(10, 0));
+        fDbFixture = std::make_unique<TZYRTestDatabase>();
+        QVERIFY(fDbFixture->IsValid());
+        fDb = fDbFixture->DataBase();
+        fDb->SetClock([this]() { return fNow; });
+        fAdmins = AddGroup(QStringLiteral("Administrateurs"), TZYRUserRights{urOpenServer, urCreateAccounts});
+        fClients = AddGroup(QStringLiteral("Clients"), TZYRUserRights{urNone});
+        fUnlimited = AddGroup(QStringLiteral("Illimité"), TZYRUserRights{urInfiniteCredit});
+        QVERIFY(fAdmins && fClients && fUnlimited);
+        fBob = AddAccount(QStringLiteral("bob"), QStringLiteral("s3cret"), fClients, 3600, true);
+        fAlice = AddAccount(QStringLiteral("alice"), QStringLiteral("pw"), fUnlimited, 100, true);
+        QVERIFY(AddAccount(QStringLiteral("off"), QStringLiteral("pw"), fClients, 100, false));
+        QVERIFY(fBob && fAlice);
+        QVERIFY(fDb->AddHourFormula(QStringLiteral("Toujours"), 1, 0, 7, 23));
+        QVERIFY(fDb->AddHourFormula(QStringLiteral("Semaine"), 1, 8, 5, 20));
+
+        fLogger = std::make_unique<TZYRErrorLogger>();
+        fLogger->SetLogFile(fDir.filePath(QStringLiteral("err.lgf")));
+        fServer = std::make_unique<TZYRServerConnection>();
+        fServer->SetErrorLogger(fLogger.get());
+        fServer->SetDB(fDb);
+        fServer->SetListenAddress(QHostAddress(QHostAddress::LocalHost));
+        fServer->SetServerPort(0);
+        fServer->SetDiscoveryPort(0);
+        fEvents.clear();
+        auto record = [this](const char *aName) {
+            return [this, aName](QObject *, TZYRServerClientConnection *c) {
+                fEvents.append(QString::fromLatin1(aName) + QLatin1Char(':') + c->RemoteHost());
+            };
+        };
+        fServer->SetOnUserConnectionOpen(record("open"));
+        fServer->SetOnUserConnectionStop(record("stop"));
+        fServer->SetOnClientSessionStart(record("start"));
+        fServer->SetOnClientSessionStop(record("end"));
+        fServer->SetOnClientDisconnection(record("gone"));
+        fServer->SetOnClientTicketAddCredit([this](QObject *, TZYRServerClientConnection *c, TZYRUserTicket *t) {
+            fEvents.append(QStringLiteral("recharge:%1:%2:%3").arg(c->RemoteHost(), t->Code()).arg(t->Credit()));
+        });
+        fServer->Open();
+    }
+
+    void cleanup() {
+        fPeers.clear();
+        fServer.reset();
+        fLogger.reset();
+        fDbFixture.reset();
+        QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
+    }
+
+    void workstationRegistered() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        QTRY_VERIFY(fDb->MachineExists(QStringLiteral("PC-01")) != 0);
+        QTRY_COMPARE(SlotOf(QStringLiteral("PC-01"))->ClientMachine()->MachineID(), fDb->MachineExists(QStringLiteral("PC-01")));
+    }
+
+    void loginByAccount() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        peer->SendLines(GetAccount(QStringLiteral("nobody"), QStringLiteral("x")));
+        const QStringList unknown = peer->WaitFor(QStringLiteral("GET_ACCOUNT"));
+        QCOMPARE(unknown, Found(QStringLiteral("GET_ACCOUNT"), false, QStringLiteral("Compte inexistant")));
+        peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("S3CRET")));
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_ACCOUNT")), unknown); // exactly like an unknown name
+        peer->SendLines(GetAccount(QStringLiteral("off"), QStringLiteral("pw")));
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_ACCOUNT")),
+                 Found(QStringLiteral("GET_ACCOUNT"), false, QStringLiteral("Ce compte est désactivé ! Veuillez contacter le serveur")));
+        QCOMPARE(fEvents.count(QStringLiteral("open:PC-01")), 3); // a refused login is followed by the event too
+
+        peer->SendLines(GetAccount(QStringLiteral("BOB"), QStringLiteral("s3cret")));
+        const QStringList ok = peer->WaitFor(QStringLiteral("GET_ACCOUNT"));
+        QCOMPARE(ok.mid(0, 4), Found(QStringLiteral("GET_ACCOUNT"), true, QStringLiteral("Compte trouvé")));
+        QCOMPARE(ZYRLineValue(ok, QStringLiteral("UAt_ANm")), QStringLiteral("bob"));
+        QCOMPARE(ZYRLineValue(ok, QStringLiteral("UAt_Cdt")), QStringLiteral("3600"));
+        TZYRServerClientConnection *slot = SlotOf(QStringLiteral("PC-01"));
+        QVERIFY(slot->UserConnection()->Connected());
+        QCOMPARE(slot->UserConnection()->Session()->SessionType(), stAccount);
+        QCOMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 3600u);
+        QVERIFY(!slot->UserConnection()->Session()->Credit()->Incremental());
+        QCOMPARE(fServer->DuplicatedAccount(QStringLiteral("Bob")), 1);
+        QCOMPARE(fServer->AccountSessionRunning(fBob), 1);
+
+        // The same account on a second workstation is refused.
+        TZYRRawPeer *other = Workstation(QStringLiteral("PC-02"));
+        QVERIFY(other);
+        other->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        QCOMPARE(other->WaitFor(QStringLiteral("GET_ACCOUNT")),
+                 Found(QStringLiteral("GET_ACCOUNT"), false, QStringLiteral("Compte en cours d'utilisation")));
+        // An unlimited group counts up.
+        other->SendLines(GetAccount(QStringLiteral("alice"), QStringLiteral("pw")));
+        QCOMPARE(ZYRLineValue(other->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")), QStringLiteral("-1"));
+        QVERIFY(SlotOf(QStringLiteral("PC-02"))->UserConnection()->Session()->Credit()->Incremental());
+        QVERIFY(!Log().contains(QStringLiteral("s3cret")));
+    }
+
+    void loginByTicket() {
+        QVERIFY(AddTicket(QStringLiteral("AB12CD"), 1800, QStringLiteral("Semaine"), 2, QDateTime(), false));
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        peer->SendLines(UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=ZZZZ")}));
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_TICKET")),
+                 Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Ticket introuvable")));
+        // A login tests neither the sale nor the hours.
+        fNow = QDateTime(kMonday.addDays(5), QTime(23, 0));
+        peer->SendLines(UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=AB12CD")}));
+        const QStringList ok = peer->WaitFor(QStringLiteral("GET_TICKET"));
+        QCOMPARE(ok.mid(0, 4), Found(QStringLiteral("GET_TICKET"), true, QStringLiteral("Ticket trouvé")));
+        QCOMPARE(ZYRLineValue(ok, QStringLiteral("UTt_Cod")), QStringLiteral("AB12CD"));
+        TZYRServerClientConnection *slot = SlotOf(QStringLiteral("PC-01"));
+        QCOMPARE(slot->UserConnection()->Session()->SessionType(), stTicket);
+        QCOMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 1800u);
+        QCOMPARE(fServer->DuplicatedTicket(QStringLiteral("ab12cd")), 1);
+
+        TZYRRawPeer *other = Workstation(QStringLiteral("PC-02"));
+        QVERIFY(other);
+        other->SendLines(UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=AB12CD")}));
+        QCOMPARE(other->WaitFor(QStringLiteral("GET_TICKET")),
+                 Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Ticket en cours d'utilisation")));
+        // ... and so is a recharge with it.
+        other->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=AB12CD")}));
+        QCOMPARE(other->WaitFor(QStringLiteral("GET_TICKET")),
+                 Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Ticket en cours d'utilisation")));
+    }
+
+    void recharge() {
+        const quint32 code = AddTicket(QStringLiteral("RC54"), 5400, QStringLiteral("Toujours"), 30, fNow.addDays(-1));
+        QVERIFY(code);
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        peer->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=RC54")}));
+        QCOMPARE(peer->WaitFor(QStringLiteral("ADD_CREDIT")),
+                 UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("Found=-1"), QStringLiteral("Message=Ajout de crédit (01h30m00s) effectué"),
+                                                   QStringLiteral("Seconds=0"), QStringLiteral("Minutes=30"), QStringLiteral("Hours=1")}));
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() >= 3600u + 5400u - 2);
+        QVERIFY(fEvents.contains(QStringLiteral("recharge:PC-01:RC54:5400")));
+        std::unique_ptr<TZYRUserTicket> stored = Ticket(code);
+        QCOMPARE(stored->Credit(), 0u);
+        QVERIFY(stored->UsedFlag());
+
+        // Never twice.
+        peer->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=RC54")}));
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_TICKET")),
+                 Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Ce code de recharge est expiré !")));
+        peer->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=NOPE")}));
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_TICKET")),
+                 Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Code de recharge introuvable")));
+    }
+
+    // Two workstations sending the same code at once: one gets the credit.
+    void rechargeRace() {
+        QVERIFY(AddTicket(QStringLiteral("RACE"), 600, QStringLiteral("Toujours"), 30, fNow));
+        QList<TZYRRawPeer *> peers{Workstation(QStringLiteral("PC-01")), Workstation(QStringLiteral("PC-02"))};
+        QVERIFY(peers[0] && peers[1]);
+        for (TZYRRawPeer *p : peers)
+            p->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=RACE")}));
+        QTRY_COMPARE(int(peers[0]->Has(QStringLiteral("ADD_CREDIT")) || peers[0]->Has(QStringLiteral("GET_TICKET"))) +
+                         int(peers[1]->Has(QStringLiteral("ADD_CREDIT")) || peers[1]->Has(QStringLiteral("GET_TICKET"))),
+                     2);
+        QCOMPARE(int(peers[0]->Has(QStringLiteral("ADD_CREDIT"))) + int(peers[1]->Has(QStringLiteral("ADD_CREDIT"))), 1);
+        QCOMPARE(fEvents.filter(QStringLiteral("recharge:")).size(), 1);
+    }
+
+    void rechargeWindowAndExpiry_data() {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("activation");
+        QTest::addColumn<bool>("sold");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        const QDateTime act(kMonday.addDays(-2), QTime(10, 0));
+        QTest::newRow("saturday 10h") << "Semaine" << QDateTime(kMonday.addDays(5), QTime(10, 0)) << act << true
+                                      << "Ce code de recharge ne peut pas être utilisé actuellement !";
+        QTest::newRow("monday 21h") << "Semaine" << QDateTime(kMonday, QTime(21, 0)) << act << true
+                                    << "Ce code de recharge ne peut pas être utilisé actuellement !";
+        QTest::newRow("friday 20h59") << "Semaine" << QDateTime(kMonday.addDays(4), QTime(20, 59)) << QDateTime(kMonday.addDays(4), QTime(8, 0))
+                                      << true << "";
+        QTest::newRow("not sold") << "Toujours" << QDateTime(kMonday, QTime(10, 0)) << QDateTime() << false
+                                  << "Ce code de recharge n'est pas encore vendu !";
+        QTest::newRow("48 hours") << "Toujours" << QDateTime(kMonday, QTime(10, 0)) << act << true << "";
+        QTest::newRow("48 hours and a minute") << "Toujours" << QDateTime(kMonday, QTime(10, 1)) << act << true
+                                               << "Ce code de recharge est expiré !";
+        QTest::newRow("never activated") << "Toujours" << QDateTime(kMonday, QTime(10, 0)) << QDateTime() << true << "";
+    }
+    void rechargeWindowAndExpiry() {
+        QFETCH(QString, formula);
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, activation);
+        QFETCH(bool, sold);
+        QFETCH(QString, message);
+        const quint32 id = AddTicket(QStringLiteral("W1"), 60, formula, 2, activation, sold);
+        QVERIFY(id);
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        fNow = now;
+        peer->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=W1")}));
+        if (message.isEmpty()) {
+            QVERIFY(!peer->WaitFor(QStringLiteral("ADD_CREDIT")).isEmpty());
+            if (!activation.isValid())
+                QCOMPARE(Ticket(id)->ActivationDate(), now);
+        } else {
+            QCOMPARE(peer->WaitFor(QStringLiteral("GET_TICKET")), Found(QStringLiteral("GET_TICKET"), false, message));
+            QCOMPARE(Ticket(id)->Credit(), 60u);
+        }
+    }
+
+    void sessionReportsWrittenBack() {
+        fServer->SetAutoDBUpdateSession(true);
+        QVERIFY(fServer->AutoDBUpdateSession());
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        QVERIFY(fEvents.contains(QStringLiteral("start:PC-01")));
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
+        QTRY_COMPARE(Account(fBob)->Credit(), 3000u);
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=2950")}));
+        peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=2900")}));
+        QTRY_VERIFY(!slot->UserConnection()->Session()->Openned());
+        QVERIFY(fEvents.contains(QStringLiteral("end:PC-01")));
+        peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+        QTRY_VERIFY(!slot->UserConnection()->Connected());
+        QVERIFY(fEvents.contains(QStringLiteral("stop:PC-01")));
+        std::unique_ptr<TZYRUserAccount> bob = Account(fBob);
+        QCOMPARE(bob->Credit(), 2900u);
+        QCOMPARE(bob->LastUsePC()->MachineID(), fDb->MachineExists(QStringLiteral("PC-01")));
+
+        // Reports that do not fit the state are logged, nothing more.
+        peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=1")}));
+        peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+        QTRY_COMPARE(Log().count(QStringLiteral("Message not recognized : ")), 2);
+        QCOMPARE(Account(fBob)->Credit(), 2900u);
+    }
+
+    void dropWritesBackAndReplay() {
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        slot->UserConnection()->Session()->Handler_OnTimerSecond(); // a second counted
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3300")}));
+        QTRY_COMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 3300u);
+        QCOMPARE(Account(fBob)->Credit(), 3600u); // no automatic update
+        peer->Close();
+        QTRY_VERIFY(fEvents.contains(QStringLiteral("gone:PC-01")));
+        QVERIFY(fEvents.indexOf(QStringLiteral("stop:PC-01")) < fEvents.indexOf(QStringLiteral("gone:PC-01")));
+        std::unique_ptr<TZYRUserAccount> bob = Account(fBob);
+        QCOMPARE(bob->Credit(), 3300u);
+        const quint32 pc1 = fDb->MachineExists(QStringLiteral("PC-01"));
+        QCOMPARE(bob->LastUsePC()->MachineID(), pc1);
+
+        // Another workstation cannot take the account over with a stored report.
+        const QStringList stored = UC(QStringLiteral("SESSION_UPDATE"),
+                                      {QStringLiteral("CreditValue=3200"), QStringLiteral("SessionType=1"),
+                                       QStringLiteral("SessionTypeID=%1").arg(fBob), QString(), QStringLiteral("SessionOpenned=-1")});
+        TZYRRawPeer *intruder = Workstation(QStringLiteral("PC-02"));
+        QVERIFY(intruder);
+        QTRY_VERIFY(fDb->MachineExists(QStringLiteral("PC-02")) != 0);
+        intruder->SendLines(stored);
+        QTRY_VERIFY(Log().contains(QStringLiteral("Stored session ignored")));
+        QCOMPARE(Account(fBob)->Credit(), 3300u);
+        QVERIFY(!SlotOf(QStringLiteral("PC-02"))->UserConnection()->Connected());
+
+        // The workstation it was last used on reopens it; a higher credit is
+        // not taken.
+        fEvents.clear();
+        TZYRRawPeer *back = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(back);
+        QStringList higher = stored;
+        higher[2] = QStringLiteral("CreditValue=9999");
+        back->SendLines(higher);
+        QTRY_VERIFY(SlotOf(QStringLiteral("PC-01"))->UserConnection()->Connected());
+        TZYRServerClientConnection *again = SlotOf(QStringLiteral("PC-01"));
+        QCOMPARE(Account(fBob)->Credit(), 3300u);
+        QVERIFY(again->UserConnection()->Session()->Openned());
+        QCOMPARE(again->UserConnection()->Session()->Account()->AccountID(), fBob);
+        QVERIFY(fEvents.contains(QStringLiteral("open:PC-01")));
+        QVERIFY(fEvents.contains(QStringLiteral("start:PC-01")));
+        back->SendLines(stored); // a lower credit is written
+        QTRY_COMPARE(Account(fBob)->Credit(), 3200u);
+    }
+
+    // A login on a slot whose customer is still logged in keeps that
+    // customer's used time.
+    void secondLoginKeepsUsedTime() {
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=1000")}));
+        peer->SendLines(GetAccount(QStringLiteral("alice"), QStringLiteral("pw")));
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")), QStringLiteral("-1"));
+        QCOMPARE(Account(fBob)->Credit(), 1000u);
+        QCOMPARE(slot->UserConnection()->Session()->Account()->AccountName(), QStringLiteral("alice"));
+    }
+
+    // Work deferred for one workstation never reaches the next one.
+    void deferredTaskOnClosedSlot() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRServerClientConnection *slot = SlotOf(QStringLiteral("PC-01"));
+        slot->UserConnection()->ProcessMessage(slot, ZYRText::JoinLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret"))));
+        slot->ShutDownConnection();
+        TZYRRawPeer *next = Workstation(QStringLiteral("PC-09"));
+        QVERIFY(next);
+        QCOMPARE(SlotOf(QStringLiteral("PC-09")), slot);
+        QTest::qWait(50);
+        QVERIFY(!next->Has(QStringLiteral("GET_ACCOUNT")));
+        QVERIFY(!slot->UserConnection()->Connected());
+        QCOMPARE(fServer->DuplicatedAccount(QStringLiteral("bob")), 0);
+    }
+
+    void createAccount() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRUserAccount wanted;
+        wanted.SetAccountName(QStringLiteral("carla"));
+        wanted.SetAccountPassword(QStringLiteral("pw"));
+        wanted.SetFirstName(QStringLiteral("Durand"));
+        wanted.Group()->SetGroupID(fAdmins);
+        wanted.Group()->SetGroupName(QStringLiteral("Administrateurs"));
+        wanted.Group()->SetAuthorisations(TZYRUserRights::All());
+        wanted.SetCredit(999999);
+        wanted.SetActive(true);
+        wanted.SetDaysAllowed(-1);
+        wanted.SecretQuestion()->SetQuestion(QStringLiteral("Ville natale ?"));
+        const QStringList request = wanted.SaveToStringList() + QStringList{kUC, QStringLiteral("MessageReason=CREATE_ACCOUNT")};
+        peer->SendLines(request);
+        QCOMPARE(peer->WaitFor(QStringLiteral("CREATE_ACCOUNT")),
+                 UC(QStringLiteral("CREATE_ACCOUNT"), {QStringLiteral("Success=-1"), QStringLiteral("Message=Compte utilisateur crée avec succès")}));
+        std::unique_ptr<TZYRUserAccount> carla = Account(fDb->AccountExists(QStringLiteral("carla")));
+        QVERIFY(carla);
+        QCOMPARE(carla->FirstName(), QStringLiteral("Durand"));
+        QCOMPARE(carla->Group()->GroupID(), fClients);
+        QCOMPARE(carla->Credit(), 0u);
+        QVERIFY(!carla->Active());
+        QCOMPARE(carla->DaysAllowed(), 30);
+        peer->SendLines(request);
+        QCOMPARE(peer->WaitFor(QStringLiteral("CREATE_ACCOUNT")),
+                 UC(QStringLiteral("CREATE_ACCOUNT"), {QStringLiteral("Success=0"), QStringLiteral("Message=Nom de compte déjà existant")}));
+    }
+
+    void updateAccount() {
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        std::unique_ptr<TZYRUserAccount> bob = Account(fBob);
+        bob->SetFirstName(QStringLiteral("Martin"));
+        bob->SetAccountPassword(QStringLiteral("neuf"));
+        bob->SetCredit(999999);
+        bob->SetActive(false);
+        peer->SendLines(bob->SaveToStringList() + QStringList{kUC, QStringLiteral("MessageReason=UPDATE_ACCOUNT")});
+        QCOMPARE(peer->WaitFor(QStringLiteral("UPDATE_ACCOUNT")),
+                 UC(QStringLiteral("UPDATE_ACCOUNT"), {QStringLiteral("Success=-1"), QStringLiteral("Message=Compte utilisateur mis à jour avec succès")}));
+        std::unique_ptr<TZYRUserAccount> stored = Account(fBob);
+        QCOMPARE(stored->FirstName(), QStringLiteral("Martin"));
+        QCOMPARE(stored->AccountPassword(), QStringLiteral("neuf"));
+        QCOMPARE(stored->Credit(), 3600u);
+        QVERIFY(stored->Active());
+        QCOMPARE(slot->UserConnection()->Session()->Account()->AccountPassword(), QStringLiteral("neuf"));
+
+        std::unique_ptr<TZYRUserAccount> alice = Account(fAlice);
+        alice->SetFirstName(QStringLiteral("Pirate"));
+        peer->SendLines(alice->SaveToStringList() + QStringList{kUC, QStringLiteral("MessageReason=UPDATE_ACCOUNT")});
+        QCOMPARE(peer->WaitFor(QStringLiteral("UPDATE_ACCOUNT")),
+                 UC(QStringLiteral("UPDATE_ACCOUNT"), {QStringLiteral("Success=0"), QStringLiteral("Message=Compte introuvable dans la base de données")}));
+        QVERIFY(Account(fAlice)->FirstName().isEmpty());
+    }
+
+    void secretQuestions() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRSecretQuestion q;
+        q.SetQuestion(QStringLiteral("Couleur préférée ?"));
+        QVERIFY(fDb->AddSecretQuestion(&q));
+        peer->SendLines({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=GET_SECRETQUESTIONS_LIST")});
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_SECRETQUESTIONS_LIST")),
+                 (QStringList{QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=GET_SECRETQUESTIONS_LIST"),
+                              QStringLiteral("Nom de votre chien ?"), QStringLiteral("Couleur préférée ?")}));
+    }
+
+    void consoleCreatesAccount() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRServerClientConnection *slot = SlotOf(QStringLiteral("PC-01"));
+        TZYRUserAccount account;
+        account.SetAccountName(QStringLiteral("dave"));
+        account.Group()->SetGroupID(fClients);
+        account.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+        slot->RequestCreateAccount(&account);
+        const QStringList ok = peer->WaitFor(QStringLiteral("CREATE_ACCOUNT"));
+        QCOMPARE(ZYRLineValue(ok, QStringLiteral("UAt_ANm")), QStringLiteral("dave"));
+        QCOMPARE(ok.mid(ok.size() - 4), (QStringList{QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CREATE_ACCOUNT"),
+                                                    QStringLiteral("Success=-1"), QStringLiteral("Message=Compte crée avec succès")}));
+        slot->RequestCreateAccount(&account);
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("CREATE_ACCOUNT")), QStringLiteral("Message")),
+                 QStringLiteral("Nom de compte déjà existant"));
+        slot->RequestCreateAccount(nullptr);
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("CREATE_ACCOUNT")), QStringLiteral("Message")), QStringLiteral("Compte invalide"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUserConnection)
+#include "tst_userconnection.moc"
