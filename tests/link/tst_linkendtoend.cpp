@@ -70,13 +70,33 @@ private slots:
         fPlatform.reset();
     }
 
-    // Logins answered from the database follow once the console's database
-    // requests are in place.
-    void handshakeCommandsAndPings() {
+    void handshakeLoginSessionAndCommands() {
         fClient->OpenConnection();
         QVERIFY(QTest::qWaitFor([this]() { return fClient->Ready() && Slot() && Slot()->Ready(); }, 5000));
         QCOMPARE(fClient->ServerInfos(), QStringList{QStringLiteral("CompanyName=Cyber Soleil")});
         QCOMPARE(Slot()->RemoteHost(), QStringLiteral("POSTE-03"));
+
+        // Account login answered from the database.
+        TZYRUserConnection *user = fClient->UserConnection();
+        user->OpenAccount(QStringLiteral("awa"), QStringLiteral("s3cret"));
+        QVERIFY2(QTest::qWaitFor([&]() { return user->Connected(); }, 5000), qPrintable(user->FailMessage()));
+        QCOMPARE(user->Session()->Credit()->CreditValue(), 3600u);
+        QVERIFY(Slot()->UserConnection()->Connected());
+        // The session opens on both ends; the console closes it and gets the
+        // credit left, then logs the customer out.
+        QVERIFY(user->Session()->Open());
+        QVERIFY(QTest::qWaitFor([&]() { return Slot()->UserConnection()->Session()->Openned(); }, 5000));
+        user->Session()->Credit()->SetCreditValue(3000);
+        Slot()->CommandCloseUserSession();
+        QVERIFY(QTest::qWaitFor([&]() { return !Slot()->UserConnection()->Session()->Openned(); }, 5000));
+        QVERIFY(!user->Session()->Openned());
+        QCOMPARE(Slot()->UserConnection()->Session()->Credit()->CreditValue(), 3000u);
+        Slot()->CommandCloseUserConnection();
+        QVERIFY(QTest::qWaitFor([&]() { return !user->Connected() && !Slot()->UserConnection()->Connected(); }, 5000));
+        TZYRUserAccount *stored = fDb->DataBase()->ReadAccount(fDb->DataBase()->AccountExists(QStringLiteral("awa")));
+        QVERIFY(stored);
+        QCOMPARE(stored->Credit(), 3000u);
+        delete stored;
 
         // Commands reach the workstation program as query events.
         int reboots = 0;
