@@ -5,8 +5,18 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
+
+std::vector<quint32> ReadKeys(TZYRSqlConnection &aConnection, const QString &aSQL, quint32 aID) {
+    std::vector<quint32> keys;
+    TZYRSqlStatement st(aConnection, aSQL);
+    st.Bind(":id1", aID);
+    while (st.Next())
+        keys.push_back(quint32(st.Int64(0)));
+    return keys;
+}
 
 const QString c_CopyFailed = QStringLiteral("ZYRDatabase error:\r\nUnable to copy database for compact operation");
 
@@ -191,6 +201,50 @@ quint32 TZYRCustomDataBase::SingleKey(TZYRSqlStatement &aStatement) {
 
 bool TZYRCustomDataBase::ExactlyOneRow(TZYRSqlStatement &aStatement) {
     return aStatement.Next() && !aStatement.Next();
+}
+
+bool TZYRCustomDataBase::LinkExists(const QString &aSQL, quint32 aID1, quint32 aID2) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aID1 == 0 || aID2 == 0)
+        return false;
+    TZYRSqlStatement st(*c, aSQL);
+    st.Bind(":id1", aID1).Bind(":id2", aID2);
+    return st.Next();
+}
+
+void TZYRCustomDataBase::ReadLinkedItems(TZYRSqlConnection &aConnection, const QString &aOwnerTable,
+                                         const QString &aKeyColumn, quint32 aID, TZYRApplications *aApplications,
+                                         TZYRGames *aGames) {
+    // The table and column names are this component's own, never outside input.
+    const QString applications =
+        QStringLiteral("SELECT Application_ID FROM [%1+Applications] WHERE %2 = :id1 ORDER BY rowid");
+    const QString games = QStringLiteral("SELECT Game_ID FROM [%1+Games] WHERE %2 = :id1 ORDER BY rowid");
+    for (quint32 id : ReadKeys(aConnection, applications.arg(aOwnerTable, aKeyColumn), aID))
+        if (TZYRApplication *a = ReadApplication(id))
+            aApplications->Add(a);
+    for (quint32 id : ReadKeys(aConnection, games.arg(aOwnerTable, aKeyColumn), aID))
+        if (TZYRGame *g = ReadGame(id))
+            aGames->Add(g);
+}
+
+void TZYRCustomDataBase::CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,
+                                         const TZYRApplications *aStoredApplications, const TZYRGames *aStoredGames) {
+    if (aApplications) {
+        aApplications->Clear();
+        for (int i = 0; i < aStoredApplications->Count(); ++i) {
+            auto *a = new TZYRApplication;
+            a->Copy(aStoredApplications->Application(i));
+            aApplications->Add(a);
+        }
+    }
+    if (aGames) {
+        aGames->Clear();
+        for (int i = 0; i < aStoredGames->Count(); ++i) {
+            auto *g = new TZYRGame;
+            g->Copy(aStoredGames->Game(i));
+            aGames->Add(g);
+        }
+    }
 }
 
 quint32 TZYRCustomDataBase::ExecuteWithIDs(const QString &aSQL, quint32 aID1, quint32 aID2) {

@@ -194,6 +194,18 @@ protected:
 private:
     void WriteMachineLinks(TZYRMachine *aMachine);
     void WriteGroupLinks(TZYRGroup *aGroup);
+    // Adds to aApplications and aGames the items linked to row aID of
+    // aOwnerTable (keyed by aKeyColumn) through its "+Applications" and
+    // "+Games" tables, in the order the links were written.
+    void ReadLinkedItems(TZYRSqlConnection &aConnection, const QString &aOwnerTable, const QString &aKeyColumn,
+                         quint32 aID, TZYRApplications *aApplications, TZYRGames *aGames);
+    // Replaces the items of a caller's lists (those it has) with copies of
+    // the stored ones.
+    static void CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,
+                                const TZYRApplications *aStoredApplications, const TZYRGames *aStoredGames);
+    // True when the link row selected by aSQL (parameters :id1 and :id2)
+    // exists; false when the database is closed or either key is 0.
+    bool LinkExists(const QString &aSQL, quint32 aID1, quint32 aID2);
     // Today at midnight, by the component's clock.
     QDateTime Today() const;
     // When the account or ticket was created on a later day than it was

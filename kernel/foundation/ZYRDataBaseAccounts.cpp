@@ -10,15 +10,6 @@
 
 namespace {
 
-std::vector<quint32> ReadKeys(TZYRSqlConnection &aConnection, const QString &aSQL, quint32 aID) {
-    std::vector<quint32> keys;
-    TZYRSqlStatement st(aConnection, aSQL);
-    st.Bind(":id1", aID);
-    while (st.Next())
-        keys.push_back(quint32(st.Int64(0)));
-    return keys;
-}
-
 // Gives a record that was just read to its new holder, freeing the record
 // the holder had made for itself when aFreeFormer is set.
 template <class Holder, class T>
@@ -317,22 +308,8 @@ bool TZYRCustomDataBase::AddGroup(TZYRGroup *aGroup) {
         aGroup->SetGroupDescription(stored->GroupDescription());
         aGroup->SetIncrementalCredit(stored->IncrementalCredit());
         aGroup->SetAuthorisations(stored->Authorisations());
-        if (TZYRApplications *apps = aGroup->AllowedApplications()) {
-            apps->Clear();
-            for (int i = 0; i < stored->AllowedApplications()->Count(); ++i) {
-                auto *a = new TZYRApplication;
-                a->Copy(stored->AllowedApplications()->Application(i));
-                apps->Add(a);
-            }
-        }
-        if (TZYRGames *games = aGroup->AllowedGames()) {
-            games->Clear();
-            for (int i = 0; i < stored->AllowedGames()->Count(); ++i) {
-                auto *g = new TZYRGame;
-                g->Copy(stored->AllowedGames()->Game(i));
-                games->Add(g);
-            }
-        }
+        CopyLinkedItems(aGroup->AllowedApplications(), aGroup->AllowedGames(),
+                        stored->AllowedApplications(), stored->AllowedGames());
     }
     return true;
 }
@@ -353,14 +330,8 @@ TZYRGroup *TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
     group->SetIncrementalCredit(st.Bool("IncrementalCredit"));
     group->SetGroupID(aGroupID);
     group->SetAuthorisations(TZYRUserRights::FromInteger(st.UInt("Authorisations1")));
-    for (quint32 id : ReadKeys(*c, QStringLiteral(
-             "SELECT Application_ID FROM [tblGroups+Applications] WHERE Group_ID = :id1 ORDER BY rowid"), aGroupID))
-        if (TZYRApplication *a = ReadApplication(id))
-            group->AllowedApplications()->Add(a);
-    for (quint32 id : ReadKeys(*c, QStringLiteral(
-             "SELECT Game_ID FROM [tblGroups+Games] WHERE Group_ID = :id1 ORDER BY rowid"), aGroupID))
-        if (TZYRGame *g = ReadGame(id))
-            group->AllowedGames()->Add(g);
+    ReadLinkedItems(*c, QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), aGroupID,
+                    group->AllowedApplications(), group->AllowedGames());
     return group;
 }
 
@@ -397,33 +368,18 @@ bool TZYRCustomDataBase::DeleteGroup(quint32 aGroupID) {
 }
 
 bool TZYRCustomDataBase::GroupApplicationExists(quint32 aGroupID, quint32 aApplicationID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aGroupID == 0 || aApplicationID == 0)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Group_ID FROM [tblGroups+Applications] WHERE Group_ID = :id1 AND Application_ID = :id2 LIMIT 1"));
-    st.Bind(":id1", aGroupID).Bind(":id2", aApplicationID);
-    return st.Next();
+    return LinkExists(QStringLiteral(
+        "SELECT Group_ID FROM [tblGroups+Applications] WHERE Group_ID = :id1 AND Application_ID = :id2 LIMIT 1"), aGroupID, aApplicationID);
 }
 
 bool TZYRCustomDataBase::GroupGameExists(quint32 aGroupID, quint32 aGameID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aGroupID == 0 || aGameID == 0)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Group_ID FROM [tblGroups+Games] WHERE Group_ID = :id1 AND Game_ID = :id2 LIMIT 1"));
-    st.Bind(":id1", aGroupID).Bind(":id2", aGameID);
-    return st.Next();
+    return LinkExists(QStringLiteral(
+        "SELECT Group_ID FROM [tblGroups+Games] WHERE Group_ID = :id1 AND Game_ID = :id2 LIMIT 1"), aGroupID, aGameID);
 }
 
 bool TZYRCustomDataBase::GroupAuthorisationExists(quint32 aGroupID, quint32 aAuthorisationID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aGroupID == 0 || aAuthorisationID == 0)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Group_ID FROM [tblGroups+Authorisations] WHERE Group_ID = :id1 AND Authorisation_ID = :id2 LIMIT 1"));
-    st.Bind(":id1", aGroupID).Bind(":id2", aAuthorisationID);
-    return st.Next();
+    return LinkExists(QStringLiteral(
+        "SELECT Group_ID FROM [tblGroups+Authorisations] WHERE Group_ID = :id1 AND Authorisation_ID = :id2 LIMIT 1"), aGroupID, aAuthorisationID);
 }
 
 bool TZYRCustomDataBase::AddGroupApplication(quint32 aGroupID, quint32 aApplicationID) {

@@ -4,20 +4,6 @@
 #include "ZYRMachine.h"
 
 #include <memory>
-#include <vector>
-
-namespace {
-
-std::vector<quint32> ReadKeys(TZYRSqlConnection &aConnection, const QString &aSQL, quint32 aID) {
-    std::vector<quint32> keys;
-    TZYRSqlStatement st(aConnection, aSQL);
-    st.Bind(":id1", aID);
-    while (st.Next())
-        keys.push_back(quint32(st.Int64(0)));
-    return keys;
-}
-
-} // namespace
 
 // -------------------------------------------------------- workstations
 
@@ -80,22 +66,8 @@ bool TZYRCustomDataBase::AddMachine(TZYRMachine *aMachine) {
         aMachine->SetRam(stored->Ram());
         aMachine->SetGeography(stored->Geography());
         aMachine->SetOSystem(stored->OSystem());
-        if (TZYRApplications *apps = aMachine->Applications()) {
-            apps->Clear();
-            for (int i = 0; i < stored->Applications()->Count(); ++i) {
-                auto *a = new TZYRApplication;
-                a->Copy(stored->Applications()->Application(i));
-                apps->Add(a);
-            }
-        }
-        if (TZYRGames *games = aMachine->Games()) {
-            games->Clear();
-            for (int i = 0; i < stored->Games()->Count(); ++i) {
-                auto *g = new TZYRGame;
-                g->Copy(stored->Games()->Game(i));
-                games->Add(g);
-            }
-        }
+        CopyLinkedItems(aMachine->Applications(), aMachine->Games(),
+                        stored->Applications(), stored->Games());
     }
     return true;
 }
@@ -116,14 +88,8 @@ TZYRMachine *TZYRCustomDataBase::ReadMachine(quint32 aMachineID) {
     machine->SetGeography(st.Text("Geography"));
     machine->SetOSystem(st.Text("Os"));
     machine->SetMachineID(aMachineID);
-    for (quint32 id : ReadKeys(*c, QStringLiteral(
-             "SELECT Application_ID FROM [tblMachines+Applications] WHERE Machine_ID = :id1 ORDER BY rowid"), aMachineID))
-        if (TZYRApplication *a = ReadApplication(id))
-            machine->Applications()->Add(a);
-    for (quint32 id : ReadKeys(*c, QStringLiteral(
-             "SELECT Game_ID FROM [tblMachines+Games] WHERE Machine_ID = :id1 ORDER BY rowid"), aMachineID))
-        if (TZYRGame *g = ReadGame(id))
-            machine->Games()->Add(g);
+    ReadLinkedItems(*c, QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), aMachineID,
+                    machine->Applications(), machine->Games());
     return machine;
 }
 
@@ -156,23 +122,13 @@ bool TZYRCustomDataBase::UpdateMachine(TZYRMachine *aMachine) {
 }
 
 bool TZYRCustomDataBase::MachineApplicationExists(quint32 aMachineID, quint32 aApplicationID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aMachineID == 0 || aApplicationID == 0)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Machine_ID FROM [tblMachines+Applications] WHERE Machine_ID = :id1 AND Application_ID = :id2 LIMIT 1"));
-    st.Bind(":id1", aMachineID).Bind(":id2", aApplicationID);
-    return st.Next();
+    return LinkExists(QStringLiteral(
+        "SELECT Machine_ID FROM [tblMachines+Applications] WHERE Machine_ID = :id1 AND Application_ID = :id2 LIMIT 1"), aMachineID, aApplicationID);
 }
 
 bool TZYRCustomDataBase::MachineGameExists(quint32 aMachineID, quint32 aGameID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aMachineID == 0 || aGameID == 0)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Machine_ID FROM [tblMachines+Games] WHERE Machine_ID = :id1 AND Game_ID = :id2 LIMIT 1"));
-    st.Bind(":id1", aMachineID).Bind(":id2", aGameID);
-    return st.Next();
+    return LinkExists(QStringLiteral(
+        "SELECT Machine_ID FROM [tblMachines+Games] WHERE Machine_ID = :id1 AND Game_ID = :id2 LIMIT 1"), aMachineID, aGameID);
 }
 
 bool TZYRCustomDataBase::AddMachineApplication(quint32 aMachineID, quint32 aApplicationID) {
