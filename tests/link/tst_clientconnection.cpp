@@ -8,6 +8,7 @@
 
 #include "ZYRClientConfig.h"
 #include "ZYRClientConnection.h"
+#include "ZYRClientRig.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRFakePlatform.h"
 #include "ZYRFraming.h"
@@ -21,22 +22,11 @@
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
 
-class TstClientConnection : public QObject {
+class TstClientConnection : public QObject, public TZYRClientRig {
     Q_OBJECT
 
-    QTemporaryDir fDir;
-    TZYRTestRegistry fRegistry;
-    std::unique_ptr<TZYRErrorLogger> fLogger;
-    std::unique_ptr<TZYRRawConsole> fConsole;
-    std::unique_ptr<TZYRClientConnection> fClient;
-    std::unique_ptr<TZYRFakePlatform> fPlatform;
     QStringList fEvents;
 
-    QString Log() const {
-        QFile f(fDir.filePath(QStringLiteral("err.lgf")));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
     void Record(const char *aName) { fEvents.append(QString::fromLatin1(aName)); }
     bool Connect() {
         fClient->OpenConnection();
@@ -49,16 +39,8 @@ class TstClientConnection : public QObject {
 
 private slots:
     void init() {
-        fRegistry.Reset();
-        fPlatform = std::make_unique<TZYRFakePlatform>();
-        fLogger = std::make_unique<TZYRErrorLogger>();
-        QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
-        fLogger->SetLogFile(fDir.filePath(QStringLiteral("err.lgf")));
-        fConsole = std::make_unique<TZYRRawConsole>();
-        fClient = std::make_unique<TZYRClientConnection>();
-        fClient->SetErrorLogger(fLogger.get());
+        StartRig();
         fClient->SetServerAddress(QStringLiteral("127.0.0.1"));
-        fClient->SetServerPort(fConsole->Port());
         fClient->Machine()->SetMachineName(QStringLiteral("POSTE-07"));
         fEvents.clear();
         fClient->SetOnConnect([this](QObject *) { Record("connect"); });
@@ -68,12 +50,7 @@ private slots:
         TZYRClientConfig().setStoredSession(QString());
     }
 
-    void cleanup() {
-        fClient.reset();
-        fConsole.reset();
-        fLogger.reset();
-        fPlatform.reset();
-    }
+    void cleanup() { StopRig(); }
 
     void defaults() {
         TZYRClientConnection c;

@@ -9,6 +9,7 @@
 
 #include "ZYRClientConfig.h"
 #include "ZYRClientConnection.h"
+#include "ZYRClientRig.h"
 #include "ZYRCredit.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRFakePlatform.h"
@@ -59,24 +60,13 @@ QStringList TicketLines(quint32 aId, quint32 aCredit, bool aIncremental) {
 }
 }
 
-class TstClientUserConnection : public QObject {
+class TstClientUserConnection : public QObject, public TZYRClientRig {
     Q_OBJECT
 
-    QTemporaryDir fDir;
-    TZYRTestRegistry fRegistry;
-    std::unique_ptr<TZYRFakePlatform> fPlatform;
-    std::unique_ptr<TZYRErrorLogger> fLogger;
-    std::unique_ptr<TZYRRawConsole> fConsole;
-    std::unique_ptr<TZYRClientConnection> fClient;
     QStringList fEvents;
 
     TZYRUserConnection *User() const { return fClient->UserConnection(); }
     TZYRUserSession *Session() const { return User()->Session(); }
-    QString Log() const {
-        QFile f(fDir.filePath(QStringLiteral("err.lgf")));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
     bool ConnectReady() {
         fClient->OpenConnection();
         return fConsole->WaitConnected() && fConsole->HandShake() &&
@@ -97,15 +87,7 @@ class TstClientUserConnection : public QObject {
 
 private slots:
     void init() {
-        fRegistry.Reset();
-        fPlatform = std::make_unique<TZYRFakePlatform>();
-        fLogger = std::make_unique<TZYRErrorLogger>();
-        QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
-        fLogger->SetLogFile(fDir.filePath(QStringLiteral("err.lgf")));
-        fConsole = std::make_unique<TZYRRawConsole>();
-        fClient = std::make_unique<TZYRClientConnection>();
-        fClient->SetErrorLogger(fLogger.get());
-        fClient->SetServerPort(fConsole->Port());
+        StartRig();
         TZYRClientConfig().setStoredSession(QString());
         fEvents.clear();
         fClient->SetOnUserConnectionOpen([this](QObject *) { fEvents.append("open"); });
@@ -122,12 +104,7 @@ private slots:
         fClient->SetOnUserSessionStop([this](QObject *) { fEvents.append("stop"); });
     }
 
-    void cleanup() {
-        fClient.reset();
-        fConsole.reset();
-        fLogger.reset();
-        fPlatform.reset();
-    }
+    void cleanup() { StopRig(); }
 
     void defaults() {
         TZYRUserConnection u;
