@@ -1,6 +1,7 @@
 #include <QtTest>
 #include "ZYRDateTime.h"
 #include "ZYRUserAccount.h"
+#include "ZYRTestLines.h"
 
 namespace {
 void Fill(TZYRUserAccount &a) {
@@ -155,15 +156,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         TZYRUserAccount src;
         Fill(src);
-        QStringList l = src.SaveToStringList();
-        for (int i = 0; i < l.size(); ++i)
-            if (l[i].startsWith(key + "=")) {
-                if (value.isNull())
-                    l.removeAt(i);
-                else
-                    l[i] = key + "=" + value;
-                break;
-            }
+        const QStringList l = ZYRTestLines::WithValue(src.SaveToStringList(), key, value);
         TZYRUserAccount a;
         QVERIFY_THROWS_EXCEPTION(EConvertError, a.LoadFromStringList(l));
         QCOMPARE(a.Sex(), sFemale); // read before the fault

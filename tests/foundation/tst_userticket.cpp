@@ -1,6 +1,7 @@
 #include <QtTest>
 #include "ZYRDateTime.h"
 #include "ZYRUserTicket.h"
+#include "ZYRTestLines.h"
 
 class TestUserTicket : public QObject {
     Q_OBJECT
@@ -123,15 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         TZYRUserTicket src;
         src.SetPrintFlag(true);
-        QStringList l = src.SaveToStringList();
-        for (int i = 0; i < l.size(); ++i)
-            if (l[i].startsWith(key + "=")) {
-                if (value.isNull())
-                    l.removeAt(i);
-                else
-                    l[i] = key + "=" + value;
-                break;
-            }
+        const QStringList l = ZYRTestLines::WithValue(src.SaveToStringList(), key, value);
         TZYRUserTicket t;
         QVERIFY_THROWS_EXCEPTION(EConvertError, t.LoadFromStringList(l));
         QVERIFY(t.PrintFlag()); // read before the fault
