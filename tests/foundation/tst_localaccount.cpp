@@ -14,10 +14,12 @@ private:
     TZYRTestRegistry fRegistry;
     int fLogs = 0;
 
-    static std::unique_ptr<TZYRRegistry> Store() {
+    // The key the accounts are stored under, made when aCreate is set; null
+    // when it cannot be opened.
+    static std::unique_ptr<TZYRRegistry> Store(bool aCreate = false) {
         auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
         reg->SetRootKey(rkLocalMachine);
-        if (!reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, false))
+        if (!reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, aCreate))
             return nullptr;
         return reg;
     }
@@ -34,6 +36,13 @@ private:
         TZYRUserAccount a;
         a.LoadFromBuffer(text);
         return a.AccountName();
+    }
+
+    // A log file of the test's own, given to aLogger; its path.
+    QString NewLog(TZYRErrorLogger &aLogger) {
+        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
+        aLogger.SetLogFile(log);
+        return log;
     }
 
     QString LogText(const QString &file) {
@@ -115,14 +124,12 @@ private Q_SLOTS:
 
     // A key without "Count": GetCount logs once and gives 0; FindAccount raises.
     void missingCount() {
-        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
         TZYRErrorLogger logger;
-        logger.SetLogFile(log);
+        const QString log = NewLog(logger);
         TZYRLocalAccount store;
         store.SetErrorLogger(&logger);
-        auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
-        reg->SetRootKey(rkLocalMachine);
-        QVERIFY(reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, true));
+        auto reg = Store(true);
+        QVERIFY(reg);
         QCOMPARE(store.GetCount(), 0);
         const QStringList lines = LogText(log).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.filter(QStringLiteral("ZYRLocalAccount")).size(), 1);
@@ -146,14 +153,12 @@ private Q_SLOTS:
     }
     void addWithUnusableCount() {
         QFETCH(qint32, count);
-        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
         TZYRErrorLogger logger;
-        logger.SetLogFile(log);
+        const QString log = NewLog(logger);
         TZYRLocalAccount store;
         store.SetErrorLogger(&logger);
-        auto reg = std::make_unique<TZYRRegistry>(c_KeyAllAccess);
-        reg->SetRootKey(rkLocalMachine);
-        QVERIFY(reg->OpenKey(c_DefaultLocalAccountMainRegistrySection, true));
+        auto reg = Store(true);
+        QVERIFY(reg);
         reg->WriteInteger(QStringLiteral("Count"), count);
         QCOMPARE(AddNamed(store, QStringLiteral("a"), QStringLiteral("b")), 0);
         QCOMPARE(reg->GetValueNames(), QStringList({"Count"}));
@@ -164,9 +169,8 @@ private Q_SLOTS:
     // Failures are logged without any account text; a damaged entry raises
     // without quoting it.
     void nothingLogsAnAccountText() {
-        const QString log = fRegistry.FilePath(QStringLiteral("log%1.lgf").arg(++fLogs));
         TZYRErrorLogger logger;
-        logger.SetLogFile(log);
+        const QString log = NewLog(logger);
         TZYRLocalAccount store;
         store.SetErrorLogger(&logger);
         QCOMPARE(AddNamed(store, QStringLiteral("alice"), QStringLiteral("TopSecret1")), 1);
