@@ -1,4 +1,5 @@
 #include "ZYRClientConfig.h"
+#include "ZYRSystem.h"
 #include "ZYRFunctions.h"
 
 using namespace ZYRClientConfig;
@@ -160,11 +161,16 @@ void TZYRClientConfig::LoadFromStringList(const QStringList &List) {
 }
 
 bool TZYRClientConfig::Uninstall() {
+    bool deleted = false;
     try {
-        return DeleteKey(c_MAINKEY);
+        deleted = DeleteKey(c_MAINKEY);
+        // Lift the lockdown: desktop, panel, start menu and keys come back.
+        TZYRLockWindows lock(this);
+        lock.UnLockAll();
     } catch (...) {
         return false;
     }
+    return deleted;
 }
 
 // ------------------------------------------------ the console's copy

@@ -184,9 +184,8 @@ public:
     // value are stored as one space. An empty list changes nothing.
     void LoadFromStringList(const QStringList &List) override;
 
-    // Deletes the workstation's settings key; false when it cannot be deleted.
-    // TODO: also lift the lockdown (TZYRLockWindows::UnLockAll) once the
-    // lockdown unit exists on this platform.
+    // Deletes the workstation's settings key and lifts the lockdown; false
+    // when the key cannot be deleted or the lockdown cannot be lifted.
     bool Uninstall();
 };
 

@@ -11,6 +11,7 @@
 #include "ZYRProtocol.h"
 #include "ZYRServerConnection.h"
 #include "ZYRServerTimerSync.h"
+#include "ZYRSystem.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
@@ -59,6 +60,7 @@ TZYRCustomClientConnection::TZYRCustomClientConnection(QObject *aOwner) : QObjec
     fUserConnection = fOwnUserConnection;
     BindUserConnection(fOwnUserConnection);
     fShuttedDown = false;
+    fSystem = std::make_unique<TZYRSystemEx>();
     fPingTimer = new QTimer(this);
     fPingTimer->setInterval(int(c_DefaultClientPingInterval));
     connect(fPingTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimer); });
@@ -528,29 +530,15 @@ void TZYRCustomClientConnection::HandleServerReady(const QStringList &aLines) {
 }
 
 void TZYRCustomClientConnection::HandleRunningApplications() {
-    // The programs of the workstation: its top-level windows with a caption,
-    // the desktop and the panels left out.
-    // TODO: take the list from the running-application lists (TZYRSystemEx)
-    // once that unit is on this platform.
     QStringList names;
     QList<quint32> handles;
     QString failure;
-    fTasks.clear();
     try {
-        IZYRWindows &windows = Windows();
-        const TZYRWindowHandle desktop = windows.DesktopWindow();
-        for (TZYRWindowHandle h : windows.TopLevelWindows()) {
-            if (h == 0 || h == desktop || windows.Owner(h) != 0)
-                continue;
-            const QString caption = windows.Caption(h);
-            if (caption.isEmpty())
-                continue;
-            QString cls;
-            if (windows.ClassName(h, cls) && (cls == QLatin1String("Progman") || cls == QLatin1String("Shell_TrayWnd")))
-                continue;
-            fTasks.append(TZYRRunningTask{caption, h});
-            names.append(caption);
-            handles.append(quint32(h));
+        fSystem->Refresh();
+        for (int i = 0; i < fSystem->Count(); ++i) {
+            const TZYRTaskEx *task = fSystem->Items(i);
+            names.append(task->Caption());
+            handles.append(quint32(task->WindowHandle()));
         }
     } catch (const std::exception &e) {
         failure = ExceptionText(e);
@@ -566,21 +554,11 @@ void TZYRCustomClientConnection::HandleTerminateApplication(const QStringList &a
         const ZYRProtocol::TZYRTerminateApplicationFields f = ZYRProtocol::ReadTerminateApplicationRequest(aLines);
         const TZYRWindowHandle handle = f.Handle;
         bool success = false;
-        QString cls;
-        LowerClassName(handle, cls);
-        if (ClosedByRequest(cls)) {
+        if (ClosedByRequest(GetWindowClassName(handle).toLower()))
             success = Windows().PostClose(handle);
-        } else {
+        else
             // Only a program of the last list the console asked for.
-            for (const TZYRRunningTask &task : fTasks) {
-                if (task.WindowHandle != handle || handle == 0)
-                    continue;
-                const quint32 pid = Windows().ProcessId(handle);
-                if (pid != 0 && pid != Processes().CurrentProcessId())
-                    success = Processes().Terminate(pid, true);
-                break;
-            }
-        }
+            success = handle != 0 && fSystem->TerminateByWindowHandle(handle);
         if (success && f.Notify)
             DoInfoMessage(c_ApplicationClosedByServer);
         Send(ZYRProtocol::TerminateApplicationReply(success));

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 #include "ZYRCommon.h"
 #include "ZYRErrorLogger.h"
@@ -32,6 +33,7 @@ class TZYRFrameReader;
 class TZYRMachine;
 class TZYRMessageDispatcher;
 class TZYRServerTimerSync;
+class TZYRSystemEx;
 class TZYRUserAccount;
 class TZYRUserConnection;
 
@@ -45,13 +47,6 @@ inline const QString c_ApplicationClosedByServer = QStringLiteral("Une applicati
 // What kind of failure the socket reported (the error handler's table).
 enum TZYRClientSocketErrorKind : quint8 {
     ceGeneral, ceSend, ceReceive, ceConnect, ceDisconnect, ceLookup
-};
-
-// One program running on the workstation as the console sees it: the
-// caption and the handle of its top-level window.
-struct TZYRRunningTask {
-    QString Caption;
-    ZYRPlatform::TZYRWindowHandle WindowHandle = 0;
 };
 
 class TZYRCustomClientConnection : public QObject {
@@ -103,8 +98,9 @@ public:
     TZYRFrameReader *Reader() const { return fReader; }
     const QTimer *PingTimer() const { return fPingTimer; }
     const QTimer *PingTimeOutTimer() const { return fPingTimeOutTimer; }
-    // The programs of the last running-applications request.
-    const QList<TZYRRunningTask> &RunningTasks() const { return fTasks; }
+    // The running-application list of the console's program requests: the
+    // programs of its last running-applications request.
+    TZYRSystemEx *System() const { return fSystem.get(); }
 
     virtual void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                           const QString &aAction) const;
@@ -170,6 +166,7 @@ protected:
     void SetSocketValue(QTcpSocket *Value);
 
     TZYRCrypt *Crypt = nullptr;
+    std::unique_ptr<TZYRSystemEx> fSystem;
     bool fReady = false;
     bool fConnected = false;
     QPointer<TZYRErrorLogger> fErrorLogger;
@@ -220,7 +217,6 @@ private:
     QTcpSocket *fOwnSocket = nullptr;
     TZYRFrameReader *fReader = nullptr;
     TZYRMessageDispatcher *fDispatcher = nullptr;
-    QList<TZYRRunningTask> fTasks;
     quint64 fConnectionSerial = 0;
 };
 

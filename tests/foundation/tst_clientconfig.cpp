@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "ZYRClientConfig.h"
+#include "ZYRFakePlatform.h"
 #include "ZYRTestRegistry.h"
 
 using namespace ZYRClientConfig;
@@ -142,6 +143,14 @@ private Q_SLOTS:
     }
 
     void uninstall() {
+        TZYRFakePlatform fake; // the lockdown is lifted on these windows only
+        for (const auto &[handle, cls] : {std::pair{10, "Progman"}, std::pair{11, "Shell_TrayWnd"}}) {
+            TZYRFakePlatform::TWindow w;
+            w.Handle = handle;
+            w.ClassName = QString::fromLatin1(cls);
+            w.Visible = false;
+            fake.AddWindow(w);
+        }
         TZYRClientConfig c;
         QVERIFY(!c.Uninstall());
         c.LoadFromStringList(Changed());
@@ -149,6 +158,8 @@ private Q_SLOTS:
         QVERIFY(c.Uninstall());
         QVERIFY(!TZYRCustomConfig::CreateHKLM(c_KeyAllAccess)->KeyExists(c_MAINKEY));
         QCOMPARE(c.SaveToStringList(), kDefaultLines);
+        for (const TZYRFakePlatform::TWindow &w : fake.WindowList)
+            QVERIFY2(w.Visible, qPrintable(w.ClassName));
     }
 
     // ------------------------------------------------ the console's copy

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "ZYRClientConfig.h"
+#include "ZYRFakePlatform.h"
 #include "ZYRRegistry.h"
 #include "ZYRServerConfig.h"
 #include "ZYRSetupLib.h"
@@ -27,6 +28,7 @@ class TestSetupLib : public QObject {
     Q_OBJECT
     std::shared_ptr<TZYRMemoryRegistryBackend> fRegistry;
     std::unique_ptr<QTemporaryDir> fHome;
+    std::unique_ptr<TZYRFakePlatform> fPlatform;
     QString fTrace;
 
     bool KeyHasSetup(const QString &Key) {
@@ -53,10 +55,12 @@ private Q_SLOTS:
         ZYRRegistry::SetDefaultBackend(fRegistry);
         fHome = std::make_unique<QTemporaryDir>();
         qputenv("ZYR_HOME", fHome->path().toLocal8Bit());
+        fPlatform = std::make_unique<TZYRFakePlatform>(); // uninstalling lifts the lockdown
         fTrace = fHome->filePath(QStringLiteral("trace.txt"));
         qputenv("ZYR_SETUP_TRACE", fTrace.toLocal8Bit());
     }
     void cleanup() {
+        fPlatform.reset();
         ZYRRegistry::SetDefaultBackend(nullptr);
         qunsetenv("ZYR_HOME");
         qunsetenv("ZYR_SETUP_TRACE");
@@ -93,6 +97,8 @@ private Q_SLOTS:
 
         QVERIFY(UnInstallServer(0, QString()));
         QCOMPARE(ServerSetupValue(), 0);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/libClient.so"),
+                            fHome->filePath(QStringLiteral("libClient.so"))));
         QVERIFY(UnInstallClient(0, QString()));
         QCOMPARE(ClientSetupValue(), 0);
     }

@@ -285,7 +285,9 @@ private slots:
     void runningApplicationsAndTermination() {
         fPlatform->AddWindow({11, QStringLiteral("IEFrame"), QStringLiteral("Accueil - Navigateur"), 501});
         fPlatform->AddWindow({12, QStringLiteral("gedit"), QStringLiteral("notes.txt"), 502});
-        fPlatform->AddWindow({13, QStringLiteral("panel"), QString(), 503});
+        TZYRFakePlatform::TWindow tool{13, QStringLiteral("panel"), QStringLiteral("Palette"), 503};
+        tool.ToolWindow = true; // not a program of its own
+        fPlatform->AddWindow(tool);
         QStringList infos;
         fClient->SetOnInfoMessage([&](QObject *, const QString &aMsg) { infos.append(aMsg); });
         QVERIFY(ConnectReady());
