@@ -62,7 +62,7 @@ public:
             w->Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
             w->Socket.connectToHost(QHostAddress(QHostAddress::LocalHost), fPort);
         }
-        QTimer::singleShot(120000, this, [this]() {
+        QTimer::singleShot(120000 + fSteadySecs * 1000, this, [this]() {
             int connected = 0;
             for (auto &ws : fStations)
                 connected += ws->Socket.state() == QAbstractSocket::ConnectedState;
@@ -99,14 +99,18 @@ private:
                 ++fLoggedIn;
                 Send(w, ZYRProtocol::SessionStarted());
                 w->UpdateTimer.setInterval(fUpdateMs);
-                connect(&w->UpdateTimer, &QTimer::timeout, this, [this, w]() {
+                const auto update = [this, w]() {
                     w->Credit -= std::min<quint32>(w->Credit, quint32(fUpdateMs / 1000 + 1));
                     Send(w, ZYRProtocol::SessionUpdate(w->Credit));
                     if (fSteady)
                         ++fUpdates;
-                });
+                };
+                connect(&w->UpdateTimer, &QTimer::timeout, this, update);
                 // Spread the updates over the interval.
-                QTimer::singleShot(QRandomGenerator::global()->bounded(fUpdateMs), &w->UpdateTimer, [w]() { w->UpdateTimer.start(); });
+                QTimer::singleShot(QRandomGenerator::global()->bounded(fUpdateMs), &w->UpdateTimer, [w, update]() {
+                    w->UpdateTimer.start();
+                    update();
+                });
             }
             if (int(fLoginMs.size()) == fCount)
                 BeginSteady();
@@ -136,8 +140,8 @@ private:
         out << "login_median_ms=" << QString::number(at(0.5), 'f', 2) << "\n";
         out << "login_p99_ms=" << QString::number(at(0.99), 'f', 2) << "\n";
         out << "logged_in=" << fLoggedIn << "\n";
-        // Let every update timer run before the console measures.
-        QTimer::singleShot(fUpdateMs + 200, this, [this]() {
+        // Let the update timers run before the console measures.
+        QTimer::singleShot(std::min(fUpdateMs, 5000) + 200, this, [this]() {
             fSteady = true;
             out << "steady=begin\n";
             out.flush();
