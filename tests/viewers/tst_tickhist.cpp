@@ -55,7 +55,8 @@ private:
         Form.OpenDialog1 = [this](QWidget *, const QString &Filter) {
             fFilterAsked = Filter;
             if (fOpenAnswers.isEmpty()) {
-                qWarning("open dialog not expected");
+                // An unexpected dialog counts as an error the test did not expect.
+                fErrors.append({QString(), QStringLiteral("unexpected open dialog")});
                 return QString();
             }
             return fOpenAnswers.takeFirst();
