@@ -203,6 +203,15 @@ bool TZYRCustomDataBase::ExactlyOneRow(TZYRSqlStatement &aStatement) {
     return aStatement.Next() && !aStatement.Next();
 }
 
+bool TZYRCustomDataBase::KeyExists(const QString &aTable, const QString &aKeyColumn, quint32 aID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return false;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT %1 FROM %2 WHERE %1 = :id LIMIT 2").arg(aKeyColumn, aTable));
+    st.Bind(":id", aID);
+    return ExactlyOneRow(st);
+}
+
 bool TZYRCustomDataBase::LinkExists(const QString &aSQL, quint32 aID1, quint32 aID2) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aID1 == 0 || aID2 == 0)

@@ -187,6 +187,9 @@ protected:
     static quint32 SingleKey(TZYRSqlStatement &aStatement);
     // True when the statement gives exactly one row.
     static bool ExactlyOneRow(TZYRSqlStatement &aStatement);
+    // True when exactly one row of aTable (a fixed name of the schema) has
+    // key aID in aKeyColumn; false when the database is closed.
+    bool KeyExists(const QString &aTable, const QString &aKeyColumn, quint32 aID);
     // Runs "DELETE FROM <table> WHERE <column> = :id" and similar fixed
     // statements with integer parameters; the number of rows changed.
     quint32 ExecuteWithIDs(const QString &aSQL, quint32 aID1, quint32 aID2 = 0);

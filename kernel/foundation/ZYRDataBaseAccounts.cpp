@@ -47,12 +47,7 @@ quint32 TZYRCustomDataBase::AccountExists(const QString &aAccountName) {
 }
 
 bool TZYRCustomDataBase::AccountExists(quint32 aAccountID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Account_ID FROM tblAccounts WHERE Account_ID = :id LIMIT 2"));
-    st.Bind(":id", aAccountID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblAccounts"), QStringLiteral("Account_ID"), aAccountID);
 }
 
 bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
@@ -256,12 +251,7 @@ quint32 TZYRCustomDataBase::GroupExists(const QString &aGroupName) {
 }
 
 bool TZYRCustomDataBase::GroupExists(quint32 aGroupID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Group_ID FROM tblGroups WHERE Group_ID = :id LIMIT 2"));
-    st.Bind(":id", aGroupID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), aGroupID);
 }
 
 void TZYRCustomDataBase::WriteGroupLinks(TZYRGroup *aGroup) {
@@ -500,13 +490,7 @@ quint32 TZYRCustomDataBase::SecretQuestionExists(const QString &aSecretQuestion)
 }
 
 bool TZYRCustomDataBase::SecretQuestionExists(quint32 aSecretQuestionID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT SecretQuestion_ID FROM tblSecretQuestions WHERE SecretQuestion_ID = :id LIMIT 2"));
-    st.Bind(":id", aSecretQuestionID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblSecretQuestions"), QStringLiteral("SecretQuestion_ID"), aSecretQuestionID);
 }
 
 bool TZYRCustomDataBase::AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion) {

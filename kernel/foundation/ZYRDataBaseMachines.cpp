@@ -18,12 +18,7 @@ quint32 TZYRCustomDataBase::MachineExists(const QString &aName) {
 }
 
 bool TZYRCustomDataBase::MachineExists(quint32 aMachineID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Machine_ID FROM tblMachines WHERE Machine_ID = :id LIMIT 2"));
-    st.Bind(":id", aMachineID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), aMachineID);
 }
 
 void TZYRCustomDataBase::WriteMachineLinks(TZYRMachine *aMachine) {
@@ -177,13 +172,7 @@ quint32 TZYRCustomDataBase::ApplicationExists(const QString &aName, const QStrin
 }
 
 bool TZYRCustomDataBase::ApplicationExists(quint32 aApplicationID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Application_ID FROM tblApplications WHERE Application_ID = :id LIMIT 2"));
-    st.Bind(":id", aApplicationID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblApplications"), QStringLiteral("Application_ID"), aApplicationID);
 }
 
 bool TZYRCustomDataBase::AddApplication(TZYRApplication *aApplication) {
@@ -246,12 +235,7 @@ quint32 TZYRCustomDataBase::GameExists(const QString &aName, const QString &aCom
 }
 
 bool TZYRCustomDataBase::GameExists(quint32 aGameID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Game_ID FROM tblGames WHERE Game_ID = :id LIMIT 2"));
-    st.Bind(":id", aGameID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblGames"), QStringLiteral("Game_ID"), aGameID);
 }
 
 bool TZYRCustomDataBase::AddGame(TZYRGame *aGame) {
@@ -316,13 +300,7 @@ quint32 TZYRCustomDataBase::AuthorisationExists(const QString &aAuthorisationNam
 }
 
 bool TZYRCustomDataBase::AuthorisationExists(quint32 aAuthorisationID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT Authorisation_ID FROM tblAuthorisations WHERE Authorisation_ID = :id LIMIT 2"));
-    st.Bind(":id", aAuthorisationID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblAuthorisations"), QStringLiteral("Authorisation_ID"), aAuthorisationID);
 }
 
 bool TZYRCustomDataBase::AddAuthorisation(TZYRAuthorisation *aAuthorisation) {

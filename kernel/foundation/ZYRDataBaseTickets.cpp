@@ -47,12 +47,7 @@ quint32 TZYRCustomDataBase::TicketExists(const QString &aCode) {
 }
 
 bool TZYRCustomDataBase::TicketExists(quint32 aTicketID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return false;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Ticket_ID FROM tblTickets WHERE Ticket_ID = :id LIMIT 2"));
-    st.Bind(":id", aTicketID);
-    return ExactlyOneRow(st);
+    return KeyExists(QStringLiteral("tblTickets"), QStringLiteral("Ticket_ID"), aTicketID);
 }
 
 bool TZYRCustomDataBase::AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool FillObject) {

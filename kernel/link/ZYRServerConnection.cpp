@@ -965,17 +965,22 @@ void TZYRCustomServerConnection::SetWatchDogInterval(quint32 Value) {
     fWatchDogTimer->setInterval(int(std::min<quint32>(Value, INT32_MAX)));
 }
 
+void TZYRCustomServerConnection::ToEverySlot(const QString &aMethod,
+                                             const std::function<void(TZYRServerClientConnection *)> &aApply) {
+    try {
+        for (TZYRServerClientConnection *slot : fServerClientConnection)
+            aApply(slot);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + aMethod, QStringLiteral("LOG-EXIT PROC"));
+    }
+}
+
 quint32 TZYRCustomServerConnection::ServerPingTimeOut() const {
     return fServerClientConnection.empty() ? c_NoSlotPingTimeOut : fServerClientConnection[0]->GetServerPingTimeOut();
 }
 
 void TZYRCustomServerConnection::SetServerPingTimeOut(quint32 Value) {
-    try {
-        for (TZYRServerClientConnection *slot : fServerClientConnection)
-            slot->SetServerPingTimeOut(Value);
-    } catch (const std::exception &e) {
-        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetServerPingTimeOut"), QStringLiteral("LOG-EXIT PROC"));
-    }
+    ToEverySlot(QStringLiteral("SetServerPingTimeOut"), [Value](TZYRServerClientConnection *slot) { slot->SetServerPingTimeOut(Value); });
 }
 
 quint32 TZYRCustomServerConnection::ServerPingInterval() const {
@@ -983,12 +988,7 @@ quint32 TZYRCustomServerConnection::ServerPingInterval() const {
 }
 
 void TZYRCustomServerConnection::SetServerPingInterval(quint32 Value) {
-    try {
-        for (TZYRServerClientConnection *slot : fServerClientConnection)
-            slot->SetServerPingInterval(Value);
-    } catch (const std::exception &e) {
-        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetServerPingInterval"), QStringLiteral("LOG-EXIT PROC"));
-    }
+    ToEverySlot(QStringLiteral("SetServerPingInterval"), [Value](TZYRServerClientConnection *slot) { slot->SetServerPingInterval(Value); });
 }
 
 bool TZYRCustomServerConnection::ServerPingEnabled() const {
@@ -996,12 +996,7 @@ bool TZYRCustomServerConnection::ServerPingEnabled() const {
 }
 
 void TZYRCustomServerConnection::SetServerPingEnabled(bool Value) {
-    try {
-        for (TZYRServerClientConnection *slot : fServerClientConnection)
-            slot->SetServerPingEnabled(Value);
-    } catch (const std::exception &e) {
-        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("SetServerPingEnabled"), QStringLiteral("LOG-EXIT PROC"));
-    }
+    ToEverySlot(QStringLiteral("SetServerPingEnabled"), [Value](TZYRServerClientConnection *slot) { slot->SetServerPingEnabled(Value); });
 }
 
 bool TZYRCustomServerConnection::AutoDBUpdateSession() const {

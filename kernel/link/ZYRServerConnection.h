@@ -409,6 +409,8 @@ protected:
 private:
     // The slot bound to the socket; null when none is.
     TZYRServerClientConnection *SlotOfSocket(const QTcpSocket *aSocket) const;
+    // Applies a setting to every slot; a failure is logged under aMethod.
+    void ToEverySlot(const QString &aMethod, const std::function<void(TZYRServerClientConnection *)> &aApply);
     TZYRServerClientConnection *NewSlot();
     void StartDiscovery();
     void StopDiscovery();
