@@ -60,6 +60,12 @@ struct TZYRReportOperation {
     qint64 Amount = 0;   // Solde
 };
 
+// A tariff line of an hour formula: credit in seconds and its price.
+struct TZYRCreditLine {
+    quint32 Credit = 0;
+    qint32 Cost = 0;
+};
+
 // One ticket of a batch as its sheet prints it.
 struct TZYRTicketSheetRow {
     quint32 TicketID = 0;
@@ -215,6 +221,10 @@ protected:
     bool DeleteProduct(const QString &aName);
 
     // ---------------------------------------------------- ticket batches
+    // Group names in the order the groups were added.
+    QStringList GroupNames();
+    // The tariff lines of an hour formula, in the order they were added.
+    QList<TZYRCreditLine> ReadCreditLines(const QString &aHourFormulaName);
     // Stores one ticket per record in one transaction: all of them, with
     // their new keys in aIDs (in the records' order), or none.
     bool AddTickets(const QList<TZYRUserTicket *> &aTickets, quint32 aOwner, QList<quint32> &aIDs);
@@ -374,6 +384,8 @@ public:
     using TZYRCustomDataBase::UpdateProduct;
 
     using TZYRCustomDataBase::AddTickets;
+    using TZYRCustomDataBase::GroupNames;
+    using TZYRCustomDataBase::ReadCreditLines;
     using TZYRCustomDataBase::ReadTicketSheet;
     using TZYRCustomDataBase::SetTicketsPrinted;
     using TZYRCustomDataBase::ReadCashierNames;

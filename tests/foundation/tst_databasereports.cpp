@@ -135,7 +135,18 @@ private Q_SLOTS:
         TZYRGroup g;
         g.SetGroupName(QStringLiteral("Clients"));
         QVERIFY(db->AddGroup(&g));
-        QVERIFY(db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23));
+        const quint32 formula = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        QVERIFY(formula);
+        TZYRSqlStatement line(*db->ADOConnection(), QStringLiteral(
+            "INSERT INTO tblCreditsTemps (FormuleHoraire_id, ValeurCredit, Cout) VALUES (:f, 3600, 1000)"));
+        line.Bind(":f", formula);
+        line.Exec();
+        QCOMPARE(db->GroupNames(), QStringList({"Caissiers", "Clients"}));
+        const QList<TZYRCreditLine> lines = db->ReadCreditLines(QStringLiteral("Tout"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].Credit, 3600u);
+        QCOMPARE(lines[0].Cost, 1000);
+        QVERIFY(db->ReadCreditLines(QStringLiteral("Autre")).isEmpty());
         auto batch = [](const QStringList &Codes, std::vector<std::unique_ptr<TZYRUserTicket>> &Keep) {
             QList<TZYRUserTicket *> tickets;
             for (const QString &code : Codes) {
