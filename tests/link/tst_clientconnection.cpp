@@ -93,6 +93,8 @@ private slots:
         QCOMPARE(starts.size(), 2);
         start(own);
         QCOMPARE(starts.last(), own->Session());
+        other->Session()->Close();
+        own->Session()->Close();
     }
 
     void handshakeAndReady() {
