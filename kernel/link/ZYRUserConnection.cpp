@@ -27,15 +27,6 @@ QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what
 
 bool IsWord(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Records read by the database component belong to it; the tasks free them
-// as soon as they are done with them.
-template <class T>
-std::unique_ptr<T> Taken(T *aRecord) {
-    if (aRecord)
-        aRecord->setParent(nullptr);
-    return std::unique_ptr<T>(aRecord);
-}
-
 // The rights a customer group may hold: nothing that opens the console or
 // gives time for free.
 bool CustomerRights(TZYRUserRights aRights) {
@@ -269,7 +260,7 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
     };
 
     if (report.SessionType == stAccount) {
-        std::unique_ptr<TZYRUserAccount> account = Taken(aDb->ReadAccount(report.SessionTypeID));
+        std::unique_ptr<TZYRUserAccount> account = aDb->ReadAccount(report.SessionTypeID);
         if (!account)
             throw EZYRException(QStringLiteral("Account %1 not found").arg(report.SessionTypeID));
         if (machine == 0 || account->LastUseTime() == 0 || account->LastUsePC()->MachineID() != machine) {
@@ -298,7 +289,7 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
         fSession->Credit()->SetCreditValue(fSession->Account()->Credit());
         fSession->Credit()->SetIncremental(incremental);
     } else {
-        std::unique_ptr<TZYRUserTicket> ticket = Taken(aDb->ReadTicket(report.SessionTypeID));
+        std::unique_ptr<TZYRUserTicket> ticket = aDb->ReadTicket(report.SessionTypeID);
         if (!ticket)
             throw EZYRException(QStringLiteral("Ticket %1 not found").arg(report.SessionTypeID));
         if (machine == 0 || ticket->LastUseTime() == 0 || ticket->LastUsePC()->MachineID() != machine) {
@@ -416,7 +407,7 @@ void TZYRSvrTasks::GetAccount() {
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountInUse);
     else if ((id = db->AccountExists(request.AccountName)) == 0)
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
-    else if (!(account = Taken(db->ReadAccount(id))))
+    else if (!(account = db->ReadAccount(id)))
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountReadError);
     else if (account->AccountPassword() != request.AccountPassword)
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
@@ -461,7 +452,7 @@ void TZYRSvrTasks::GetTicket() {
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketInUse);
     else if ((id = db->TicketExists(code)) == 0)
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketNotFound);
-    else if (!(ticket = Taken(db->ReadTicket(id))))
+    else if (!(ticket = db->ReadTicket(id)))
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketReadError);
     else {
         if (user->Connected())
@@ -503,7 +494,7 @@ void TZYRSvrTasks::AddCredit() {
         refusal = c_rplTicketInUse;
     else if ((id = db->TicketExists(code)) == 0)
         refusal = c_rplReloadCodeNotFound;
-    else if (!(ticket = Taken(db->ReadTicket(id))))
+    else if (!(ticket = db->ReadTicket(id)))
         refusal = c_rplReloadCodeReadError;
     else {
         const qint32 formula = ticket->HourFormula();
@@ -629,7 +620,7 @@ void TZYRSvrTasks::UpdateAccount() {
         reply = UpdateAccountReply(false, c_rplAccountNotInDataBase);
     else {
         bool updated = false;
-        std::unique_ptr<TZYRUserAccount> stored = Taken(db->ReadAccount(request->AccountID()));
+        std::unique_ptr<TZYRUserAccount> stored = db->ReadAccount(request->AccountID());
         if (stored) {
             stored->SetAccountPassword(request->AccountPassword());
             stored->SetFirstName(request->FirstName());
