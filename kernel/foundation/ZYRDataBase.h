@@ -151,6 +151,11 @@ protected:
     bool AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion);
     std::unique_ptr<TZYRSecretQuestion> ReadSecretQuestion(quint32 aSecretQuestionID);
     bool ReadSecretQuestion(quint32 aSecretQuestionID, std::unique_ptr<TZYRSecretQuestion> &aSecretQuestion);
+    // Every secret question, in key order: the list workstations offer.
+    QStringList SecretQuestions();
+    // The group that customers registering from a workstation join: the
+    // first group, in key order, whose rights are a customer's; 0 if none.
+    quint32 CustomerGroup();
 
     // ----------------------------------- tickets, hour formulas, products
     quint32 TicketExists(const QString &aCode);
@@ -308,6 +313,8 @@ public:
     using TZYRCustomDataBase::AddSecretQuestion;
     using TZYRCustomDataBase::ReadSecretQuestion;
     using TZYRCustomDataBase::SecretQuestionExists;
+    using TZYRCustomDataBase::SecretQuestions;
+    using TZYRCustomDataBase::CustomerGroup;
 
     using TZYRCustomDataBase::AddTicket;
     using TZYRCustomDataBase::DeleteTicket;

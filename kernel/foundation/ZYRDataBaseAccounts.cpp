@@ -3,6 +3,7 @@
 #include "ZYRDateTime.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
+#include "ZYRSessionRules.h"
 #include "ZYRUserAccount.h"
 
 #include <memory>
@@ -510,4 +511,26 @@ std::unique_ptr<TZYRSecretQuestion> TZYRCustomDataBase::ReadSecretQuestion(quint
 bool TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID, std::unique_ptr<TZYRSecretQuestion> &aSecretQuestion) {
     aSecretQuestion = ReadSecretQuestion(aSecretQuestionID);
     return aSecretQuestion != nullptr;
+}
+
+QStringList TZYRCustomDataBase::SecretQuestions() {
+    QStringList questions;
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return questions;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Question FROM tblSecretQuestions ORDER BY SecretQuestion_ID"));
+    while (st.Next())
+        questions.append(st.Text(0));
+    return questions;
+}
+
+quint32 TZYRCustomDataBase::CustomerGroup() {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Group_ID, Authorisations1 FROM tblGroups ORDER BY Group_ID"));
+    while (st.Next())
+        if (ZYRSessionRules::CustomerRights(TZYRUserRights::FromInteger(quint32(st.Int64(1)))))
+            return quint32(st.Int64(0));
+    return 0;
 }
