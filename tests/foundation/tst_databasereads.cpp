@@ -15,25 +15,32 @@
 #include "ZYRUserTicket.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// Freed blocks wait in AddressSanitizer's quarantine (256 MiB by default)
-// before their memory is reused, which would read as growth here; a small
-// quarantine keeps the resident size a measure of what stays allocated.
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=1"; }
-inline constexpr bool c_Sanitized = true;
-#else
-inline constexpr bool c_Sanitized = false;
+#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace {
 
-// The process's resident size, in bytes.
-qint64 ResidentBytes() {
+// The memory the process holds, in bytes: its resident size, read from
+// /proc/self/statm. Under AddressSanitizer the resident size also holds
+// the blocks waiting in its quarantine before reuse; there the bytes the
+// program holds allocated are measured instead.
+qint64 MemoryInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+#endif
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool c_Sanitized = true;
+#else
+constexpr bool c_Sanitized = false;
+#endif
 
 // A probe that counts how often it is asked.
 class TCountingProbe : public IZYRSystemProbe {
@@ -153,12 +160,12 @@ private Q_SLOTS:
         const int rounds = c_Sanitized ? 5000 : 25000;
         for (int i = 0; i < 2000; ++i)
             ReadAll(); // caches, statement preparation and allocator pools settle
-        const qint64 before = ResidentBytes();
+        const qint64 before = MemoryInUse();
         QVERIFY(before > 0);
         for (int i = 0; i < rounds; ++i)
             ReadAll();
-        const qint64 grown = ResidentBytes() - before;
-        qInfo("%d reads: resident size grew by %lld KiB", rounds * 4, grown / 1024);
+        const qint64 grown = MemoryInUse() - before;
+        qInfo("%d reads: memory in use grew by %lld KiB", rounds * 4, grown / 1024);
         const qint64 allowed = 64 * 1024 + qint64(rounds) * 32;
         QVERIFY2(grown < allowed, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
         QVERIFY(db->findChildren<QObject *>().size() == db->findChildren<TZYRSqlConnection *>().size());
