@@ -15,7 +15,8 @@
 #include "ZYRUserTicket.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the AddressSanitizer run-time: the bytes the program holds allocated.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
