@@ -33,17 +33,27 @@ class TstLinkEndToEnd : public QObject {
     // Calls of the owner's hooks, whatever they are.
     int fHooked = 0;
 
-    // Every public hook of a slot, of its user connection and session: assigned,
-    // then cleared unless aKeep. The hooks that replace a default handling are
-    // always cleared.
-    void PlugSlot(TZYRServerClientConnection *aSlot, bool aKeep) {
-        auto count = [this](auto &&...) { ++fHooked; };
+    // The Plug helpers treat every public hook of a component as an owner
+    // would: assigned, then cleared unless aKeep. The hooks that replace a
+    // default handling are always cleared.
 #define ZYR_PLUG(Object, Name, Keep)                                                                                   \
     do {                                                                                                               \
         (Object)->SetOn##Name(count);                                                                                  \
         if (!(Keep))                                                                                                   \
             (Object)->SetOn##Name(nullptr);                                                                            \
     } while (false)
+    void PlugSession(TZYRUserSession *aSession, bool aKeep) {
+        auto count = [this](auto &&...) { ++fHooked; };
+        ZYR_PLUG(aSession, Start, aKeep);
+        ZYR_PLUG(aSession, Stop, aKeep);
+        ZYR_PLUG(aSession, CreditEmpty, aKeep);
+        ZYR_PLUG(aSession, CreditChange, aKeep);
+        ZYR_PLUG(aSession, WarnCredit, aKeep);
+        ZYR_PLUG(aSession->Credit(), CreditEmpty, aKeep);
+    }
+
+    void PlugSlot(TZYRServerClientConnection *aSlot, bool aKeep) {
+        auto count = [this](auto &&...) { ++fHooked; };
         ZYR_PLUG(aSlot, CustomMessage, aKeep);
         ZYR_PLUG(aSlot, Connect, aKeep);
         ZYR_PLUG(aSlot, ClientConnection_msgid, false);
@@ -70,13 +80,7 @@ class TstLinkEndToEnd : public QObject {
         ZYR_PLUG(user, Fail, aKeep);
         ZYR_PLUG(user, SessionStart, aKeep);
         ZYR_PLUG(user, SessionStop, aKeep);
-        TZYRUserSession *session = user->Session();
-        ZYR_PLUG(session, Start, aKeep);
-        ZYR_PLUG(session, Stop, aKeep);
-        ZYR_PLUG(session, CreditEmpty, aKeep);
-        ZYR_PLUG(session, CreditChange, aKeep);
-        ZYR_PLUG(session, WarnCredit, aKeep);
-        ZYR_PLUG(session->Credit(), CreditEmpty, aKeep);
+        PlugSession(user->Session(), aKeep);
     }
 
     void PlugServer(bool aKeep) {
@@ -102,8 +106,7 @@ class TstLinkEndToEnd : public QObject {
         ZYR_PLUG(server, WatchDog, aKeep);
     }
 
-    // The same on the workstation: its connection, user connection and
-    // session.
+    // The workstation: its connection, user connection and session.
     void PlugWorkstation(bool aKeep) {
         auto count = [this](auto &&...) { ++fHooked; };
         TZYRClientConnection *client = fClient.get();
@@ -149,13 +152,7 @@ class TstLinkEndToEnd : public QObject {
         ZYR_PLUG(user, SessionStop, aKeep);
         ZYR_PLUG(user, SessionWarnCredit, aKeep);
         ZYR_PLUG(user, FixCredit, aKeep);
-        TZYRUserSession *session = user->Session();
-        ZYR_PLUG(session, Start, aKeep);
-        ZYR_PLUG(session, Stop, aKeep);
-        ZYR_PLUG(session, CreditEmpty, aKeep);
-        ZYR_PLUG(session, CreditChange, aKeep);
-        ZYR_PLUG(session, WarnCredit, aKeep);
-        ZYR_PLUG(session->Credit(), CreditEmpty, aKeep);
+        PlugSession(user->Session(), aKeep);
 #undef ZYR_PLUG
     }
 
