@@ -3,7 +3,11 @@
 #include "ZYRDateTime.h"
 #include "ZYRUserTicket.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -21,39 +25,113 @@ void Share(QString &aText, const QString &aPrevious) {
         aText = aPrevious;
 }
 
-QList<TZYRReportOperation> ReadOperations(TZYRSqlStatement &aStatement, bool aWithTill) {
+QList<TZYRReportOperation> ReadOperations(TZYRSqlStatement &aStatement) {
     QList<TZYRReportOperation> rows;
     TZYRReportOperation previous;
     while (aStatement.Next()) {
         TZYRReportOperation r;
-        int i = 0;
-        if (aWithTill) {
-            r.TillID = quint32(aStatement.Int64(i++));
-            r.TillStart = aStatement.Real(i++);
-            r.TillEnd = aStatement.Real(i++);
-            r.RubricCode = aStatement.Text(i++);
-            r.RubricLabel = aStatement.Text(i++);
-            Share(r.RubricCode, previous.RubricCode);
-            Share(r.RubricLabel, previous.RubricLabel);
-        }
-        r.AccountID = quint32(aStatement.Int64(i++));
-        r.Name = aStatement.Text(i++);
-        r.GroupName = aStatement.Text(i++);
-        r.Date = aStatement.Real(i++);
-        r.Label = aStatement.Text(i++);
-        r.Amount = aStatement.Int64(i++);
+        r.AccountID = quint32(aStatement.Int64(0));
+        r.Name = aStatement.Text(1);
+        r.GroupName = aStatement.Text(2);
+        r.Date = aStatement.Real(3);
+        r.Label = aStatement.Text(4);
+        r.Amount = aStatement.Int64(5);
         Share(r.Name, previous.Name);
         Share(r.GroupName, previous.GroupName);
-        Share(r.Label, previous.Label);
         rows.append(r);
         previous = r;
     }
     return rows;
 }
 
-const char *const c_TillColumns =
-    "SELECT Caisse_id, DateDebut, DateFin, CodeRubrique, \"tblRubriques.Intitule\", Employe, Nom, GroupName, "
-    "DateOperation, \"tblOperations.Intitule\", Solde FROM rqtOperationsCaisses ";
+struct TTill {
+    quint32 ID;
+    double Start;
+    double End; // 0 while open
+};
+
+// Journal rows with their tills, as rqtOperationsCaisses joins them (a row
+// belongs to its cashier's till that was open at the time), joined here
+// through one read of each table: the view's join is too slow for a long
+// journal. aWhere selects rows of tblOperations (aliased o); aBind binds its
+// parameters. aTillID keeps the rows of that till only (0: every till).
+// Rows come by till, then (aByRubric) rubric, then date.
+QList<TZYRReportOperation> ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
+                                         const std::function<void(TZYRSqlStatement &)> &aBind, quint32 aTillID,
+                                         bool aByRubric) {
+    TZYRSqlReadTransaction snapshot(c);
+    QHash<quint32, std::vector<TTill>> tills; // by cashier, by opening
+    {
+        TZYRSqlStatement st(c, QStringLiteral(
+            "SELECT Caisse_id, Caissier_id, DateDebut, DateFin FROM tblCaisses ORDER BY Caissier_id, DateDebut, Caisse_id"));
+        while (st.Next())
+            tills[quint32(st.Int64(1))].push_back({quint32(st.Int64(0)), st.Real(2), st.Real(3)});
+    }
+    QHash<quint32, QPair<QString, QString>> cashiers; // name, group
+    {
+        TZYRSqlStatement st(c, QStringLiteral(
+            "SELECT a.Account_ID, trim(a.FirstName || ' ' || a.SecondName), g.GroupName FROM tblAccounts a "
+            "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
+            "WHERE a.Account_ID IN (SELECT Caissier_id FROM tblCaisses)"));
+        while (st.Next())
+            cashiers.insert(quint32(st.Int64(0)), {st.Text(1), st.Text(2)});
+    }
+    QHash<QString, QString> rubrics;
+    {
+        TZYRSqlStatement st(c, QStringLiteral("SELECT CodeRubrique, Intitule FROM tblRubriques"));
+        while (st.Next())
+            rubrics.insert(st.Text(0), st.Text(1));
+    }
+
+    TZYRSqlStatement st(c, QStringLiteral("SELECT o.DateOperation, o.CodeRubrique, o.Intitule, o.Solde, o.Employe "
+                                          "FROM tblOperations o WHERE ") +
+                               aWhere + QStringLiteral(" ORDER BY o.DateOperation"));
+    aBind(st);
+    QList<TZYRReportOperation> rows;
+    TZYRReportOperation previous;
+    while (st.Next()) {
+        const double date = st.Real(0);
+        const quint32 cashier = quint32(st.Int64(4));
+        const auto found = tills.constFind(cashier);
+        if (found == tills.constEnd())
+            continue;
+        // The last till opened at or before the operation, if still open then.
+        const std::vector<TTill> &own = found.value();
+        auto after = std::upper_bound(own.begin(), own.end(), date,
+                                      [](double d, const TTill &t) { return d < t.Start; });
+        if (after == own.begin())
+            continue;
+        const TTill &till = *(after - 1);
+        if (till.End != 0 && date > till.End)
+            continue;
+        if (aTillID != 0 && till.ID != aTillID)
+            continue;
+        TZYRReportOperation r;
+        r.TillID = till.ID;
+        r.TillStart = till.Start;
+        r.TillEnd = till.End;
+        r.AccountID = cashier;
+        const QPair<QString, QString> who = cashiers.value(cashier);
+        r.Name = who.first;
+        r.GroupName = who.second;
+        r.RubricCode = st.Text(1);
+        Share(r.RubricCode, previous.RubricCode);
+        r.RubricLabel = rubrics.value(r.RubricCode);
+        r.Date = date;
+        r.Label = st.Text(2);
+        r.Amount = st.Int64(3);
+        rows.append(r);
+        previous = r;
+    }
+    const auto before = [aByRubric](const TZYRReportOperation &a, const TZYRReportOperation &b) {
+        if (a.TillID != b.TillID)
+            return a.TillID < b.TillID;
+        return aByRubric && a.RubricCode < b.RubricCode;
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::stable_sort(rows.begin(), rows.end(), before);
+    return rows;
+}
 
 } // namespace
 
@@ -200,12 +278,14 @@ QList<TZYRReportOperation> TZYRCustomDataBase::ReadTillOperations(quint32 aTillI
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
         return {};
-    // Rows come by till then rubric, so that each rubric of a till makes one sub-total.
-    TZYRSqlStatement st(*c, QString::fromLatin1(c_TillColumns) +
-                                QStringLiteral("WHERE (:till = 0 OR Caisse_id = :till) "
-                                               "ORDER BY Caisse_id, CodeRubrique, DateOperation"));
-    st.Bind(":till", aTillID);
-    return ReadOperations(st, true);
+    if (aTillID == 0)
+        return ReadWithTills(*c, QStringLiteral("1"), [](TZYRSqlStatement &) {}, 0, true);
+    // Only the till's cashier and time span can hold its rows.
+    return ReadWithTills(
+        *c,
+        QStringLiteral("o.Employe = (SELECT Caissier_id FROM tblCaisses WHERE Caisse_id = :till) "
+                       "AND o.DateOperation >= (SELECT DateDebut FROM tblCaisses WHERE Caisse_id = :till)"),
+        [aTillID](TZYRSqlStatement &aStatement) { aStatement.Bind(":till", aTillID); }, aTillID, true);
 }
 
 QList<TZYRReportOperation> TZYRCustomDataBase::ReadCashierOperations(quint32 aAccountID, const QDate &aFrom,
@@ -219,16 +299,14 @@ QList<TZYRReportOperation> TZYRCustomDataBase::ReadCashierOperations(quint32 aAc
         "ORDER BY Account_ID, DateOperation"));
     st.Bind(":account", aAccountID);
     BindPeriod(st, aFrom, aTo);
-    return ReadOperations(st, false);
+    return ReadOperations(st);
 }
 
 QList<TZYRReportOperation> TZYRCustomDataBase::ReadPeriodOperations(const QDate &aFrom, const QDate &aTo) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
         return {};
-    TZYRSqlStatement st(*c, QString::fromLatin1(c_TillColumns) +
-                                QStringLiteral("WHERE DateOperation >= :from AND DateOperation < :before "
-                                               "ORDER BY Caisse_id, DateOperation"));
-    BindPeriod(st, aFrom, aTo);
-    return ReadOperations(st, true);
+    return ReadWithTills(
+        *c, QStringLiteral("o.DateOperation >= :from AND o.DateOperation < :before"),
+        [&](TZYRSqlStatement &aStatement) { BindPeriod(aStatement, aFrom, aTo); }, 0, false);
 }
