@@ -149,64 +149,54 @@ bool TZYRReportDocument::Print(QPrinter &Printer, QString &Error, int From, int 
     return true;
 }
 
-bool TZYRReportDocument::ExportToPdf(const QString &FileName, QString &Error) const {
+bool TZYRReportDocument::WriteFile(const QString &FileName, QString &Error,
+                                   const std::function<bool(QIODevice &)> &Write) const {
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FileName, file.errorString());
-        return false;
-    }
-    if (fPrivate)
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && fPrivate)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    bool ok = true;
-    {
-        QPdfWriter writer(&file);
+    ok = ok && Write(file) && file.commit();
+    if (!ok) {
+        file.cancelWriting();
+        Error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FileName, file.errorString());
+    }
+    return ok;
+}
+
+bool TZYRReportDocument::ExportToPdf(const QString &FileName, QString &Error) const {
+    return WriteFile(FileName, Error, [this](QIODevice &Device) {
+        QPdfWriter writer(&Device);
         writer.setTitle(fTitle);
         writer.setCreator(QStringLiteral("zyr"));
         SetupPaintDevice(writer, PageSize(0));
         QPainter painter;
-        ok = painter.begin(&writer);
+        bool ok = painter.begin(&writer);
         if (ok)
             ok = PrintOn(painter, writer, 0, PageCount() - 1);
         painter.end();
-    }
-    if (!ok || !file.commit()) {
-        file.cancelWriting();
-        Error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FileName, file.errorString());
-        return false;
-    }
-    return true;
+        return ok;
+    });
 }
 
 bool TZYRReportDocument::SaveToFile(const QString &FileName, QString &Error) const {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FileName, file.errorString());
-        return false;
-    }
-    if (fPrivate)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    std::vector<QByteArray> pages;
-    pages.reserve(fSizes.size());
-    for (int i = 0; i < PageCount(); ++i) {
-        const QPicture picture = Page(i);
-        pages.emplace_back(picture.data(), qsizetype(picture.size()));
-    }
-    const QByteArray title = fTitle.toUtf8().left(int(c_MaxTitleBytes));
-
-    QDataStream out(&file);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << c_FileMagic << c_FileVersion << quint32(fPictureDpi) << quint32(pages.size()) << quint32(title.size());
-    out.writeRawData(title.constData(), int(title.size()));
-    for (size_t i = 0; i < pages.size(); ++i)
-        out << qint32(fSizes[i].width()) << qint32(fSizes[i].height()) << quint32(pages[i].size());
-    for (const QByteArray &bytes : pages)
-        out.writeRawData(bytes.constData(), int(bytes.size()));
-    if (out.status() != QDataStream::Ok || !file.commit()) {
-        file.cancelWriting();
-        Error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FileName, file.errorString());
-        return false;
-    }
-    return true;
+    return WriteFile(FileName, Error, [this](QIODevice &Device) {
+        std::vector<QByteArray> pages;
+        pages.reserve(fSizes.size());
+        for (int i = 0; i < PageCount(); ++i) {
+            const QPicture picture = Page(i);
+            pages.emplace_back(picture.data(), qsizetype(picture.size()));
+        }
+        const QByteArray title = fTitle.toUtf8().left(int(c_MaxTitleBytes));
+        QDataStream out(&Device);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << c_FileMagic << c_FileVersion << quint32(fPictureDpi) << quint32(pages.size()) << quint32(title.size());
+        out.writeRawData(title.constData(), int(title.size()));
+        for (size_t i = 0; i < pages.size(); ++i)
+            out << qint32(fSizes[i].width()) << qint32(fSizes[i].height()) << quint32(pages[i].size());
+        for (const QByteArray &bytes : pages)
+            out.writeRawData(bytes.constData(), int(bytes.size()));
+        return out.status() == QDataStream::Ok;
+    });
 }
 
 bool TZYRReportDocument::LoadFromFile(const QString &FileName, QString &Error) {

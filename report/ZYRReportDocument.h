@@ -16,6 +16,7 @@
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
+class QIODevice;
 
 // Lengths of a page: tenths of a millimetre.
 inline constexpr int c_ReportUnitsPerInch = 254;
@@ -78,7 +79,7 @@ public:
     bool SaveToFile(const QString &FileName, QString &Error) const;
     bool LoadFromFile(const QString &FileName, QString &Error);
     // The same checks, on bytes already in memory or on any device.
-    bool LoadFromDevice(class QIODevice &Device, QString &Error);
+    bool LoadFromDevice(QIODevice &Device, QString &Error);
 
     static constexpr quint32 c_FileMagic = 0x5A595245; // "ZYRE"
     static constexpr quint32 c_FileVersion = 1;
@@ -91,6 +92,8 @@ private:
     void SetupPaintDevice(QPagedPaintDevice &Device, const QSize &Size) const;
     bool PrintOn(QPainter &Painter, QPagedPaintDevice &Device, int From, int To) const;
     QPicture Record(const QSize &Size, const std::function<void(QPainter &)> &Paint) const;
+    // Writes through Write into FileName atomically (owner only when private).
+    bool WriteFile(const QString &FileName, QString &Error, const std::function<bool(QIODevice &)> &Write) const;
 
     QString fTitle;
     bool fPrivate = false;
