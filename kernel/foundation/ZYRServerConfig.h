@@ -57,6 +57,8 @@ inline const QString c_AdmV_Others_KCheckProgramUpdates = QStringLiteral("CheckP
 inline const QString c_AdmV_Others_KUpdatesCheckFrequency = QStringLiteral("UpdatesCheckFrequency");
 inline const QString c_AdmV_Others_KLastCheckDate = QStringLiteral("LastCheckDate");
 inline const QString c_AdmV_Others_KServerPort = QStringLiteral("ServerPort");
+// The numeric identifier of this installation that the update page receives.
+inline const QString c_AdmV_Others_KUserId = QStringLiteral("UserId");
 inline const QString c_AdmV_Others_KCompanyOwner = QStringLiteral("CompanyOwner");
 inline const QString c_AdmV_Others_KCompanyName = QStringLiteral("CompanyName");
 inline const QString c_AdmV_Others_KCompanyAddress = QStringLiteral("CompanyAddress");
@@ -152,6 +154,9 @@ public:
     void SetOthers_LastCheckDate(const QDateTime &Value);
     qint32 Others_ServerPort() const;
     void SetOthers_ServerPort(qint32 Value);
+    // 0 when none is set.
+    qint32 UserId() const;
+    void SetUserId(qint32 Value);
     QString Others_CompanyOwner() const;
     void SetOthers_CompanyOwner(const QString &Value);
     QString Others_CompanyName() const;
