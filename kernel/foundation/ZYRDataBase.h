@@ -164,8 +164,8 @@ protected:
     // replaces aFileName only once complete. Raises on failure, leaving
     // aFileName as it was.
     void BackupTo(const QString &aFileName);
-    // Raises unless aFileName is a database of this schema version that
-    // opens with aPassword.
+    // Raises unless aFileName is a database of our schema (this version or
+    // an older one) that opens with aPassword.
     static void CheckDataBaseFile(const QString &aFileName, const QString &aPassword);
 
     quint32 SecretQuestionExists(const QString &aSecretQuestion);

@@ -132,7 +132,8 @@ void TZYRCustomDataBase::CheckDataBaseFile(const QString &aFileName, const QStri
     TZYRSqlConnection connection;
     connection.Open(aFileName, aPassword);
     const int version = connection.UserVersion();
-    if (version != c_DataBaseSchemaVersion)
+    // Older versions of our schema are brought up to date when opened.
+    if (version < 1 || version > c_DataBaseSchemaVersion)
         throw EZYRException(QStringLiteral("Not a database of this program (schema version %1)").arg(version));
     TZYRSqlStatement st(connection, QStringLiteral("SELECT COUNT(*) FROM tblGroups"));
     st.Next();
