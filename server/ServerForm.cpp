@@ -421,16 +421,16 @@ void TfrmServer::ApplyRights(TZYRUserRights aRights, const QList<TZYRRightRule> 
         for (const QString &a : rule.Actions)
             fGoverned.insert(a);
     }
-    auto applyTabs = [this, &governedTabs](const QSet<QString> &aHidden) {
+    // Every page follows: a page no right governs is hidden (and off) only
+    // with its parent page, and comes back with it.
+    auto applyTabs = [this](const QSet<QString> &aHidden) {
         fHiddenTabs = aHidden;
         for (QTabWidget *tabs : {fPControl, fPageControlAdministration})
             for (int i = 0; i < tabs->count(); ++i) {
                 QWidget *page = tabs->widget(i);
                 const bool shown = TabShown(page->objectName());
-                if (governedTabs.contains(page->objectName()) || !shown) {
-                    tabs->setTabVisible(i, shown);
-                    page->setEnabled(shown);
-                }
+                tabs->setTabVisible(i, shown);
+                page->setEnabled(shown);
             }
     };
     auto applyWidgets = [this, &governedWidgets](const QSet<QString> &aOn) {

@@ -188,6 +188,28 @@ protected:
     bool DeleteGroupGame(quint32 aGroupID, quint32 aGameID);
     bool DeleteGroupAuthorisation(quint32 aGroupID, quint32 aAuthorisationID);
 
+    // ------------------------------------- console administration by name
+    // Every group name, in the order the groups were created.
+    QStringList GroupNames();
+    // The rights (first rights column) and daily credit of the group of
+    // that name; false when there is none.
+    bool ReadGroupRights(const QString &aGroupName, quint32 &aRights, quint32 &aAutoCredit);
+    // Writes aRights to both rights columns and the daily credit of the
+    // group of that name, adding the group (described as defined by the
+    // user) when there is none; true when it was added. One transaction.
+    bool SaveGroupRights(const QString &aGroupName, quint32 aRights, quint32 aAutoCredit);
+    // Deletes the group of that name, and with it its accounts and tickets;
+    // the number of groups deleted.
+    quint32 DeleteGroupByName(const QString &aGroupName);
+    // Writes a consistent copy of the open database, protected by the same
+    // password, to aFileName: into a temporary file beside it first, which
+    // replaces aFileName only once complete. Raises on failure, leaving
+    // aFileName as it was.
+    void BackupTo(const QString &aFileName);
+    // Raises unless aFileName is a database of our schema (this version or
+    // an older one) that opens with aPassword.
+    static void CheckDataBaseFile(const QString &aFileName, const QString &aPassword);
+
     quint32 SecretQuestionExists(const QString &aSecretQuestion);
     bool SecretQuestionExists(quint32 aSecretQuestionID);
     bool AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion);
@@ -384,6 +406,12 @@ public:
     using TZYRCustomDataBase::ReadGroupAuthorisation;
     using TZYRCustomDataBase::UpdateGroup;
     using TZYRCustomDataBase::UpdateGroupAuthorisation;
+    using TZYRCustomDataBase::BackupTo;
+    using TZYRCustomDataBase::CheckDataBaseFile;
+    using TZYRCustomDataBase::DeleteGroupByName;
+    using TZYRCustomDataBase::GroupNames;
+    using TZYRCustomDataBase::ReadGroupRights;
+    using TZYRCustomDataBase::SaveGroupRights;
     using TZYRCustomDataBase::AddSecretQuestion;
     using TZYRCustomDataBase::ReadSecretQuestion;
     using TZYRCustomDataBase::SecretQuestionExists;

@@ -76,6 +76,7 @@ ZYR_INT_SETTING(Others_UpdatesCheckFrequency, c_OTHERS, c_AdmV_Others_KUpdatesCh
 ZYR_DATE_SETTING(Others_LastCheckDate, c_OTHERS, c_AdmV_Others_KLastCheckDate)
 ZYR_INT_SETTING(Others_ServerPort, c_OTHERS, c_AdmV_Others_KServerPort, 12345)
 ZYR_INT_SETTING(Others_MaxConnections, c_OTHERS, c_AdmV_Others_KMaxConnections, 255)
+ZYR_INT_SETTING(UserId, c_OTHERS, c_AdmV_Others_KUserId, 0)
 ZYR_STR_SETTING(Others_CompanyOwner, c_OTHERS, c_AdmV_Others_KCompanyOwner, QString())
 ZYR_STR_SETTING(Others_CompanyName, c_OTHERS, c_AdmV_Others_KCompanyName, QString())
 ZYR_STR_SETTING(Others_CompanyAddress, c_OTHERS, c_AdmV_Others_KCompanyAddress, QString())

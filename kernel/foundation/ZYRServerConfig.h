@@ -60,6 +60,8 @@ inline const QString c_AdmV_Others_KLastCheckDate = QStringLiteral("LastCheckDat
 inline const QString c_AdmV_Others_KServerPort = QStringLiteral("ServerPort");
 // How many workstations the console takes at once (1 .. 255).
 inline const QString c_AdmV_Others_KMaxConnections = QStringLiteral("MaxConnections");
+// The numeric identifier of this installation that the update page receives.
+inline const QString c_AdmV_Others_KUserId = QStringLiteral("UserId");
 inline const QString c_AdmV_Others_KCompanyOwner = QStringLiteral("CompanyOwner");
 inline const QString c_AdmV_Others_KCompanyName = QStringLiteral("CompanyName");
 inline const QString c_AdmV_Others_KCompanyAddress = QStringLiteral("CompanyAddress");
@@ -163,6 +165,9 @@ public:
     // link's limit).
     qint32 Others_MaxConnections() const;
     void SetOthers_MaxConnections(qint32 Value);
+    // 0 when none is set.
+    qint32 UserId() const;
+    void SetUserId(qint32 Value);
     QString Others_CompanyOwner() const;
     void SetOthers_CompanyOwner(const QString &Value);
     QString Others_CompanyName() const;
