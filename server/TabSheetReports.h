@@ -1,9 +1,95 @@
 #pragma once
-// The reports page ("Etats").
+// The reports page ("Etats"): the till, cashier and period reports of the
+// cash journal, previewed then printed, saved or exported; and the last
+// 200 operations of the journal.
 #include "ZYRConsolePage.h"
+#include "ZYRReportDocument.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+class TZYRReportPreview;
+struct TZYRReportOperation;
+
+// The last journal operations: "N°", "Date", "Valeur", "Intitulé".
+class TZYRReportsHistoricModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void SetRows(const QList<TZYRReportOperation> &aRows);
+    int rowCount(const QModelIndex &aParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &aParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &aIndex, int aRole = Qt::DisplayRole) const override;
+    QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
+
+private:
+    QList<QStringList> fRows;
+};
 
 class TTabSheetReports : public TZYRConsolePage {
     Q_OBJECT
 public:
     explicit TTabSheetReports(TfrmServer *aServer, QWidget *aParent = nullptr);
+
+    void InitPage() override;
+
+    // The till report of one till (the cash desk shows it when it closes a till).
+    void ShowCashReport(quint32 aTillID);
+
+    // The last report previewed.
+    const TZYRReportDocument &LastReport() const { return fLastReport; }
+    // Called with each preview before it is shown (tests drive it from here).
+    std::function<void(TZYRReportPreview &)> OnPreview;
+
+    QRadioButton *RadioButtonReportCashes = nullptr;
+    QComboBox *ComboBoxReportsCashes = nullptr;
+    QPushButton *ButtonReportsRefreshCashesList = nullptr;
+    QCheckBox *CheckBoxReportAllCashes = nullptr;
+    QCheckBox *CheckBoxReportsDetailled = nullptr;
+    QRadioButton *RadioButtonReportCashiers = nullptr;
+    QComboBox *ComboBoxReportsCashiers = nullptr;
+    QPushButton *ButtonReportsRefreshCashiersList = nullptr;
+    QCheckBox *CheckBoxReportsAllCashiers = nullptr;
+    QDateEdit *DateTimePickerReportsStartCashiers = nullptr;
+    QDateEdit *DateTimePickerReportsEndCashiers = nullptr;
+    QRadioButton *RadioButtonReportPeriod = nullptr;
+    QCheckBox *CheckBoxReportsGlobalPeriod = nullptr;
+    QDateEdit *DateTimePickerReportsStartPeriod = nullptr;
+    QDateEdit *DateTimePickerReportsEndPeriod = nullptr;
+    QPushButton *ButtonReportsExecute = nullptr;
+    QTreeView *ListViewReportsHistoric = nullptr;
+    TZYRReportsHistoricModel *HistoricModel = nullptr;
+    QPushButton *ButtonReportsRefreshHistoric = nullptr;
+    QProgressBar *GaugeReports = nullptr;
+
+public slots:
+    void ButtonReportsExecuteClick();
+    void ButtonReportsRefreshCashesListClick();
+    void ButtonReportsRefreshCashiersListClick();
+    void ButtonReportsRefreshHistoricClick();
+    void CheckBoxReportAllCashesClick();
+    void CheckBoxReportsAllCashiersClick();
+    void CheckBoxReportsGlobalPeriodClick();
+    void ActionReportCashesExecute();
+    void ActionReportsCashiersExecute();
+    void ActionReportsPeriodExecute();
+
+private:
+    void BuildWidgets();
+    bool DataBaseReady(const QString &aText);
+    // Runs a report: reads its rows, lays them out, previews them; an
+    // error shows its text.
+    void RunReport(const std::function<void(TZYRReportDocument &)> &aBuild);
+    void Preview(const TZYRReportDocument &aDocument);
+
+    TZYRReportDocument fLastReport;
 };

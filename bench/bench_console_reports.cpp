@@ -1,0 +1,136 @@
+// The console's printed output: a period report over 500,000 journal rows
+// up to its first preview page, beside a plain scan of the same rows; and a
+// batch of 100 tickets generated, stored and exported as a PDF sheet,
+// beside generating and storing alone.
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bin/zyr-bench-console-reports
+#include "OperationsReports.h"
+#include "TicketSheets.h"
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
+#include "ZYRGroup.h"
+#include "ZYRReportPreview.h"
+#include "ZYRUserTicket.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int c_Rows = 500000;
+
+double Ms(const QElapsedTimer &aTimer) { return aTimer.nsecsElapsed() / 1e6; }
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("zyr_db.mdb"));
+    TZYRDataBase::CreateDataBase(file, QStringLiteral("bench password"));
+    TZYRDataBase db;
+    db.SetDBName(file);
+    db.SetPassword(QStringLiteral("bench password"));
+    db.Open();
+    TZYRSqlConnection &c = *db.ADOConnection();
+    {
+        TZYRSqlTransaction tr(c);
+        c.ExecuteScript(QStringLiteral(
+            "INSERT INTO tblGroups (GroupName) VALUES ('Caissiers');"
+            "INSERT INTO tblAccounts (AccountName, FirstName, SecondName, \"Group\") VALUES ('caisse', 'Anne', 'Roy', 1);"
+            "INSERT INTO tblHourFormulas (Intitule, StartDay, StartHour, EndDay, EndHour) VALUES ('Tout', 1, 0, 7, 23);"));
+        const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+        TZYRSqlStatement till(c, QStringLiteral(
+            "INSERT INTO tblCaisses (Caissier_id, DateDebut, DateFin) VALUES (1, :s, :e)"));
+        for (int t = 0; t < 50; ++t) {
+            till.Reset();
+            till.Bind(":s", start.addDays(t * 7)).Bind(":e", start.addDays(t * 7 + 7).addSecs(-60));
+            till.Exec();
+        }
+        TZYRSqlStatement op(c, QStringLiteral(
+            "INSERT INTO tblOperations (DateOperation, CodeRubrique, Intitule, Solde, Employe) "
+            "VALUES (:d, :r, :l, :s, 1)"));
+        static const char *const rubrics[] = {"0001", "0101", "0201"};
+        for (int i = 0; i < c_Rows; ++i) {
+            op.Reset();
+            op.Bind(":d", ZYRDateTime::ToDays(start) + i * (340.0 / c_Rows))
+                .Bind(":r", QString::fromLatin1(rubrics[i % 3]))
+                .Bind(":l", QStringLiteral("Vente n° %1").arg(i))
+                .Bind(":s", qint64(100 + i % 900));
+            op.Exec();
+        }
+        tr.Commit();
+    }
+
+    // Baseline: one scan of the journal rows.
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TZYRSqlStatement scan(c, QStringLiteral("SELECT COUNT(*), SUM(Solde) FROM tblOperations"));
+        scan.Next();
+    }
+    const double scan = Ms(timer);
+
+    timer.restart();
+    TZYRReportDocument document;
+    TfrmPeriodsReport report;
+    report.QRLabelTitle = QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE");
+    const QList<TZYRReportOperation> rows = db.ReadPeriodOperations(QDate(), QDate());
+    const double read = Ms(timer);
+    report.Prepare(document, rows);
+    {
+        TZYRReportPreview preview;
+        preview.SetDocument(document);
+        preview.show();
+        QApplication::processEvents();
+    }
+    const double firstPage = Ms(timer);
+    std::printf("period report: %lld rows, %d pages, first preview page in %.0f ms (goal < 2000 ms; rows read "
+                "in %.0f ms); baseline, one scan of the journal: %.0f ms\n",
+                static_cast<long long>(rows.size()), document.PageCount(), firstPage, read, scan);
+
+    // A batch of 100 tickets.
+    auto store = [&](QList<quint32> &aIDs) {
+        TZYRTicketsGenerator generator;
+        generator.SetDB(&db);
+        generator.Generate(100, 10, tcsAlphaNumericUpper);
+        std::vector<std::unique_ptr<TZYRUserTicket>> keep;
+        QList<TZYRUserTicket *> batch;
+        for (const QString &code : generator.Codes()) {
+            auto t = std::make_unique<TZYRUserTicket>();
+            t->SetCode(code);
+            t->SetCost(1500);
+            t->SetCredit(5400);
+            t->SetDaysAllowed(15);
+            t->SetHourFormulaName(QStringLiteral("Tout"));
+            t->Group()->SetGroupName(QStringLiteral("Caissiers"));
+            batch << t.get();
+            keep.push_back(std::move(t));
+        }
+        db.AddTickets(batch, 1, aIDs);
+    };
+    QList<quint32> ids;
+    timer.restart();
+    store(ids);
+    const double stored = Ms(timer);
+    timer.restart();
+    store(ids);
+    TZYRReportDocument sheets;
+    TZYRTicketCompanyTexts company;
+    company.CompanyName = QStringLiteral("Cyber du Port");
+    ZYRTicketSheets::Prepare(sheets, 0, db.ReadTicketSheet(ids), company, QStringLiteral("Merci"));
+    QString error;
+    const bool ok = sheets.ExportToPdf(dir.filePath(QStringLiteral("tickets.pdf")), error);
+    const double full = Ms(timer);
+    std::printf("ticket batch: 100 tickets generated, stored and exported (%d pages%s) in %.0f ms (goal < 500 ms); "
+                "baseline, generated and stored only: %.0f ms\n",
+                sheets.PageCount(), ok ? "" : ", export failed", full, stored);
+    return 0;
+}

@@ -1,0 +1,192 @@
+#include "OperationsReports.h"
+
+#include "ZYRDateTime.h"
+#include "ZYRReportLayout.h"
+
+#include <QPainter>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Columns across the 180 mm between the margins (tenths of a millimetre).
+constexpr int c_ColRubric = 0, c_ColOperation = 380, c_ColValue = 1100, c_ColDate = 1400, c_ColEnd = 1800;
+constexpr int c_Line = 50;
+
+struct TRows {
+    QList<TZYRReportOperation> Rows;
+    std::vector<qint64> Sums; // Sums[i]: total of rows before i
+    qint64 Total(int First, int Last) const { return First < 0 ? 0 : Sums[size_t(Last) + 1] - Sums[size_t(First)]; }
+};
+
+std::shared_ptr<const TRows> Share(const QList<TZYRReportOperation> &Rows) {
+    auto rows = std::make_shared<TRows>();
+    rows->Rows = Rows;
+    rows->Sums.resize(size_t(Rows.size()) + 1, 0);
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+        rows->Sums[size_t(i) + 1] = rows->Sums[size_t(i)] + Rows[i].Amount;
+    return rows;
+}
+
+QString DateText(double Days) { return ZYRDateTime::DateTimeToStr(ZYRDateTime::FromDays(Days)); }
+QString Money(qint64 Amount) { return QString::number(Amount); }
+
+void Text(QPainter &P, const QRect &Band, int Left, int Right, const QString &Value,
+          Qt::Alignment Align = Qt::AlignLeft, int Top = 0, int Height = c_Line) {
+    P.drawText(QRect(Band.left() + Left, Band.top() + Top, Right - Left, Height), int(Align | Qt::AlignVCenter),
+               Value);
+}
+
+void Rule(QPainter &P, const QRect &Band, int Y) {
+    P.setPen(QPen(Qt::black, 3));
+    P.drawLine(Band.left(), Band.top() + Y, Band.right(), Band.top() + Y);
+}
+
+TZYRReportBand Band(int Height, TZYRBandPaint Paint) {
+    TZYRReportBand b;
+    b.Height = Height;
+    b.Paint = std::move(Paint);
+    return b;
+}
+
+// Page numbers at the foot of every page.
+TZYRReportBand PageFooter() {
+    return Band(c_Line, [](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        P.setFont(ZYRReportFont(8));
+        Text(P, R, 0, c_ColEnd, QStringLiteral("Page %1 / %2").arg(C.Page).arg(C.PageCount), Qt::AlignRight);
+    });
+}
+
+// The date, operation and value of one row.
+TZYRReportBand Detail(const std::shared_ptr<const TRows> &Rows) {
+    return Band(c_Line, [Rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        const TZYRReportOperation &r = Rows->Rows[C.Row];
+        P.setFont(ZYRReportFont(9));
+        Text(P, R, c_ColOperation, c_ColValue - 40, r.Label);
+        Text(P, R, c_ColValue, c_ColDate - 60, Money(r.Amount), Qt::AlignRight);
+        Text(P, R, c_ColDate, c_ColEnd, DateText(r.Date));
+    });
+}
+
+TZYRReportBand Labels(bool WithRubric) {
+    return Band(70, [WithRubric](QPainter &P, const QRect &R, const TZYRBandContext &) {
+        P.setFont(ZYRReportFont(9, true));
+        if (WithRubric)
+            Text(P, R, c_ColRubric, c_ColOperation, QStringLiteral(" Rubrique"));
+        Text(P, R, c_ColOperation, c_ColValue, QStringLiteral(" Opération"));
+        Text(P, R, c_ColValue, c_ColDate - 60, QStringLiteral("Valeur "), Qt::AlignRight);
+        Text(P, R, c_ColDate, c_ColEnd, WithRubric ? QStringLiteral("Date ") : QStringLiteral(" Date "));
+        Rule(P, R, 65);
+    });
+}
+
+// "Nom de l'employé :" and "Groupe d'utilisateurs :" of a group's first row.
+void EmployeeLines(QPainter &P, const QRect &R, const TZYRReportOperation &Row) {
+    P.setFont(ZYRReportFont(10, true));
+    Text(P, R, 0, 500, QStringLiteral("Nom de l'employé :"), Qt::AlignLeft, 20);
+    Text(P, R, 0, 500, QStringLiteral("Groupe d'utilisateurs :"), Qt::AlignLeft, 20 + c_Line);
+    P.setFont(ZYRReportFont(10));
+    Text(P, R, 520, c_ColEnd, Row.Name, Qt::AlignLeft, 20);
+    Text(P, R, 520, c_ColEnd, Row.GroupName, Qt::AlignLeft, 20 + c_Line);
+}
+
+TZYRReportBand TotalBand(const std::shared_ptr<const TRows> &Rows, const QString &Caption) {
+    return Band(90, [Rows, Caption](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        Rule(P, R, 10);
+        P.setFont(ZYRReportFont(10, true));
+        Text(P, R, c_ColRubric, c_ColValue - 40, Caption, Qt::AlignLeft, 20, 60);
+        Text(P, R, c_ColValue, c_ColDate - 60, Money(Rows->Total(C.First, C.Last)), Qt::AlignRight, 20, 60);
+    });
+}
+
+// Group keys: a new number each time the text changes from the row before.
+std::shared_ptr<std::vector<qint64>> KeysOfChanges(const QList<TZYRReportOperation> &Rows,
+                                                   QString TZYRReportOperation::*Field) {
+    auto keys = std::make_shared<std::vector<qint64>>(size_t(Rows.size()), 0);
+    qint64 key = 0;
+    for (qsizetype i = 0; i < Rows.size(); ++i) {
+        if (i > 0 && Rows[i].*Field != Rows[i - 1].*Field)
+            ++key;
+        (*keys)[size_t(i)] = key;
+    }
+    return keys;
+}
+
+} // namespace
+
+void TfrmCashesReport::Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const {
+    const auto rows = Share(Rows);
+    const bool detailed = Detailed;
+    TZYRBandedReport report;
+    if (detailed)
+        report.ColumnLabels = Labels(true);
+    report.Groups.resize(2);
+
+    TZYRReportGroup &till = report.Groups[0];
+    till.Key = [rows](int Row) { return qint64(rows->Rows[Row].TillID); };
+    till.Header = Band(200, [rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        const TZYRReportOperation &r = rows->Rows[C.Row];
+        EmployeeLines(P, R, r);
+        P.setFont(ZYRReportFont(11, true));
+        Text(P, R, 0, c_ColEnd,
+             QStringLiteral("CAISSE DU    ") + DateText(r.TillStart) + QStringLiteral("    AU    ") +
+                 DateText(r.TillEnd),
+             Qt::AlignHCenter, 30 + 2 * c_Line, 70);
+    });
+    till.Footer = TotalBand(rows, QStringLiteral("Total de caisse"));
+
+    TZYRReportGroup &rubric = report.Groups[1];
+    const auto rubricKeys = KeysOfChanges(Rows, &TZYRReportOperation::RubricCode);
+    rubric.Key = [rubricKeys](int Row) { return (*rubricKeys)[size_t(Row)]; };
+    if (detailed)
+        rubric.Header = Band(60, [rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+            P.setFont(ZYRReportFont(10, true, true));
+            Text(P, R, c_ColRubric, c_ColValue, rows->Rows[C.Row].RubricLabel, Qt::AlignLeft, 5);
+        });
+    rubric.Footer = Band(60, [rows, detailed](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        P.setFont(ZYRReportFont(9, true));
+        Text(P, R, c_ColRubric, c_ColOperation, QStringLiteral("Total rubrique"));
+        if (!detailed)
+            Text(P, R, c_ColOperation, c_ColValue - 40, rows->Rows[C.First].RubricLabel);
+        Text(P, R, c_ColValue, c_ColDate - 60, Money(rows->Total(C.First, C.Last)), Qt::AlignRight);
+    });
+    if (detailed)
+        report.Detail = Detail(rows);
+    report.PageFooter = PageFooter();
+    Document.SetTitle(c_Caption);
+    report.Prepare(Document, int(Rows.size()));
+}
+
+void TfrmCashiersReport::Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const {
+    const auto rows = Share(Rows);
+    TZYRBandedReport report;
+    report.ColumnLabels = Labels(false);
+    report.Groups.resize(1);
+    TZYRReportGroup &cashier = report.Groups[0];
+    cashier.Key = [rows](int Row) { return qint64(rows->Rows[Row].AccountID); };
+    cashier.Header = Band(140, [rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        EmployeeLines(P, R, rows->Rows[C.Row]);
+    });
+    cashier.Footer = TotalBand(rows, QStringLiteral("Total de caisse"));
+    report.Detail = Detail(rows);
+    report.PageFooter = PageFooter();
+    Document.SetTitle(c_Caption);
+    report.Prepare(Document, int(Rows.size()));
+}
+
+void TfrmPeriodsReport::Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const {
+    const auto rows = Share(Rows);
+    const QString title = QRLabelTitle;
+    TZYRBandedReport report;
+    report.Title = Band(120, [title](QPainter &P, const QRect &R, const TZYRBandContext &) {
+        P.setFont(ZYRReportFont(13, true));
+        Text(P, R, 0, c_ColEnd, title, Qt::AlignHCenter, 10, 90);
+    });
+    report.ColumnLabels = Labels(false);
+    report.Detail = Detail(rows);
+    report.Summary = TotalBand(rows, QStringLiteral("Total"));
+    report.PageFooter = PageFooter();
+    Document.SetTitle(c_Caption);
+    report.Prepare(Document, int(Rows.size()));
+}

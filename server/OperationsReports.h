@@ -1,0 +1,35 @@
+#pragma once
+// The three cash-journal reports, laid out as banded report documents
+// (A4 portrait, one column):
+//  - TfrmCashesReport: per till, sub-totals per rubric, till total;
+//  - TfrmCashiersReport: per cashier, cashier total;
+//  - TfrmPeriodsReport: every row under a title, grand total.
+// Rows come from the database reads of the reports, already in the order
+// of their groups.
+#include "ZYRDataBase.h"
+#include "ZYRReportDocument.h"
+
+#include <QList>
+#include <QString>
+
+class TfrmCashesReport {
+public:
+    static inline const QString c_Caption = QStringLiteral("CASHES REPORT");
+    // Detailed: rubric headers, rows and column labels; otherwise only the
+    // totals per rubric and per till.
+    bool Detailed = true;
+    void Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const;
+};
+
+class TfrmCashiersReport {
+public:
+    static inline const QString c_Caption = QStringLiteral("CASHIERS REPORTS");
+    void Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const;
+};
+
+class TfrmPeriodsReport {
+public:
+    static inline const QString c_Caption = QStringLiteral("PERIOD REPORTS");
+    QString QRLabelTitle;
+    void Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const;
+};

@@ -1,0 +1,221 @@
+// The reports page: closed tills offered with their keys, the till report
+// with one sub-total per rubric (detailed or not), the cashier report up to
+// the last millisecond of its last day, the period report's titles and a
+// long report's pages, the messages of missing choices, the history list.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "ServerForm.h"
+#include "TabSheetReports.h"
+#include "ZYRConsoleClock.h"
+#include "ZYRConsoleRig.h"
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
+#include "ZYRPdfTools.h"
+#include "ZYRReportPreview.h"
+
+class TestReportsPage : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TZYRConsoleRig> fRig;
+    TfrmServer *fServer = nullptr;
+    TTabSheetReports *fPage = nullptr;
+    QTemporaryDir fDir;
+    quint32 fAlice = 0, fBob = 0;
+    int fPreviews = 0;
+
+    TZYRSqlConnection &Sql() { return *fServer->DataBase()->ADOConnection(); }
+    quint32 Till(quint32 aCashier, const QDateTime &aStart, const QDateTime &aEnd) {
+        TZYRSqlStatement st(Sql(), QStringLiteral(
+            "INSERT INTO tblCaisses (Caissier_id, DateDebut, DateFin) VALUES (:c, :s, :e)"));
+        st.Bind(":c", aCashier).Bind(":s", aStart).Bind(":e", aEnd.isValid() ? ZYRDateTime::ToDays(aEnd) : 0.0);
+        st.Exec();
+        return quint32(Sql().LastInsertRowId());
+    }
+    void Operation(quint32 aCashier, const QDateTime &aDate, const QString &aRubric, const QString &aLabel,
+                   qint64 aAmount) {
+        TZYRSqlStatement st(Sql(), QStringLiteral(
+            "INSERT INTO tblOperations (DateOperation, CodeRubrique, Intitule, Solde, Employe) "
+            "VALUES (:d, :r, :l, :s, :e)"));
+        st.Bind(":d", aDate).Bind(":r", aRubric).Bind(":l", aLabel).Bind(":s", aAmount).Bind(":e", aCashier);
+        st.Exec();
+    }
+    // Runs the chosen report; its text as printed to PDF (empty: no preview).
+    QString Execute(int *aPages = nullptr) {
+        const QString pdf = fDir.filePath(QStringLiteral("report-%1.pdf").arg(++fPreviews));
+        QString text;
+        fPage->OnPreview = [&](TZYRReportPreview &aPreview) {
+            QString error;
+            QVERIFY2(aPreview.Document().ExportToPdf(pdf, error), qPrintable(error));
+            if (aPages)
+                *aPages = aPreview.Document().PageCount();
+            text = ZYRPdf::Text(pdf);
+        };
+        fPage->ButtonReportsExecute->click();
+        return text;
+    }
+
+private Q_SLOTS:
+    void init() {
+        fRig = std::make_unique<TZYRConsoleRig>();
+        QVERIFY(fRig->Setup());
+        fRig->AddAccount(QStringLiteral("alice"), QStringLiteral("Secret1"), TZYRUserRights(), QStringLiteral("Caissiers"),
+                         QStringLiteral("Alice"), QStringLiteral("Martin"));
+        fRig->AddAccount(QStringLiteral("o'brien"), QStringLiteral("Secret1"), TZYRUserRights(),
+                         QStringLiteral("Caissiers"), QStringLiteral("Bob"), QStringLiteral("O'Brien"));
+        fServer = fRig->CreateServer();
+        QVERIFY(fRig->Login());
+        fServer->Clock()->Freeze(QDateTime(QDate(2027, 3, 10), QTime(9, 0)));
+        fPage = fServer->Page<TTabSheetReports>();
+        QVERIFY(fPage);
+        fAlice = fServer->DataBase()->AccountExists(QStringLiteral("alice"));
+        fBob = fServer->DataBase()->AccountExists(QStringLiteral("o'brien"));
+        QVERIFY(fAlice && fBob);
+    }
+    void cleanup() {
+        if (fRig)
+            QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
+        fRig.reset();
+    }
+
+    void tillListOffersClosedTillsWithTheirKeys() {
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        const quint32 a = Till(fAlice, start, start.addSecs(3600));
+        const quint32 b = Till(fBob, start, start.addSecs(3600)); // same opening
+        Till(fAlice, start.addDays(1), QDateTime());              // still open
+        fPage->ButtonReportsRefreshCashesList->click();
+        QCOMPARE(fPage->ComboBoxReportsCashes->count(), 2);
+        QCOMPARE(fPage->ComboBoxReportsCashes->itemText(0), ZYRDateTime::DateTimeToStr(start));
+        QCOMPARE(QSet<quint32>({fPage->ComboBoxReportsCashes->itemData(0).toUInt(),
+                                fPage->ComboBoxReportsCashes->itemData(1).toUInt()}),
+                 QSet<quint32>({a, b}));
+        fPage->CheckBoxReportAllCashes->click();
+        QVERIFY(!fPage->ComboBoxReportsCashes->isEnabled());
+    }
+
+    void tillReport_data() {
+        QTest::addColumn<bool>("detailed");
+        QTest::newRow("detailed") << true;
+        QTest::newRow("totals only") << false;
+    }
+    void tillReport() {
+        QFETCH(bool, detailed);
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        const quint32 till = Till(fAlice, start, start.addSecs(8 * 3600));
+        Till(fBob, start, start.addSecs(8 * 3600));
+        // Rubrics interleaved in time still give one sub-total each.
+        Operation(fAlice, start.addSecs(60), "0201", "Coca", 300);
+        Operation(fAlice, start.addSecs(120), "0001", "Ticket 1", 1000);
+        Operation(fAlice, start.addSecs(180), "0201", "Chips", 200);
+        Operation(fAlice, start.addSecs(240), "0001", "Ticket 2", 1000);
+        Operation(fBob, start.addSecs(300), "0101", "Crédit de Bob", 777);
+        fPage->ButtonReportsRefreshCashesList->click();
+        fPage->ComboBoxReportsCashes->setCurrentIndex(fPage->ComboBoxReportsCashes->findData(till));
+        fPage->CheckBoxReportsDetailled->setChecked(detailed);
+        const QString text = Execute();
+        QCOMPARE(text.count(QStringLiteral("Total rubrique")), 2);
+        QVERIFY(text.contains(QStringLiteral("Total de caisse")));
+        QVERIFY(text.contains(QStringLiteral("2500")));
+        QVERIFY(text.contains(QStringLiteral("2000")));
+        QVERIFY(text.contains(QStringLiteral("500")));
+        QVERIFY(text.contains(QStringLiteral("CAISSE DU")));
+        QVERIFY(text.contains(QStringLiteral("Alice Martin")));
+        QVERIFY(!text.contains(QStringLiteral("Crédit de Bob")));
+        QCOMPARE(text.contains(QStringLiteral("Ticket 1")), detailed);
+        QCOMPARE(text.contains(QStringLiteral("Opération")), detailed);
+        // Totals only: each rubric's name stands in its footer.
+        QVERIFY(text.contains(QStringLiteral("Vente de produits")));
+
+        // The cash desk's report of one till after its close.
+        QString closed;
+        fPage->OnPreview = [&](TZYRReportPreview &aPreview) {
+            QString error;
+            QVERIFY(aPreview.Document().ExportToPdf(fDir.filePath("closed.pdf"), error));
+            closed = ZYRPdf::Text(fDir.filePath("closed.pdf"));
+        };
+        fPage->ShowCashReport(till);
+        QCOMPARE(closed.count(QStringLiteral("Total rubrique")), 2);
+    }
+
+    void missingChoicesAreSaid() {
+        fPage->ButtonReportsRefreshCashesList->click(); // no closed till
+        fRig->Messages().Expect(QStringLiteral("Vous devez choisir une caisse"));
+        QVERIFY(Execute().isEmpty());
+        fPage->RadioButtonReportCashiers->setChecked(true);
+        fRig->Messages().Expect(QStringLiteral("Vous devez choisir un caissier"));
+        QVERIFY(Execute().isEmpty());
+        fPage->ComboBoxReportsCashiers->addItem(QStringLiteral("personne"));
+        fRig->Messages().Expect(QStringLiteral("Impossible de filtrer le jeu de données\r\nFilter error"));
+        QVERIFY(Execute().isEmpty());
+    }
+
+    void cashierReportKeepsTheLastSecond() {
+        Till(fBob, QDateTime(QDate(2027, 2, 1), QTime(8, 0)), QDateTime(QDate(2027, 3, 5), QTime(8, 0)));
+        Operation(fBob, QDateTime(QDate(2027, 3, 1), QTime(0, 0)), "0001", "premier", 10);
+        Operation(fBob, QDateTime(QDate(2027, 3, 3), QTime(23, 59, 59, 500)), "0001", "dernier", 100);
+        Operation(fBob, QDateTime(QDate(2027, 3, 4), QTime(0, 0)), "0001", "lendemain", 1000);
+        Operation(fAlice, QDateTime(QDate(2027, 3, 2), QTime(0, 0)), "0001", "alice", 5);
+        fPage->ButtonReportsRefreshCashiersList->click();
+        QCOMPARE(fPage->ComboBoxReportsCashiers->count(), 1); // alice opened no till
+        fPage->ComboBoxReportsCashiers->setCurrentIndex(0);   // the name with a quote
+        fPage->RadioButtonReportCashiers->setChecked(true);
+        fPage->DateTimePickerReportsStartCashiers->setDate(QDate(2027, 3, 1));
+        fPage->DateTimePickerReportsEndCashiers->setDate(QDate(2027, 3, 3));
+        const QString text = Execute();
+        QVERIFY(text.contains(QStringLiteral("premier")));
+        QVERIFY(text.contains(QStringLiteral("dernier")));
+        QVERIFY(text.contains(QStringLiteral("03/03/2027 23:59:59")));
+        QVERIFY(!text.contains(QStringLiteral("lendemain")));
+        QVERIFY(!text.contains(QStringLiteral("alice")));
+        QVERIFY(text.contains(QStringLiteral("Bob O'Brien")));
+        QVERIFY(text.contains(QStringLiteral("110")));
+    }
+
+    void periodReportTitlesAndPages() {
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        Till(fAlice, start, start.addDays(3));
+        for (int i = 0; i < 300; ++i)
+            Operation(fAlice, start.addSecs(60 * i), "0001", QStringLiteral("Vente %1").arg(i), 10);
+        Operation(fAlice, start.addDays(2), "0001", "plus tard", 5);
+        fPage->RadioButtonReportPeriod->setChecked(true);
+        fPage->DateTimePickerReportsStartPeriod->setDate(QDate(2027, 3, 1));
+        fPage->DateTimePickerReportsEndPeriod->setDate(QDate(2027, 3, 1));
+        int pages = 0;
+        QString text = Execute(&pages);
+        QVERIFY(text.contains(QStringLiteral("LISTING DES OPERATIONS DU 01/03/2027 AU 01/03/2027")));
+        QVERIFY(text.contains(QStringLiteral("3000")));
+        QVERIFY(!text.contains(QStringLiteral("plus tard")));
+        QVERIFY(pages >= 5);
+        QCOMPARE(ZYRPdf::PageCount(fDir.filePath(QStringLiteral("report-%1.pdf").arg(fPreviews))), pages);
+        QVERIFY(text.contains(QStringLiteral("Page %1 / %1").arg(pages)));
+
+        fPage->CheckBoxReportsGlobalPeriod->click();
+        QVERIFY(!fPage->DateTimePickerReportsStartPeriod->isEnabled());
+        text = Execute();
+        QVERIFY(text.contains(QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE")));
+        QVERIFY(text.contains(QStringLiteral("plus tard")));
+        QVERIFY(text.contains(QStringLiteral("3005")));
+    }
+
+    void historicListsTheLastOperations() {
+        for (int i = 0; i < 230; ++i)
+            Operation(fAlice, QDateTime(QDate(2027, 3, 1), QTime(8, 0)).addSecs(i), "0001",
+                      QStringLiteral("Opération %1").arg(i), i);
+        fPage->ButtonReportsRefreshHistoric->click();
+        QAbstractItemModel *model = fPage->HistoricModel;
+        QCOMPARE(model->rowCount(), 200);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("1"));
+        QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("229 F"));
+        QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("Opération 229"));
+        QCOMPARE(fPage->GaugeReports->value(), 0);
+    }
+};
+
+QTEST_MAIN(TestReportsPage)
+#include "tst_reportspage.moc"
