@@ -47,6 +47,9 @@ TZYRCustomClientConnection::TZYRCustomClientConnection(QObject *aOwner) : QObjec
     fOwnServerTime = new TZYRServerTimerSync(this);
     fServerTime = fOwnServerTime;
     fReader = new TZYRFrameReader(this);
+    fReader->Receiver().SetCompleteTest([](const TZYRMessageLines &aLines) {
+        return ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leWorkstation);
+    });
     fDispatcher = new TZYRMessageDispatcher(this);
     fDispatcher->SetOnClientConnection([this](QObject *, const QString &aData) { DoClientConnection_msgid(aData); });
     fDispatcher->SetOnUserConnection([this](QObject *, const QString &aData) { DoUserConnection_msgid(aData); });

@@ -72,6 +72,8 @@ TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObjec
     connect(fPingTimeOutTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimeOutTimer); });
 
     fReader = new TZYRFrameReader(this);
+    fReader->Receiver().SetCompleteTest(
+        [](const TZYRMessageLines &aLines) { return ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leConsole); });
     fDispatcher = new TZYRMessageDispatcher(this);
     fDispatcher->SetOnClientConnection([this](QObject *, const QString &aData) { DoClientConnection_msgid(aData); });
     fDispatcher->SetOnUserConnection([this](QObject *, const QString &aData) { DoUserConnection_msgid(aData); });

@@ -267,6 +267,41 @@ private slots:
         }
     }
 
+    // A message known complete is answered at once, well inside a quiet
+    // time made long; one cut at a line end waits for its next piece; a
+    // message whose end the console cannot tell ends at the next marker.
+    void completeMessagesWithoutQuietWait() {
+        TZYRRawPeer *peer = NewPeer();
+        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
+        TZYRServerClientConnection *slot = WaitNew(1);
+        QTRY_COMPARE(fReady.size(), 1);
+        slot->Reader()->Receiver().SetQuietTime(60000);
+        slot->Reader()->Receiver().SetUnfinishedLineTime(60000);
+        QElapsedTimer clock;
+        clock.start();
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QVERIFY(clock.elapsed() < 60000);
+
+        const QByteArray login = TZYRRawPeer::Frame({QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=GET_ACCOUNT"),
+                                                     QStringLiteral("AccountName=bob"), QStringLiteral("AccountPassword=pw")});
+        const qsizetype cut = login.indexOf("AccountPassword");
+        peer->SendRaw(login.left(cut));
+        QTest::qWait(300);
+        QVERIFY(!peer->Has(QStringLiteral("GET_ACCOUNT")));
+        peer->SendRaw(login.mid(cut));
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000), QStringLiteral("Found")), QStringLiteral("0"));
+
+        peer->SendLines({QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=SESSION_UPDATE"),
+                         QStringLiteral("CreditValue=77")});
+        QTest::qWait(300);
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() != 77u);
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QCOMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 77u);
+        QVERIFY(clock.elapsed() < 60000);
+    }
+
     void pings() {
         TZYRRawPeer *peer = NewPeer();
         QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
