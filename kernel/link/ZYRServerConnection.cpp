@@ -8,12 +8,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <optional>
 
 #include "ZYRClientConfig.h"
 #include "ZYRDataBase.h"
 #include "ZYRFraming.h"
 #include "ZYRMachine.h"
 #include "ZYRProtocol.h"
+#include "ZYRSqlite.h"
 #include "ZYRTextForm.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
@@ -430,7 +432,7 @@ void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines
 }
 
 void TZYRServerClientConnection::StartAddUpdateMachine() {
-    TZYRSvrTasks::Start(this, steAddUpdateMachine, QStringList());
+    TZYRSvrTasks::Start(this, steAddUpdateMachine);
 }
 
 void TZYRServerClientConnection::HandleClientReady(const QStringList &aLines) {
@@ -1060,6 +1062,32 @@ void TZYRCustomServerConnection::Handler_OnClientDisconnect(QTcpSocket *aSocket)
     }
     slot->Handler_OnClientDisconnect();
     DoClientDisconnection(slot);
+}
+
+void TZYRCustomServerConnection::QueueRegistration(const std::shared_ptr<TZYRSvrTasks> &aTask) {
+    if (fRegistrations.empty())
+        QMetaObject::invokeMethod(this, [this]() { RunRegistrations(); }, Qt::QueuedConnection);
+    fRegistrations.push_back(aTask);
+}
+
+void TZYRCustomServerConnection::RunRegistrations() {
+    const std::vector<std::shared_ptr<TZYRSvrTasks>> tasks = std::move(fRegistrations);
+    fRegistrations.clear();
+    TZYRDataBase *db = DB();
+    TZYRSqlConnection *connection = db && db->Openned() ? db->ADOConnection() : nullptr;
+    std::optional<TZYRSqlTransaction> batch;
+    try {
+        if (connection)
+            batch.emplace(*connection);
+        // Each registration works under its own savepoint: one that fails
+        // leaves the others.
+        for (const std::shared_ptr<TZYRSvrTasks> &task : tasks)
+            task->Execute();
+        if (batch)
+            batch->Commit();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunRegistrations"), QStringLiteral("Log"));
+    }
 }
 
 void TZYRCustomServerConnection::Handler_OnClientRead(QTcpSocket *aSocket) {

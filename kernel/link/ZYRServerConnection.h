@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ZYRCommon.h"
@@ -35,6 +36,7 @@ class TZYRMachine;
 class TZYRMessageDispatcher;
 class TZYRServerClientConfig;
 class TZYRServerUserConnection;
+class TZYRSvrTasks;
 class TZYRUserSession;
 class TZYRUserTicket;
 class TZYRCustomServerConnection;
@@ -327,6 +329,10 @@ public:
     // then OnClientDisconnection. Also run by a slot whose socket went
     // without a word.
     void Handler_OnClientDisconnect(QTcpSocket *aSocket);
+    // Queues a workstation registration; those queued during one turn of
+    // the event loop run next turn in one transaction (a roomful of
+    // workstations shaking hands costs a few commits, not one each).
+    void QueueRegistration(const std::shared_ptr<TZYRSvrTasks> &aTask);
 
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
@@ -414,6 +420,7 @@ private:
     TZYRServerClientConnection *NewSlot();
     void StartDiscovery();
     void StopDiscovery();
+    void RunRegistrations();
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
@@ -428,6 +435,7 @@ private:
     quint16 fDiscoveryPort = c_DefaultDiscoveryPort;
     QHostAddress fListenAddress = QHostAddress(QHostAddress::Any);
     bool fDestroying = false;
+    std::vector<std::shared_ptr<TZYRSvrTasks>> fRegistrations;
 };
 
 class TZYRServerConnection : public TZYRCustomServerConnection {

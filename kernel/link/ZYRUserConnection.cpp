@@ -353,6 +353,12 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
 
 void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask) {
     auto task = std::make_shared<TZYRSvrTasks>(aClient, aTask, nullptr);
+    // Registrations go together, one transaction for all the workstations
+    // that shook hands during one turn of the event loop.
+    if (TZYRCustomServerConnection *server = aTask == steAddUpdateMachine ? aClient->ServerConnection() : nullptr) {
+        server->QueueRegistration(task);
+        return;
+    }
     QMetaObject::invokeMethod(aClient, [task]() { task->Execute(); }, Qt::QueuedConnection);
 }
 

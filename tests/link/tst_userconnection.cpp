@@ -14,6 +14,7 @@
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRServerTimerSync.h"
+#include "ZYRSqlite.h"
 #include "ZYRTestDatabase.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
@@ -189,6 +190,40 @@ private slots:
         QVERIFY(peer);
         QTRY_VERIFY(fDb->MachineExists(QStringLiteral("PC-01")) != 0);
         QTRY_COMPARE(SlotOf(QStringLiteral("PC-01"))->ClientMachine()->MachineID(), fDb->MachineExists(QStringLiteral("PC-01")));
+    }
+
+    // A roomful of workstations shaking hands at once: every one is ready
+    // and registered.
+    void roomfulOfHandshakes() {
+        fServer->SetMaxConnections(255);
+        QList<TZYRRawPeer *> peers;
+        for (int i = 0; i < 255; ++i) {
+            fPeers.append(std::make_shared<TZYRRawPeer>());
+            peers.append(fPeers.last().get());
+            QVERIFY(peers.last()->Connect(fServer->ListeningPort()));
+        }
+        for (TZYRRawPeer *peer : peers)
+            QVERIFY(!peer->WaitFor(QStringLiteral("SERVER_HANDSHAKE"), 20000).isEmpty());
+        for (int i = 0; i < peers.size(); ++i)
+            peers[i]->SendLines({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CLIENT_HANDSHAKE"),
+                                 QStringLiteral("Mcn_MID=1"), QStringLiteral("Mcn_Ram=4096"),
+                                 QStringLiteral("Mcn_MNm=SALLE-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                 QStringLiteral("Mcn_Cpu=2400 Mhz"), QStringLiteral("Mcn_OSm=Linux"),
+                                 QStringLiteral("Mcn_Geo=Salle 1"), QStringLiteral("Mcn_LUN=player")});
+        for (TZYRRawPeer *peer : peers)
+            QVERIFY(!peer->WaitFor(QStringLiteral("SERVER_READY"), 20000).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(fDb->MachineExists(QStringLiteral("SALLE-254")) != 0, 20000);
+        for (int i = 0; i < peers.size(); ++i) {
+            const QString name = QStringLiteral("SALLE-%1").arg(i, 3, 10, QLatin1Char('0'));
+            QTRY_VERIFY(fDb->MachineExists(name) != 0);
+            QTRY_COMPARE(SlotOf(name)->ClientMachine()->MachineID(), fDb->MachineExists(name));
+        }
+        // Written to the file: another connection sees them all.
+        TZYRSqlConnection other;
+        other.Open(fDbFixture->FileName(), fDbFixture->Password());
+        TZYRSqlStatement count(other, QStringLiteral("SELECT count(*) FROM tblMachines WHERE MachineName LIKE 'SALLE-%'"));
+        QVERIFY(count.Next());
+        QCOMPARE(count.Int64(0), qint64(255));
     }
 
     void loginByAccount() {
