@@ -32,6 +32,12 @@ inline constexpr qsizetype c_FrameMaxPending = 1024 * 1024;
 // What one read event takes from a socket at most: a peer that floods bytes
 // is served a chunk at a time, the other connections in between.
 inline constexpr qint64 c_FrameReadChunk = 16 * 1024;
+// What may wait to be written to one peer; a peer that does not read what
+// it is sent is closed past it.
+inline constexpr qint64 c_FrameMaxUnsent = 1024 * 1024;
+// Milliseconds a new connection has to become ready (its handshake done);
+// past it the connection is closed.
+inline constexpr int c_HandshakeTimeOut = 30000;
 // A kept body is tested for completeness only while it is this small, and at
 // most this many times; past that it waits for the next marker or the quiet
 // time.

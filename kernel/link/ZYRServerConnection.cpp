@@ -72,6 +72,10 @@ TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObjec
     fPingTimeOutTimer->setInterval(int(c_SlotPingTimeOut));
     connect(fPingTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimer); });
     connect(fPingTimeOutTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimeOutTimer); });
+    fHandshakeTimer = new QTimer(this);
+    fHandshakeTimer->setSingleShot(true);
+    fHandshakeTimer->setInterval(c_HandshakeTimeOut);
+    connect(fHandshakeTimer, &QTimer::timeout, this, [this]() { HandshakeTimedOut(); });
 
     fReader = new TZYRFrameReader(this);
     fReader->Receiver().SetCompleteTest(
@@ -92,6 +96,7 @@ TZYRServerClientConnection::~TZYRServerClientConnection() {
     }
     fPingTimer->stop();
     fPingTimeOutTimer->stop();
+    fHandshakeTimer->stop();
     delete fDispatcher;
     fDispatcher = nullptr;
     // The user connection goes before the rest: its Close reaches back here.
@@ -216,8 +221,28 @@ bool TZYRServerClientConnection::Send(const QString &aData) {
         return false;
     try {
         const QByteArray bytes = ZYRFraming::EncodeFrame(aData, fCrypt);
-        if (socket->state() != QAbstractSocket::ConnectedState)
+        if (socket->state() != QAbstractSocket::ConnectedState || fUnsentOverflow)
             return false;
+        if (socket->bytesToWrite() + bytes.size() > c_FrameMaxUnsent) {
+            // The workstation does not read what it is sent: the slot is
+            // closed once the current handler has returned, and the socket
+            // with what it holds goes with it.
+            fUnsentOverflow = true;
+            LogError(QStringLiteral("Connection closed (%1:%2): %3 bytes wait to be written, the workstation does not "
+                                    "read them")
+                         .arg(fRemoteHost, fRemoteAddress)
+                         .arg(socket->bytesToWrite()),
+                     kUnit, kSlot + QStringLiteral("Send"), QStringLiteral("Close the connection"));
+            const quint64 serial = fConnectionSerial;
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial]() {
+                    if (serial == fConnectionSerial && fConnected)
+                        ShutDownConnection();
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
         // Qt's socket keeps everything it accepts and writes it as the
         // connection allows; anything short of the whole frame is a failure.
         return socket->write(bytes) == bytes.size();
@@ -295,8 +320,18 @@ void TZYRServerClientConnection::Handler_OnClientConnect() {
     });
     fConnected = true;
     fReady = false;
+    fUnsentOverflow = false;
+    fHandshakeTimer->start();
     DoConnect();
     OpenConnection();
+}
+
+void TZYRServerClientConnection::HandshakeTimedOut() {
+    if (!fConnected || fReady)
+        return;
+    LogError(QStringLiteral("Connection closed (%1): no handshake within %2 ms").arg(fRemoteAddress).arg(HandshakeTimeOut()),
+             kUnit, kSlot + QStringLiteral("HandshakeTimedOut"), QStringLiteral("Close the connection"));
+    ShutDownConnection();
 }
 
 void TZYRServerClientConnection::Handler_OnClientDisconnect() {
@@ -428,6 +463,7 @@ void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines
     }
     DoClientHandShake(fClientInfos);
     fReady = true;
+    fHandshakeTimer->stop();
     Send(ZYRProtocol::ServerReady(true));
 }
 
@@ -566,6 +602,7 @@ void TZYRServerClientConnection::DoConnect() {
 void TZYRServerClientConnection::DoDisconnect() {
     fPingTimer->stop();
     fPingTimeOutTimer->stop();
+    fHandshakeTimer->stop();
     if (fOnDisconnect)
         fOnDisconnect(this);
 }
@@ -940,7 +977,14 @@ TZYRServerClientConnection *TZYRCustomServerConnection::NewSlot() {
             DoClientShutdownStateChange(c);
     });
     slot->SetErrorLogger(fErrorLogger);
+    slot->SetHandshakeTimeOut(fHandshakeTimeOut);
     return slot;
+}
+
+void TZYRCustomServerConnection::SetHandshakeTimeOut(int Msecs) {
+    fHandshakeTimeOut = std::max(Msecs, 1);
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        slot->SetHandshakeTimeOut(fHandshakeTimeOut);
 }
 
 void TZYRCustomServerConnection::SetMaxConnections(quint8 Value) {
@@ -1038,6 +1082,9 @@ void TZYRCustomServerConnection::Handler_OnClientConnect() {
         }
         TZYRServerClientConnection *slot = GetConnection(n);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // One read event takes a bounded chunk: a peer flooding bytes is
+        // served in turn with the others, and the rest waits in the system.
+        socket->setReadBufferSize(c_FrameReadChunk);
         slot->SetWinSocket(socket);
         slot->SetRemoteAddress(PlainAddress(socket->peerAddress()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { Handler_OnClientRead(socket); });

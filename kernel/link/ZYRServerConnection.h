@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "ZYRCommon.h"
 #include "ZYRCrypt.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRFraming.h"
 
 class QTcpServer;
 class QUdpSocket;
@@ -139,6 +141,10 @@ public:
     const QTimer *PingTimer() const { return fPingTimer; }
     const QTimer *PingTimeOutTimer() const { return fPingTimeOutTimer; }
     bool ServerPingEnabled() const { return f_ServerPingEnabled; }
+    // Milliseconds an accepted socket has to complete the handshake before
+    // the slot closes it (c_HandshakeTimeOut).
+    int HandshakeTimeOut() const { return fHandshakeTimer->interval(); }
+    void SetHandshakeTimeOut(int Msecs) { fHandshakeTimer->setInterval(std::max(Msecs, 1)); }
 
     // ------------------------------------------------- commands and requests
     void CommandCloseClientConnection();
@@ -252,6 +258,7 @@ private:
     void HandleClientHandShake(const QStringList &aLines);
     void HandleClientReady(const QStringList &aLines);
     void SendServerPing();
+    void HandshakeTimedOut();
     // Forgets everything of the workstation that had the slot before.
     void ResetWorkstation();
     void StartAddUpdateMachine();
@@ -284,6 +291,8 @@ private:
     bool fKillResult = false;
     QTimer *fPingTimer = nullptr;
     QTimer *fPingTimeOutTimer = nullptr;
+    QTimer *fHandshakeTimer = nullptr;
+    bool fUnsentOverflow = false;
     TZYRNotifyEvent fOnClientPing, fOnServerPingTimeOut;
     TZYRTicketAddCreditEvent fOnTicketAddCredit;
     bool f_ServerPingEnabled = false;
@@ -363,6 +372,9 @@ protected:
     void SetServerPingEnabled(bool Value);
     bool AutoDBUpdateSession() const;
     void SetAutoDBUpdateSession(bool Value);
+    // Every slot's handshake time-out (c_HandshakeTimeOut by default).
+    int HandshakeTimeOut() const { return fHandshakeTimeOut; }
+    void SetHandshakeTimeOut(int Msecs);
 
     // Where to listen (every interface by default) and the discovery port
     // (12346 by default; 0 takes a free one). Tests listen on the loopback.
@@ -436,6 +448,7 @@ private:
     QHostAddress fListenAddress = QHostAddress(QHostAddress::Any);
     bool fDestroying = false;
     std::vector<std::shared_ptr<TZYRSvrTasks>> fRegistrations;
+    int fHandshakeTimeOut = c_HandshakeTimeOut;
 };
 
 class TZYRServerConnection : public TZYRCustomServerConnection {
@@ -453,6 +466,8 @@ public:
     using TZYRCustomServerConnection::DiscoveryActive;
     using TZYRCustomServerConnection::DiscoveryListeningPort;
     using TZYRCustomServerConnection::DiscoveryPort;
+    using TZYRCustomServerConnection::HandshakeTimeOut;
+    using TZYRCustomServerConnection::SetHandshakeTimeOut;
     using TZYRCustomServerConnection::ListenAddress;
     using TZYRCustomServerConnection::ListeningPort;
     using TZYRCustomServerConnection::MaxConnections;

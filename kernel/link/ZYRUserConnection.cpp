@@ -1,6 +1,7 @@
 #include "ZYRUserConnection.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <memory>
 
 #include "ZYRCredit.h"
@@ -63,6 +64,16 @@ QDateTime Now(const TZYRDataBase *aDb) {
 
 TZYRServerUserConnection::TZYRServerUserConnection(QObject *aOwner) : QObject(aOwner) {
     fSession = new TZYRUserSession(this);
+    fSessionWriteTimer = new QTimer(this);
+    fSessionWriteTimer->setSingleShot(true);
+    connect(fSessionWriteTimer, &QTimer::timeout, this, [this]() {
+        try {
+            WriteSessionCredit();
+        } catch (const std::exception &e) {
+            LogError(ExceptionText(e), kUnit, QStringLiteral("TZYRServerUserConnection.SessionUpdate"),
+                     QStringLiteral("Log"));
+        }
+    });
 }
 
 TZYRServerUserConnection::~TZYRServerUserConnection() {
@@ -123,6 +134,8 @@ void TZYRServerUserConnection::DoSessionStop() {
 
 void TZYRServerUserConnection::Reset() {
     fConnected = false;
+    fSessionWriteTimer->stop();
+    fSessionWriteClock.invalidate();
     fSession->Clear();
 }
 
@@ -138,6 +151,7 @@ void SetSessionCredit(TZYRUserSession *aSession, quint32 aValue) {
 }
 
 void TZYRServerUserConnection::Close() {
+    fSessionWriteTimer->stop(); // the record is written back here
     if (fConnected) {
         try {
             if (fSession->Openned())
@@ -214,13 +228,34 @@ void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {
     }
     if (!f_AutoDBUpdateSession)
         return;
-    if (fSession->SessionType() == stAccount) {
+    if (fSession->SessionType() == stAccount)
         fSession->Account()->SetCredit(report.CreditValue);
-        db->UpdateAccount(fSession->Account());
-    } else if (fSession->SessionType() == stTicket) {
+    else if (fSession->SessionType() == stTicket)
         fSession->Ticket()->SetCredit(report.CreditValue);
-        db->UpdateTicket(fSession->Ticket());
+    else
+        return;
+    // One workstation makes the console write at most once an interval: a
+    // report in between waits for the interval's end (or for the logout,
+    // which writes the record back anyway).
+    const qint64 since = fSessionWriteClock.isValid() ? fSessionWriteClock.elapsed() : c_SessionWriteInterval;
+    if (since < c_SessionWriteInterval) {
+        if (!fSessionWriteTimer->isActive())
+            fSessionWriteTimer->start(int(std::max<qint64>(1, c_SessionWriteInterval - since)));
+        return;
     }
+    WriteSessionCredit();
+}
+
+void TZYRServerUserConnection::WriteSessionCredit() {
+    fSessionWriteTimer->stop();
+    fSessionWriteClock.start();
+    TZYRDataBase *db = DataBase();
+    if (!db || !db->Openned())
+        return;
+    if (fSession->SessionType() == stAccount)
+        db->UpdateAccount(fSession->Account());
+    else if (fSession->SessionType() == stTicket)
+        db->UpdateTicket(fSession->Ticket());
 }
 
 void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStringList &aLines) {

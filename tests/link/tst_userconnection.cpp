@@ -402,6 +402,32 @@ private slots:
         QCOMPARE(Account(fBob)->Credit(), 2900u);
     }
 
+    // A workstation sending reports as fast as it can makes the console
+    // write a few times, not once a report; the last credit reaches the
+    // database.
+    void sessionReportWritesBounded() {
+        fServer->SetAutoDBUpdateSession(true);
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        TZYRSqlConnection &c = *fDb->ADOConnection();
+        c.ExecuteScript(QStringLiteral("CREATE TEMP TABLE writes (n INTEGER);"
+                                       "CREATE TEMP TRIGGER counted AFTER UPDATE ON main.tblAccounts "
+                                       "BEGIN INSERT INTO writes VALUES (1); END;"));
+        auto writes = [&c]() {
+            TZYRSqlStatement st(c, QStringLiteral("SELECT count(*) FROM writes"));
+            return st.Next() ? st.Int64(0) : -1;
+        };
+        QByteArray flood;
+        for (int i = 1; i <= 200; ++i)
+            flood += TZYRRawPeer::Frame(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=%1").arg(3400 - i)}));
+        peer->SendRaw(flood);
+        QTRY_VERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 3200u);
+        // The last report, less what the console's own count took since.
+        QTRY_VERIFY_WITH_TIMEOUT(Account(fBob)->Credit() <= 3200u && Account(fBob)->Credit() > 3150u, 10000);
+        QVERIFY2(writes() <= 4, qPrintable(QString::number(writes())));
+    }
+
     void dropWritesBackAndReplay() {
         TZYRServerClientConnection *slot = nullptr;
         TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
