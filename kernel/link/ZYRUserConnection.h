@@ -38,6 +38,7 @@ enum TZYRSvrTasksEnum : quint8 {
 };
 
 class TZYRServerUserConnection : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRServerUserConnection(QObject *aOwner = nullptr);
     // Closes a logged-in customer first (write-back included).
@@ -85,6 +86,16 @@ public:
     virtual void DoSessionStop();
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
+
+signals:
+    // Each emitted by its DoX together with the OnX hook of the same name.
+    // Close shares its name with the method: connect it as
+    // qOverload<QObject *>(&TZYRServerUserConnection::Close).
+    void Open(QObject *Sender);
+    void Close(QObject *Sender);
+    void Fail(QObject *Sender);
+    void SessionStart(QObject *Sender);
+    void SessionStop(QObject *Sender);
 
 private:
     void SessionUpdate(const QStringList &aLines);
