@@ -1105,29 +1105,43 @@ void TZYRCustomServerConnection::Handler_OnClientDisconnect(QTcpSocket *aSocket)
     DoClientDisconnection(slot);
 }
 
-void TZYRCustomServerConnection::QueueRegistration(const std::shared_ptr<TZYRSvrTasks> &aTask) {
-    if (fRegistrations.empty())
-        QMetaObject::invokeMethod(this, [this]() { RunRegistrations(); }, Qt::QueuedConnection);
-    fRegistrations.push_back(aTask);
+void TZYRCustomServerConnection::QueueWrite(const std::function<void()> &aWrite, bool aSoon) {
+    if (!fWriteTimer) {
+        fWriteTimer = new QTimer(this);
+        fWriteTimer->setSingleShot(true);
+        connect(fWriteTimer, &QTimer::timeout, this, [this]() { RunQueuedWrites(); });
+    }
+    if (!fWriteTimer->isActive())
+        fWriteTimer->start(aSoon ? 0 : c_WriteBatchInterval);
+    else if (aSoon && fWriteTimer->remainingTime() > 0)
+        fWriteTimer->start(0);
+    fQueuedWrites.push_back(aWrite);
 }
 
-void TZYRCustomServerConnection::RunRegistrations() {
-    const std::vector<std::shared_ptr<TZYRSvrTasks>> tasks = std::move(fRegistrations);
-    fRegistrations.clear();
+void TZYRCustomServerConnection::RunQueuedWrites() {
+    const std::vector<std::function<void()>> writes = std::move(fQueuedWrites);
+    fQueuedWrites.clear();
     TZYRDataBase *db = DB();
     TZYRSqlConnection *connection = db && db->Openned() ? db->ADOConnection() : nullptr;
     std::optional<TZYRSqlTransaction> batch;
     try {
         if (connection)
             batch.emplace(*connection);
-        // Each registration works under its own savepoint: one that fails
-        // leaves the others.
-        for (const std::shared_ptr<TZYRSvrTasks> &task : tasks)
-            task->Execute();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+    }
+    for (const std::function<void()> &write : writes) {
+        try {
+            write();
+        } catch (const std::exception &e) {
+            LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+        }
+    }
+    try {
         if (batch)
             batch->Commit();
     } catch (const std::exception &e) {
-        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunRegistrations"), QStringLiteral("Log"));
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
     }
 }
 

@@ -57,6 +57,10 @@ inline constexpr quint32 c_SlotPingTimeOut = 60000;
 inline constexpr quint32 c_NoSlotPingInterval = 10000;
 inline constexpr quint32 c_NoSlotPingTimeOut = 30000;
 
+// Milliseconds the workstations' queued database writes wait, to be
+// committed together.
+inline constexpr int c_WriteBatchInterval = 500;
+
 // The console's versions sent in every SERVER_HANDSHAKE.
 inline const QString c_ServerSvrVersion = QStringLiteral("2.3");
 inline const QString c_ServerSvrProtocolVersion = QStringLiteral("0.4");
@@ -371,10 +375,14 @@ public:
     // then OnClientDisconnection. Also run by a slot whose socket went
     // without a word.
     void Handler_OnClientDisconnect(QTcpSocket *aSocket);
-    // Queues a workstation registration; those queued during one turn of
-    // the event loop run next turn in one transaction (a roomful of
-    // workstations shaking hands costs a few commits, not one each).
-    void QueueRegistration(const std::shared_ptr<TZYRSvrTasks> &aTask);
+    // Queues a database write of a workstation: its registration (aSoon:
+    // at the next turn of the event loop), the credit of its session reports
+    // (within c_WriteBatchInterval). The writes queued meanwhile run together
+    // in one transaction, each under its own savepoint: a roomful of
+    // workstations shaking hands costs a few commits, not one each, and the
+    // session reports make the main thread wait for the disk a few times a
+    // second at most. A write that fails is logged; the others stay.
+    void QueueWrite(const std::function<void()> &aWrite, bool aSoon);
 
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
@@ -495,7 +503,7 @@ private:
     TZYRServerClientConnection *NewSlot();
     void StartDiscovery();
     void StopDiscovery();
-    void RunRegistrations();
+    void RunQueuedWrites();
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
@@ -510,7 +518,8 @@ private:
     quint16 fDiscoveryPort = c_DefaultDiscoveryPort;
     QHostAddress fListenAddress = QHostAddress(QHostAddress::Any);
     bool fDestroying = false;
-    std::vector<std::shared_ptr<TZYRSvrTasks>> fRegistrations;
+    std::vector<std::function<void()>> fQueuedWrites;
+    QTimer *fWriteTimer = nullptr;
     int fHandshakeTimeOut = c_HandshakeTimeOut;
 };
 

@@ -254,13 +254,25 @@ void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {
 void TZYRServerUserConnection::WriteSessionCredit() {
     fSessionWriteTimer->stop();
     fSessionWriteClock.start();
-    TZYRDataBase *db = DataBase();
-    if (!db || !db->Openned())
+    // Written with the other workstations' writes of this turn of the event
+    // loop, in one transaction; the credit is the one current then.
+    TZYRServerClientConnection *slot = Slot();
+    TZYRCustomServerConnection *server = slot ? slot->ServerConnection() : nullptr;
+    if (!server)
         return;
-    if (fSession->SessionType() == stAccount)
-        db->UpdateAccount(fSession->Account());
-    else if (fSession->SessionType() == stTicket)
-        db->UpdateTicket(fSession->Ticket());
+    QPointer<TZYRServerUserConnection> self(this);
+    const quint64 serial = slot->ConnectionSerial();
+    server->QueueWrite([self, slot, serial]() {
+        if (!self || slot->ConnectionSerial() != serial || !self->fConnected)
+            return; // logged out meanwhile: the logout wrote the record back
+        TZYRDataBase *db = self->DataBase();
+        if (!db || !db->Openned())
+            return;
+        if (self->fSession->SessionType() == stAccount)
+            db->UpdateAccount(self->fSession->Account());
+        else if (self->fSession->SessionType() == stTicket)
+            db->UpdateTicket(self->fSession->Ticket());
+    }, false);
 }
 
 void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStringList &aLines) {
@@ -396,7 +408,7 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
     // Registrations go together, one transaction for all the workstations
     // that shook hands during one turn of the event loop.
     if (TZYRCustomServerConnection *server = aTask == steAddUpdateMachine ? aClient->ServerConnection() : nullptr) {
-        server->QueueRegistration(task);
+        server->QueueWrite([task]() { task->Execute(); }, true);
         return;
     }
     QMetaObject::invokeMethod(aClient, [task]() { task->Execute(); }, Qt::QueuedConnection);
