@@ -100,6 +100,10 @@ int main(int argc, char **argv) {
         }
     }
     fill.Commit();
+    // The filling's journal folded into the file, as a console that has
+    // been running would have it, so that no first checkpoint of the whole
+    // filling falls inside the measures.
+    db.ADOConnection()->Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     out << "accounts=" << accounts << " (filled in " << filling.elapsed() << " ms)\n";
     out.flush();
 
