@@ -189,8 +189,6 @@ protected:
     bool DeleteGroupAuthorisation(quint32 aGroupID, quint32 aAuthorisationID);
 
     // ------------------------------------- console administration by name
-    // Every group name, in the order the groups were created.
-    QStringList GroupNames();
     // The rights (first rights column) and daily credit of the group of
     // that name; false when there is none.
     bool ReadGroupRights(const QString &aGroupName, quint32 &aRights, quint32 &aAutoCredit);
@@ -436,7 +434,6 @@ public:
     using TZYRCustomDataBase::UpdateProduct;
 
     using TZYRCustomDataBase::AddTickets;
-    using TZYRCustomDataBase::GroupNames;
     using TZYRCustomDataBase::ReadCreditLines;
     using TZYRCustomDataBase::ReadTicketSheet;
     using TZYRCustomDataBase::SetTicketsPrinted;

@@ -26,17 +26,6 @@ void SyncPath(const QString &aPath) {
 
 } // namespace
 
-QStringList TZYRCustomDataBase::GroupNames() {
-    QStringList names;
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return names;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT GroupName FROM tblGroups ORDER BY Group_ID"));
-    while (st.Next())
-        names.append(st.Text(0));
-    return names;
-}
-
 bool TZYRCustomDataBase::ReadGroupRights(const QString &aGroupName, quint32 &aRights, quint32 &aAutoCredit) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
