@@ -15,8 +15,7 @@
 #include "ZYRUserSession.h"
 #include "ZYRUserTicket.h"
 
-namespace {
-QString Addressee(const TZYRUserSession *aSession) {
+QString ZYRSessionHolder(const TZYRUserSession *aSession) {
     if (!aSession)
         return QString();
     switch (aSession->SessionType()) {
@@ -28,7 +27,6 @@ QString Addressee(const TZYRUserSession *aSession) {
         return QString();
     }
 }
-} // namespace
 
 TfrmSendMessage::TfrmSendMessage(QWidget *aOwner) : QDialog(aOwner, Qt::Tool) {
     setObjectName(QStringLiteral("frmSendMessage"));
@@ -79,7 +77,7 @@ void TfrmSendMessage::Prepare(QObject *aTarget) {
     } else {
         throw EZYRException(QStringLiteral("Paramètre incorrect: Object client invalide"));
     }
-    fLabelDestinater->setText(Addressee(session).toUpper());
+    fLabelDestinater->setText(ZYRSessionHolder(session).toUpper());
 }
 
 int TfrmSendMessage::Show(QObject *aTarget) {

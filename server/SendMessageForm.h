@@ -14,6 +14,11 @@ class TZYRClientConnection;
 
 inline constexpr int c_MaxMessageLength = 255;
 
+class TZYRUserSession;
+// Who a session is for, as messages name them: "given name family name" of
+// an account, the code of a ticket, nobody otherwise.
+QString ZYRSessionHolder(const TZYRUserSession *aSession);
+
 class TfrmSendMessage : public QDialog {
     Q_OBJECT
 public:

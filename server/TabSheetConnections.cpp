@@ -40,18 +40,6 @@ constexpr int c_ClientsConfigDelay = 500;
 
 using M = TZYRConnectionsModel;
 
-// Who uses a slot, as the notices name them.
-QString Sender(const TZYRServerClientConnection *aSlot) {
-    const TZYRUserSession *session = aSlot->UserConnection()->Session();
-    switch (session->SessionType()) {
-    case stAccount:
-        return session->Account()->SecondName() + QLatin1Char(' ') + session->Account()->FirstName();
-    case stTicket:
-        return session->Ticket()->Code();
-    default:
-        return QString();
-    }
-}
 } // namespace
 
 TTabSheetConnections::TTabSheetConnections(TfrmServer *aServer, QWidget *aParent)
@@ -384,7 +372,7 @@ void TTabSheetConnections::Notice(const QString &aTitle, const QString &aMsg, qu
 }
 
 void TTabSheetConnections::OnClientConnectionInfoMessage(TZYRServerClientConnection *aSlot, const QString &aMsg) {
-    Notice(Sender(aSlot) + QStringLiteral(" sur ") + aSlot->RemoteHost().toUpper(), aMsg, 60);
+    Notice(ZYRSessionHolder(aSlot->UserConnection()->Session()) + QStringLiteral(" sur ") + aSlot->RemoteHost().toUpper(), aMsg, 60);
 }
 
 void TTabSheetConnections::OnClientAppKillResult(TZYRServerClientConnection *aSlot) {

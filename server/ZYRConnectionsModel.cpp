@@ -112,10 +112,23 @@ void TZYRConnectionsModel::Fill(TRow &aRow) {
     aRow.Texts[ccSession] = session->Openned() ? QStringLiteral("Active") : QStringLiteral("Inactive");
     aRow.Texts[ccCredit] = Seconds(session->Credit()->CreditValue());
     aRow.Texts[ccTotalCredit] = total;
-    const QDateTime start = session->StartDateTime();
-    aRow.Texts[ccStartDate] =
-        start.isValid() && ZYRDateTime::ToDays(start) != 0 ? ZYRDateTime::DateTimeToStr(start) : QString();
+    aRow.Texts[ccStartDate] = StartText(session->StartDateTime());
     aRow.State = session->Openned() ? siSessionOpen : siUserConnected;
+}
+
+QString TZYRConnectionsModel::StartText(const QDateTime &aStart) {
+    if (!aStart.isValid() || ZYRDateTime::ToDays(aStart) == 0)
+        return QString();
+    // The wall-clock value, without going through a time zone.
+    const qint64 key = aStart.date().toJulianDay() * 86400000 + aStart.time().msecsSinceStartOfDay();
+    auto it = fStartTexts.constFind(key);
+    if (it != fStartTexts.constEnd())
+        return it.value();
+    if (fStartTexts.size() > 4096)
+        fStartTexts.clear();
+    const QString text = ZYRDateTime::DateTimeToStr(aStart);
+    fStartTexts.insert(key, text);
+    return text;
 }
 
 int TZYRConnectionsModel::InsertPosition(int aSlotNumber) const {

@@ -11,6 +11,8 @@
 // The report view and the icon view show the same model; the icon view
 // shows column 0 with its state image.
 #include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -85,10 +87,14 @@ private:
         int State = siNew;
         bool operator==(const TRow &) const = default;
     };
-    static void Fill(TRow &aRow);
+    void Fill(TRow &aRow);
+    // The start date's text; formatting dates is the dearest part of a
+    // refresh, and a session's start does not change.
+    QString StartText(const QDateTime &aStart);
     // Where a row for slot number aSlotNumber belongs.
     int InsertPosition(int aSlotNumber) const;
 
     QPointer<TZYRServerConnection> fServer;
     QVector<TRow> fRows;
+    QHash<qint64, QString> fStartTexts;
 };

@@ -389,13 +389,13 @@ private slots:
         bool checked = false;
         QTimer::singleShot(0, this, [&]() {
             // Whatever happens, the dialog is closed at the end.
-            QTest::qWaitFor([&]() {
+            const bool listed = QTest::qWaitFor([&]() {
                 return fPage->ClientApplications() && fPage->ClientApplications()->ListBoxApplications()->count() == 1;
             }, 10000);
             TfrmClientApplications *dlg = fPage->ClientApplications();
             if (!dlg)
                 return;
-            if (dlg->ListBoxApplications()->count() == 1) {
+            if (listed) {
                 checked = dlg->windowTitle() == QStringLiteral("Programmes exécutés sur : POSTE-01");
                 dlg->ListBoxApplications()->item(0)->setSelected(true);
                 fRig->Messages().Expect(QStringLiteral("Applications sélectionnées en cours de fermeture"));
