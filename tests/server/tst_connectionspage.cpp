@@ -3,6 +3,7 @@
 // save, every workstation command, the hour-formula menu, running programs
 // and notices.
 #include <QAction>
+#include <QListView>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
@@ -173,6 +174,32 @@ private slots:
         QVERIFY(Join());
         QVERIFY(!fServer->TimerRefreshLvConnections()->isActive());
         fRig->Screenshot(fServer, QStringLiteral("connections-page"));
+    }
+
+    void displayModesAndStyles() {
+        QTableView *report = fPage->ListViewConnectionsDisplay();
+        const int size = report->font().pointSize();
+        fServer->Execute(QStringLiteral("ActionShortDisplayMode"));
+        for (int c : {M::ccAddress, M::ccSession, M::ccType, M::ccStartDate, M::ccTotalCredit})
+            QVERIFY(report->isColumnHidden(c));
+        QVERIFY(!report->isColumnHidden(M::ccCredit));
+        QVERIFY(report->font().bold());
+        QCOMPARE(report->font().pointSize(), size + 2);
+        fServer->Execute(QStringLiteral("ActionExtendedDisplayMode"));
+        for (int c = 0; c < M::ccCount; ++c)
+            QVERIFY(!report->isColumnHidden(c));
+        QVERIFY(!report->font().bold());
+        QCOMPARE(report->font().pointSize(), size);
+        // The icon view shows the same rows and the same selection.
+        QVERIFY(Join());
+        fPage->ActionRefreshLvConnectionsExecute();
+        report->selectRow(0);
+        QAction *icons = fPage->findChild<QAction *>(QStringLiteral("MenuItemIconStyle"));
+        QVERIFY(icons && fPage->PopupMenuConnections()->actions().contains(icons));
+        icons->trigger();
+        QVERIFY(fPage->ListViewConnectionsIcons()->isVisibleTo(fPage));
+        QCOMPARE(fPage->ListViewConnectionsIcons()->selectionModel()->selectedIndexes().value(0).row(), 0);
+        fRig->Screenshot(fServer, QStringLiteral("connections-icons"));
     }
 
     void watchdogCleansASlotWhoseSocketWent() {
