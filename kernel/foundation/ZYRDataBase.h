@@ -351,6 +351,10 @@ public:
     static const QString &Alphabet(TZYRTicketCodeStyle aCodeStyle);
     static int DistinctCharacters(TZYRTicketCodeStyle aCodeStyle);
 
+signals:
+    // Emitted by DoProgress with OnProgress.
+    void Progress(QObject *Sender, quint32 PercentDone);
+
 protected:
     virtual void DoProgress(quint32 PercentDone);
     // True when the code is not yet in Codes, letter case aside.
