@@ -164,7 +164,7 @@ void TfrmOpen::ButtonOkClick() {
     }
     std::unique_ptr<TZYRUserAccount> account;
     try {
-        account.reset(db->ReadAccount(id));
+        account = db->ReadAccount(id);
     } catch (const std::exception &e) {
         ZYRGuard::Log(ZYRGuard::ExceptionText(e), kPlace + QStringLiteral("ButtonOkClick"), QStringLiteral("Nothing"), kUnit);
     }
