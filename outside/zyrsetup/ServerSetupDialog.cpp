@@ -144,16 +144,7 @@ void TfrmServerSetup::accept() {
         QDialog::accept();
 }
 
-bool TfrmServerSetup::CreateNewDataBase() {
-    const QString password = fDbPassword->text();
-    if (password.isEmpty()) {
-        Fail(QStringLiteral("Le mot de passe de la base de données est obligatoire"));
-        return false;
-    }
-    if (password != fDbConfirm->text()) {
-        Fail(QStringLiteral("Les deux mots de passe de la base de données sont différents"));
-        return false;
-    }
+bool TfrmServerSetup::AccountFieldsValid() {
     const QString name = fAccountName->text().trimmed();
     if (name.isEmpty() || name.size() > 20) {
         Fail(QStringLiteral("Le nom de compte doit compter de 1 à 20 caractères"));
@@ -167,6 +158,21 @@ bool TfrmServerSetup::CreateNewDataBase() {
         Fail(QStringLiteral("Les deux mots de passe du compte sont différents"));
         return false;
     }
+    return true;
+}
+
+bool TfrmServerSetup::CreateNewDataBase() {
+    const QString password = fDbPassword->text();
+    if (password.isEmpty()) {
+        Fail(QStringLiteral("Le mot de passe de la base de données est obligatoire"));
+        return false;
+    }
+    if (password != fDbConfirm->text()) {
+        Fail(QStringLiteral("Les deux mots de passe de la base de données sont différents"));
+        return false;
+    }
+    if (!AccountFieldsValid())
+        return false;
     if (QFileInfo::exists(fFile)) {
         Fail(QStringLiteral("La base de données existe déjà : elle n'est pas remplacée"));
         return false;
@@ -210,19 +216,9 @@ bool TfrmServerSetup::CheckPassword() {
 }
 
 bool TfrmServerSetup::CreateFirstAccount(const QString &aPassword) {
+    if (!AccountFieldsValid())
+        return false;
     const QString name = fAccountName->text().trimmed();
-    if (name.isEmpty() || name.size() > 20) {
-        Fail(QStringLiteral("Le nom de compte doit compter de 1 à 20 caractères"));
-        return false;
-    }
-    if (fAccountPassword->text().isEmpty()) {
-        Fail(QStringLiteral("Le mot de passe du compte doit compter de 1 à 20 caractères"));
-        return false;
-    }
-    if (fAccountPassword->text() != fAccountConfirm->text()) {
-        Fail(QStringLiteral("Les deux mots de passe du compte sont différents"));
-        return false;
-    }
     try {
         TZYRDataBase db;
         db.SetDBName(fFile);

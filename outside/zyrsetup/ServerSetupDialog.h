@@ -35,6 +35,8 @@ public:
     void accept() override;
 
 private:
+    // The first account's fields; False (the reason shown) when refused.
+    bool AccountFieldsValid();
     bool CreateNewDataBase();
     bool CheckPassword();
     bool CreateFirstAccount(const QString &aPassword);
