@@ -41,8 +41,10 @@ private slots:
     }
 
     void cleanup() {
-        fRoom.reset();
+        // The console goes first: the handlers the tests gave it capture
+        // their locals.
         fServer.reset();
+        fRoom.reset();
     }
 
     void selectedProgramsClosedByHandleAfterAReorderingRefresh() {
@@ -96,6 +98,8 @@ private slots:
             gone.insert(quint32(h == 101 ? 601 : h == 103 ? 603 : 0));
         QCOMPARE(gone, (QSet<quint32>{601, 603}));
         QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
+        fServer->SetOnClientAppsListAvailable(nullptr);
+        w->SetOnInfoMessage(nullptr);
     }
 
     void handleTexts_data() {
@@ -132,6 +136,7 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QTRY_COMPARE_WITH_TIMEOUT(received, dlg.MemoMessage()->toPlainText(), 10000);
         QVERIFY(received.startsWith(QStringLiteral("Votre temps se termine")));
+        w->SetOnInfoMessage(nullptr);
     }
 
     void messageTargets() {
@@ -176,6 +181,8 @@ private slots:
         dlg.MemoMessage()->setPlainText(QStringLiteral("pour POSTE-2"));
         dlg.ButtonSend()->click();
         QTRY_COMPARE_WITH_TIMEOUT(received, QStringList{QStringLiteral("pour POSTE-2")}, 10000);
+        next->SetOnInfoMessage(nullptr);
+        fServer->SetOnClientConnectionInfoMessage(nullptr);
     }
 };
 

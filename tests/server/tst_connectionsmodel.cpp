@@ -53,6 +53,10 @@ private slots:
     }
 
     void cleanup() {
+        if (fServer) {
+            fServer->SetOnNewClientConnection(nullptr);
+            fServer->SetOnClientDisconnection(nullptr);
+        }
         fRoom.reset();
         fServer.reset();
         fModel.reset();
