@@ -114,7 +114,7 @@ bool TZYRConsoleRig::Login(const QString &aName) {
     const quint32 id = db->AccountExists(aName);
     if (id == 0)
         return false;
-    std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(id));
+    std::unique_ptr<TZYRUserAccount> account = db->ReadAccount(id);
     if (!account)
         return false;
     account->setParent(nullptr);
