@@ -23,11 +23,20 @@ QString ZYRMaskSecrets(const QString &aMessageText) {
     const qsizetype n = text.size();
     QString out;
     out.reserve(n);
+    // The next CR and the next LF, each searched again only once passed.
+    qsizetype cr = -1, lf = -1;
+    const auto next = [&](qsizetype &aAt, QChar aChar, qsizetype aFrom) {
+        if (aAt != n && aAt < aFrom) {
+            aAt = text.indexOf(aChar, aFrom);
+            if (aAt < 0)
+                aAt = n;
+        }
+    };
     qsizetype start = 0;
     for (;;) {
-        qsizetype end = start;
-        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
-            ++end;
+        next(cr, QLatin1Char('\r'), start);
+        next(lf, QLatin1Char('\n'), start);
+        const qsizetype end = std::min(cr, lf);
         const QStringView line = text.mid(start, end - start);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq >= 0 && NamesSecret(line.left(eq))) {
