@@ -97,26 +97,31 @@ void TZYRServerUserConnection::LogError(const QString &aMessage, const QString &
 }
 
 void TZYRServerUserConnection::DoOpen() {
+    emit Open(this);
     if (fOnOpen)
         fOnOpen(this);
 }
 
 void TZYRServerUserConnection::DoClose() {
+    emit Close(this);
     if (fOnClose)
         fOnClose(this);
 }
 
 void TZYRServerUserConnection::DoFail() {
+    emit Fail(this);
     if (fOnFail)
         fOnFail(this);
 }
 
 void TZYRServerUserConnection::DoSessionStart() {
+    emit SessionStart(this);
     if (fOnSessionStart)
         fOnSessionStart(this);
 }
 
 void TZYRServerUserConnection::DoSessionStop() {
+    emit SessionStop(this);
     if (fOnSessionStop)
         fOnSessionStop(this);
 }

@@ -37,6 +37,7 @@ enum TZYRSvrTasksEnum : quint8 {
 };
 
 class TZYRServerUserConnection : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRServerUserConnection(QObject *aOwner = nullptr);
     // Closes a logged-in customer first (write-back included).
@@ -84,6 +85,16 @@ public:
     virtual void DoSessionStop();
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
+
+signals:
+    // Each emitted by its DoX together with the OnX hook of the same name.
+    // Close shares its name with the method: connect it as
+    // qOverload<QObject *>(&TZYRServerUserConnection::Close).
+    void Open(QObject *Sender);
+    void Close(QObject *Sender);
+    void Fail(QObject *Sender);
+    void SessionStart(QObject *Sender);
+    void SessionStop(QObject *Sender);
 
 private:
     // The credit a workstation's live report may set: while an account or a
