@@ -585,7 +585,7 @@ void TZYRServerClientConnection::DoServerPingTimeOut() {
     }
     if (ServerConnection())
         return;
-    const QString host = fRemoteHost, address = fRemoteAddress;
+    const QString host = ZYRLogQuote(fRemoteHost, 64), address = fRemoteAddress;
     ShutDownConnection();
     LogError(kPingTimeOut.arg(host, address).arg(GetServerPingInterval()).arg(GetServerPingTimeOut()), kUnit,
              kSlot + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
@@ -1246,7 +1246,7 @@ void TZYRCustomServerConnection::DoServerPingTimeOut(TZYRServerClientConnection 
         fOnServerPingTimeOut(this, aConnection);
         return;
     }
-    const QString host = aConnection->RemoteHost(), address = aConnection->RemoteAddress();
+    const QString host = ZYRLogQuote(aConnection->RemoteHost(), 64), address = aConnection->RemoteAddress();
     aConnection->ShutDownConnection();
     LogError(kPingTimeOut.arg(host, address).arg(ServerPingInterval()).arg(ServerPingTimeOut()), kUnit,
              kServer + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
