@@ -33,17 +33,27 @@ class TstLinkEndToEnd : public QObject {
     // Calls of the owner's hooks, whatever they are.
     int fHooked = 0;
 
-    // Every public hook of a slot, of its user connection and session: assigned,
-    // then cleared unless aKeep. The hooks that replace a default handling are
-    // always cleared.
-    void PlugSlot(TZYRServerClientConnection *aSlot, bool aKeep) {
-        auto count = [this](auto &&...) { ++fHooked; };
+    // The Plug helpers treat every public hook of a component as an owner
+    // would: assigned, then cleared unless aKeep. The hooks that replace a
+    // default handling are always cleared.
 #define ZYR_PLUG(Object, Name, Keep)                                                                                   \
     do {                                                                                                               \
         (Object)->SetOn##Name(count);                                                                                  \
         if (!(Keep))                                                                                                   \
             (Object)->SetOn##Name(nullptr);                                                                            \
     } while (false)
+    void PlugSession(TZYRUserSession *aSession, bool aKeep) {
+        auto count = [this](auto &&...) { ++fHooked; };
+        ZYR_PLUG(aSession, Start, aKeep);
+        ZYR_PLUG(aSession, Stop, aKeep);
+        ZYR_PLUG(aSession, CreditEmpty, aKeep);
+        ZYR_PLUG(aSession, CreditChange, aKeep);
+        ZYR_PLUG(aSession, WarnCredit, aKeep);
+        ZYR_PLUG(aSession->Credit(), CreditEmpty, aKeep);
+    }
+
+    void PlugSlot(TZYRServerClientConnection *aSlot, bool aKeep) {
+        auto count = [this](auto &&...) { ++fHooked; };
         ZYR_PLUG(aSlot, CustomMessage, aKeep);
         ZYR_PLUG(aSlot, Connect, aKeep);
         ZYR_PLUG(aSlot, ClientConnection_msgid, false);
@@ -70,13 +80,7 @@ class TstLinkEndToEnd : public QObject {
         ZYR_PLUG(user, Fail, aKeep);
         ZYR_PLUG(user, SessionStart, aKeep);
         ZYR_PLUG(user, SessionStop, aKeep);
-        TZYRUserSession *session = user->Session();
-        ZYR_PLUG(session, Start, aKeep);
-        ZYR_PLUG(session, Stop, aKeep);
-        ZYR_PLUG(session, CreditEmpty, aKeep);
-        ZYR_PLUG(session, CreditChange, aKeep);
-        ZYR_PLUG(session, WarnCredit, aKeep);
-        ZYR_PLUG(session->Credit(), CreditEmpty, aKeep);
+        PlugSession(user->Session(), aKeep);
     }
 
     void PlugServer(bool aKeep) {
@@ -100,6 +104,55 @@ class TstLinkEndToEnd : public QObject {
         ZYR_PLUG(server, ClientPing, aKeep);
         ZYR_PLUG(server, ServerPingTimeOut, false);
         ZYR_PLUG(server, WatchDog, aKeep);
+    }
+
+    // The workstation: its connection, user connection and session.
+    void PlugWorkstation(bool aKeep) {
+        auto count = [this](auto &&...) { ++fHooked; };
+        TZYRClientConnection *client = fClient.get();
+        ZYR_PLUG(client, LookUp, aKeep);
+        ZYR_PLUG(client, Connect, aKeep);
+        ZYR_PLUG(client, Disconnect, aKeep);
+        ZYR_PLUG(client, HandShake, aKeep);
+        ZYR_PLUG(client, Ready, aKeep);
+        ZYR_PLUG(client, ClientConnection_msgid, false);
+        ZYR_PLUG(client, UserConnection_msgid, false);
+        ZYR_PLUG(client, CustomMessage, aKeep);
+        ZYR_PLUG(client, SocketError, aKeep);
+        ZYR_PLUG(client, QueryCloseClientModule, aKeep);
+        ZYR_PLUG(client, QueryLaunchClientModule, aKeep);
+        ZYR_PLUG(client, QueryRebootWorkStation, aKeep);
+        ZYR_PLUG(client, QueryShutdownWorkStation, aKeep);
+        ZYR_PLUG(client, UserConnectionOpen, aKeep);
+        ZYR_PLUG(client, UserConnectionClose, aKeep);
+        ZYR_PLUG(client, UserConnectionFail, aKeep);
+        ZYR_PLUG(client, UserConnectionAddCredit, aKeep);
+        ZYR_PLUG(client, UserConnectionFixCredit, aKeep);
+        ZYR_PLUG(client, UserConnectionAccountCreated, aKeep);
+        ZYR_PLUG(client, UserConnectionAccountUpdated, aKeep);
+        ZYR_PLUG(client, UserSessionStart, aKeep);
+        ZYR_PLUG(client, UserSessionStop, aKeep);
+        ZYR_PLUG(client, UserSessionCreditChange, aKeep);
+        ZYR_PLUG(client, UserSessionCreditEmpty, aKeep);
+        ZYR_PLUG(client, UserSessionWarnCredit, aKeep);
+        ZYR_PLUG(client, ShutdownStateChange, aKeep);
+        ZYR_PLUG(client, SecretQuestionListAvailable, aKeep);
+        ZYR_PLUG(client, InfoMessage, aKeep);
+        ZYR_PLUG(client, ClientPingTimeOut, false);
+        ZYR_PLUG(client, ServerPing, aKeep);
+        TZYRUserConnection *user = client->UserConnection();
+        ZYR_PLUG(user, AccountCreated, aKeep);
+        ZYR_PLUG(user, AccountUpdated, aKeep);
+        ZYR_PLUG(user, AddCredit, aKeep);
+        ZYR_PLUG(user, Open, aKeep);
+        ZYR_PLUG(user, Close, aKeep);
+        ZYR_PLUG(user, Fail, aKeep);
+        ZYR_PLUG(user, SessionCreditEmpty, aKeep);
+        ZYR_PLUG(user, SessionStart, aKeep);
+        ZYR_PLUG(user, SessionStop, aKeep);
+        ZYR_PLUG(user, SessionWarnCredit, aKeep);
+        ZYR_PLUG(user, FixCredit, aKeep);
+        PlugSession(user->Session(), aKeep);
 #undef ZYR_PLUG
     }
 
@@ -220,6 +273,7 @@ private slots:
         for (int i = 1; i <= fServer->MaxConnections(); ++i)
             PlugSlot(fServer->GetConnection(i), keep);
         PlugServer(keep);
+        PlugWorkstation(keep);
         QStringList heard;
         auto follow = [&](auto aSignal, const QString &aName) {
             connect(fServer.get(), aSignal, this, [&heard, aName]() { heard.append(aName); });
@@ -242,6 +296,17 @@ private slots:
         for (int i = 1; i <= fServer->MaxConnections(); ++i)
             connect(fServer->GetConnection(i), qOverload<QObject *>(&TZYRServerClientConnection::Ready), this,
                     [&slotReady]() { ++slotReady; });
+
+        QStringList told;
+        auto tell = [&](auto aSignal, const QString &aName) {
+            connect(fClient.get(), aSignal, this, [&told, aName]() { told.append(aName); });
+        };
+        tell(qOverload<QObject *>(&TZYRClientConnection::Ready), QStringLiteral("ready"));
+        tell(&TZYRClientConnection::UserConnectionOpen, QStringLiteral("open"));
+        tell(&TZYRClientConnection::UserSessionStart, QStringLiteral("start"));
+        tell(&TZYRClientConnection::UserSessionStop, QStringLiteral("stop"));
+        tell(&TZYRClientConnection::UserConnectionClose, QStringLiteral("close"));
+        tell(&TZYRClientConnection::Disconnect, QStringLiteral("gone"));
 
         fClient->OpenConnection();
         QTRY_VERIFY_WITH_TIMEOUT(fClient->Ready() && Slot()->Ready() && !heard.isEmpty(), 10000);
@@ -267,6 +332,8 @@ private slots:
         QCOMPARE(heard, (QStringList{QStringLiteral("ready"), QStringLiteral("open"), QStringLiteral("start"),
                                      QStringLiteral("stop"), QStringLiteral("close"), QStringLiteral("close"),
                                      QStringLiteral("gone")}));
+        QCOMPARE(told, (QStringList{QStringLiteral("ready"), QStringLiteral("open"), QStringLiteral("start"),
+                                    QStringLiteral("stop"), QStringLiteral("close"), QStringLiteral("gone")}));
         QCOMPARE(fHooked > 0, keep);
 
         // A server connection going away with a workstation on it tells no
