@@ -842,6 +842,13 @@ TZYRCustomUserConnection::~TZYRCustomUserConnection() {
         Close();
     } catch (...) {
     }
+    // A session left open without a login closes while it is still whole:
+    // its close reaches back here.
+    try {
+        if (fSession->Openned())
+            fSession->Close();
+    } catch (...) {
+    }
     // Freed here, while this object still owns the session's calls.
     delete fSession;
     fSession = nullptr;
