@@ -229,11 +229,11 @@ void TZYRCustomDataBase::ReadLinkedItems(TZYRSqlConnection &aConnection, const Q
         QStringLiteral("SELECT Application_ID FROM [%1+Applications] WHERE %2 = :id1 ORDER BY rowid");
     const QString games = QStringLiteral("SELECT Game_ID FROM [%1+Games] WHERE %2 = :id1 ORDER BY rowid");
     for (quint32 id : ReadKeys(aConnection, applications.arg(aOwnerTable, aKeyColumn), aID))
-        if (TZYRApplication *a = ReadApplication(id))
-            aApplications->Add(a);
+        if (std::unique_ptr<TZYRApplication> a = ReadApplication(id))
+            aApplications->Add(a.release());
     for (quint32 id : ReadKeys(aConnection, games.arg(aOwnerTable, aKeyColumn), aID))
-        if (TZYRGame *g = ReadGame(id))
-            aGames->Add(g);
+        if (std::unique_ptr<TZYRGame> g = ReadGame(id))
+            aGames->Add(g.release());
 }
 
 void TZYRCustomDataBase::CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,
