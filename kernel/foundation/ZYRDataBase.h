@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "ZYRCommon.h"
+#include "ZYRDateTime.h"
 #include "ZYRException.h"
 #include "ZYRSqlite.h"
 
@@ -33,11 +34,12 @@ class TZYRUserTicket;
 inline const QString c_SqlDeleteTickets = QStringLiteral("DELETE FROM tblTickets WHERE DeletedFlag <> 0");
 inline const QString c_SqlDeleteAccounts = QStringLiteral("DELETE FROM tblAccounts WHERE DeletedFlag <> 0");
 
-// The version stamped into a new database by the schema script.
-inline constexpr int c_DataBaseSchemaVersion = 1;
+// The version stamped into a new database by the schema script. Version 1
+// files were indexed with SQLite's own NOCASE, which ignores the case of
+// ASCII letters only; Open rebuilds their NOCASE indices once for the
+// connection's NOCASE and stamps them 2.
+inline constexpr int c_DataBaseSchemaVersion = 2;
 
-// The current local date and time; tests hand in their own clock.
-using TZYRClock = std::function<QDateTime()>;
 
 class TZYRCustomDataBase : public QObject {
     Q_OBJECT

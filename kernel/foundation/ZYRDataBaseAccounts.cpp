@@ -16,7 +16,7 @@ QDateTime Stored(const QDateTime &aValue) { return ZYRDateTime::FromDays(ZYRDate
 
 } // namespace
 
-QDateTime TZYRCustomDataBase::Today() const { return QDateTime(Now().date(), QTime(0, 0)); }
+QDateTime TZYRCustomDataBase::Today() const { return ZYRDateTime::Wall(Now().date()); }
 
 void TZYRCustomDataBase::FixLastUseDate(TZYRUserAccount *aAccount) const {
     if (aAccount->CreationDate().date() > aAccount->LastUseDate().date())

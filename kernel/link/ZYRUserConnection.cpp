@@ -34,8 +34,7 @@ constexpr qint32 kNewAccountDays = 30;
 constexpr quint32 kNewAccountMachine = 1;
 
 QDateTime Now(const TZYRDataBase *aDb) {
-    const TZYRClock clock = aDb ? aDb->Clock() : TZYRClock();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return ZYRDateTime::Now(aDb ? aDb->Clock() : TZYRClock());
 }
 }
 
