@@ -13,6 +13,7 @@
 //
 // The workstation side of the user connection is another class of this unit
 // (TZYRUserConnection, on TZYRCustomUserConnection).
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,7 @@
 #include "ZYRErrorLogger.h"
 #include "ZYRLinkGuards.h"
 
+class QTimer;
 class TZYRDataBase;
 class TZYRServerClientConnection;
 class TZYRUserAccount;
@@ -31,6 +33,9 @@ class TZYRUserTicket;
 // Seconds by which a workstation's report may exceed the console's own
 // count before the refused part is logged (the two ends tick apart).
 inline constexpr quint32 c_ReportedCreditDrift = 5;
+// The least time (milliseconds) between two database writes that one
+// workstation's session reports cause.
+inline constexpr qint64 c_SessionWriteInterval = 1000;
 
 enum TZYRSvrTasksEnum : quint8 {
     steGetList, steGetAccount, steGetTicket, steAddCredit, steCreateAccount, steAddUpdateMachine, steUpdateAccount
@@ -103,6 +108,8 @@ private:
     // a larger difference is logged.
     quint32 ReportedCredit(quint32 aReported) const;
     void SessionUpdate(const QStringList &aLines);
+    // Writes the paying record's credit reported last.
+    void WriteSessionCredit();
     // A stored session report sent after a reconnection.
     void ReplayStoredSession(TZYRDataBase *aDb, const QStringList &aLines);
 
@@ -111,6 +118,8 @@ private:
     TZYRUserSession *fSession = nullptr;
     TZYRNotifyEvent fOnOpen, fOnSessionStop, fOnSessionStart, fOnClose, fOnFail;
     bool f_AutoDBUpdateSession = false;
+    QElapsedTimer fSessionWriteClock;
+    QTimer *fSessionWriteTimer = nullptr;
 };
 
 // One database request of a workstation, run on the main thread after the
