@@ -255,11 +255,12 @@ private slots:
         QVERIFY(Account(fBob)->Credit() <= 4000u);
         QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
-        QTRY_COMPARE(Account(fBob)->Credit(), 3000u);
+        QTRY_VERIFY(Account(fBob)->Credit() <= 3000u && Account(fBob)->Credit() > 2900u);
         // The console's own additions count: a recharge of 600 s.
         slot->UserConnection()->Session()->Credit()->SetCreditValue(3600);
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3590")}));
-        QTRY_COMPARE(Account(fBob)->Credit(), 3590u);
+        // (written a little later, with the seconds counted meanwhile)
+        QTRY_VERIFY(Account(fBob)->Credit() <= 3590u && Account(fBob)->Credit() > 3500u);
         peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=99999")}));
         QTRY_VERIFY(!slot->UserConnection()->Session()->Openned());
         QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 3590u);
