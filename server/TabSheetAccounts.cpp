@@ -80,6 +80,11 @@ bool TZYRAccountsModel::Passes(const TZYRAccountRow &aRow) const {
         } else if (c == cFullName) {
             if (!aRow.FullName.contains(f, Qt::CaseInsensitive))
                 return false;
+        } else if (c == cCredit || c == cCreditTotal) {
+            char16_t buffer[24];
+            if (!ZYRConsoleLists::CreditText(c == cCredit ? aRow.Credit : aRow.CreditTotal, buffer)
+                     .contains(f, Qt::CaseInsensitive))
+                return false;
         } else if (!CellText(aRow, c).contains(f, Qt::CaseInsensitive)) {
             return false;
         }
