@@ -386,7 +386,9 @@ void TTabSheetAccounts::ActionDeleteAccountExecute() {
     }
 }
 
-void TTabSheetAccounts::ActionActivateAccountExecute() {
+void TTabSheetAccounts::ChangeFirstSelected(const QString &aQuestion, const QString &aStatus,
+                                            const std::function<bool(TZYRUserAccount &)> &aChange,
+                                            const QString &aDone) {
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
         Box(this, kSelectFirst, c_ShortCaption, miInformation);
@@ -394,8 +396,8 @@ void TTabSheetAccounts::ActionActivateAccountExecute() {
     }
     const QString name = fModel->Row(rows.first()).AccountName;
     const quint32 id = fModel->Row(rows.first()).AccountID;
-    if (Box(this, QStringLiteral("Souhaitez vous activer le compte %1 ?").arg(name), c_ShortCaption, miQuestion,
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (Box(this, aQuestion.arg(name), c_ShortCaption, miQuestion, QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
         return;
     TZYRDataBase *db = Server()->DataBase();
     if (!db->Openned()) {
@@ -403,22 +405,32 @@ void TTabSheetAccounts::ActionActivateAccountExecute() {
         return;
     }
     auto clear = qScopeGuard([this]() { Status(QString()); });
-    Status(QStringLiteral("Activation du compte %1 ...").arg(name));
+    Status(aStatus.arg(name));
     std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(id));
     if (!account) {
         Box(this, QStringLiteral("Erreur de lecture du compte"), c_ShortCaption, miWarning);
         return;
     }
-    if (account->Active()) {
-        Box(this, QStringLiteral("Ce compte est déjà activé"), c_ShortCaption, miWarning);
+    if (!aChange(*account))
         return;
-    }
-    account->SetActive(true);
     if (db->UpdateAccount(account.get()))
-        Box(this, QStringLiteral("Le compte %1 a été activé et peut désormais être utilisé").arg(name), c_ShortCaption,
-            miInformation);
+        Box(this, aDone.arg(name), c_ShortCaption, miInformation);
     else
         Box(this, QStringLiteral("Erreur de lecture du compte"), c_ShortCaption, miWarning);
+}
+
+void TTabSheetAccounts::ActionActivateAccountExecute() {
+    ChangeFirstSelected(
+        QStringLiteral("Souhaitez vous activer le compte %1 ?"), QStringLiteral("Activation du compte %1 ..."),
+        [this](TZYRUserAccount &aAccount) {
+            if (aAccount.Active()) {
+                Box(this, QStringLiteral("Ce compte est déjà activé"), c_ShortCaption, miWarning);
+                return false;
+            }
+            aAccount.SetActive(true);
+            return true;
+        },
+        QStringLiteral("Le compte %1 a été activé et peut désormais être utilisé"));
 }
 
 void TTabSheetAccounts::ActionChangeExpireDateExecute() {
@@ -441,37 +453,18 @@ void TTabSheetAccounts::ActionChangeExpireDateExecute() {
 }
 
 void TTabSheetAccounts::ActionReinitialiserDateExpirationCompteExecute() {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty()) {
-        Box(this, kSelectFirst, c_ShortCaption, miInformation);
-        return;
-    }
-    const QString name = fModel->Row(rows.first()).AccountName;
-    const quint32 id = fModel->Row(rows.first()).AccountID;
-    if (Box(this, QStringLiteral("Souhaitez vous réinitialiser la date d'expiration du compte %1 ?").arg(name),
-            c_ShortCaption, miQuestion, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    TZYRDataBase *db = Server()->DataBase();
-    if (!db->Openned()) {
-        Box(this, QStringLiteral("Base de données non prête"), c_ShortCaption, miWarning);
-        return;
-    }
-    auto clear = qScopeGuard([this]() { Status(QString()); });
-    Status(QStringLiteral("Réinitialisation de la date d'expiration du compte %1 ...").arg(name));
-    std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(id));
-    if (!account) {
-        Box(this, QStringLiteral("Erreur de lecture du compte"), c_ShortCaption, miWarning);
-        return;
-    }
-    if (ZYRDateTime::ToDays(account->LastUseDate()) == 0) {
-        Box(this, QStringLiteral("Ce compte n'a pas encore été utilisé"), c_ShortCaption, miWarning);
-        return;
-    }
-    account->SetLastUseDate(QDateTime(Server()->Clock()->Today(), QTime(0, 0)));
-    if (db->UpdateAccount(account.get()))
-        Box(this, QStringLiteral("Réinitialisation de la date d'expiration accomplie"), c_ShortCaption, miInformation);
-    else
-        Box(this, QStringLiteral("Erreur de lecture du compte"), c_ShortCaption, miWarning);
+    ChangeFirstSelected(
+        QStringLiteral("Souhaitez vous réinitialiser la date d'expiration du compte %1 ?"),
+        QStringLiteral("Réinitialisation de la date d'expiration du compte %1 ..."),
+        [this](TZYRUserAccount &aAccount) {
+            if (ZYRDateTime::ToDays(aAccount.LastUseDate()) == 0) {
+                Box(this, QStringLiteral("Ce compte n'a pas encore été utilisé"), c_ShortCaption, miWarning);
+                return false;
+            }
+            aAccount.SetLastUseDate(QDateTime(Server()->Clock()->Today(), QTime(0, 0)));
+            return true;
+        },
+        QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
 }
 
 void TTabSheetAccounts::pma17Click() {

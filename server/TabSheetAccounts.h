@@ -7,6 +7,7 @@
 // first selected row's account ("" / 0 when none is selected).
 #include <QAbstractTableModel>
 #include <QList>
+#include <functional>
 #include <vector>
 
 #include "ZYRConsolePage.h"
@@ -17,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QTableView;
+class TZYRUserAccount;
 
 // The accounts of one selection, as the grid shows them, with the filter
 // row's filters (each column's text contained, letter case aside; the "Id"
@@ -89,6 +91,11 @@ private:
     // The selected rows, top to bottom (indexes into the model).
     QList<int> SelectedRows() const;
     void PlaceFilterRow();
+    // Asks about the first selected account, reads it and lets aChange
+    // change it (false: refused, said by aChange), then saves it. The
+    // question, status and done texts take the account name as %1.
+    void ChangeFirstSelected(const QString &aQuestion, const QString &aStatus,
+                             const std::function<bool(TZYRUserAccount &)> &aChange, const QString &aDone);
     void Status(const QString &aText);
     bool Admin() const;
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 
 #include "AdressesMailForm.h"
@@ -276,6 +277,25 @@ private Q_SLOTS:
         Select(QStringLiteral("old"));
         fRig->Messages().Expect(QStringLiteral("old\r\ns'est expiré le:\r\nmardi 12 janvier 2027"));
         fServer->Execute(QStringLiteral("ActionChangeExpireDate"));
+
+        // Activate, then restart the validity today.
+        Insert(QStringLiteral("sleeper"), false, 0, 10, 0);
+        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        Select(QStringLiteral("sleeper"));
+        fRig->Messages().Expect(QStringLiteral("Souhaitez vous activer le compte sleeper ?"), QMessageBox::Yes);
+        fRig->Messages().Expect(QStringLiteral("Le compte sleeper a été activé"));
+        fServer->Execute(QStringLiteral("ActionActivateAccount"));
+        fRig->Messages().Expect(QStringLiteral("activer le compte sleeper"), QMessageBox::Yes);
+        fRig->Messages().Expect(QStringLiteral("Ce compte est déjà activé"));
+        fServer->Execute(QStringLiteral("ActionActivateAccount"));
+        Select(QStringLiteral("old"));
+        fRig->Messages().Expect(QStringLiteral("réinitialiser la date d'expiration du compte old"), QMessageBox::Yes);
+        fRig->Messages().Expect(QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
+        fServer->Execute(QStringLiteral("ActionReinitialiserDateExpirationCompte"));
+        std::unique_ptr<TZYRUserAccount> old(
+            fServer->DataBase()->ReadAccount(fServer->DataBase()->AccountExists(QStringLiteral("old"))));
+        QCOMPARE(old->LastUseDate(), QDateTime(kToday, QTime(0, 0)));
+        QVERIFY(fServer->statusBar()->currentMessage().isEmpty());
 
         // Never expire: every selected account.
         Select(QStringLiteral("ten"));
