@@ -14,11 +14,15 @@
 #include "ServerForm.h"
 #include "TabSheetAccounts.h"
 #include "UserAccountForm.h"
+#include "ZYRClientConnection.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
+#include "ZYRServerConnection.h"
 #include "ZYRUserAccount.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
 
 namespace {
 const QDate kToday(2027, 1, 12);
@@ -261,6 +265,21 @@ private Q_SLOTS:
         fServer->Execute(QStringLiteral("ActionDeleteAccount"));
         QCOMPARE(fServer->DataBase()->AccountExists(QStringLiteral("victim")), 0u);
         QCOMPARE(fPage->DisplayMode(), admValids);
+
+        // An account a workstation is using stays.
+        const quint32 busy = fRig->AddAccount(QStringLiteral("busy"), QStringLiteral("pw"), TZYRUserRights(),
+                                              TZYRConsoleRig::c_Group);
+        TZYRClientConnection *ws = fRig->ConnectWorkstation();
+        QVERIFY(ws);
+        ws->UserConnection()->OpenAccount(QStringLiteral("busy"), QStringLiteral("pw"));
+        QTRY_VERIFY_WITH_TIMEOUT(ws->UserConnection()->Connected(), 10000);
+        QVERIFY(ws->UserConnection()->Session()->Open());
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->ServerConnection()->AccountSessionRunning(busy) > 0, 10000);
+        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        Select(QStringLiteral("busy"));
+        fRig->Messages().Expect(QStringLiteral("Ce compte est actuellement en cours d'utilisation"));
+        fServer->Execute(QStringLiteral("ActionDeleteAccount"));
+        QCOMPARE(fServer->DataBase()->AccountExists(QStringLiteral("busy")), busy);
     }
 
     void expiryTexts() {

@@ -7,10 +7,14 @@
 #include "ServerForm.h"
 #include "TabSheetTickets.h"
 #include "UserTicketForm.h"
+#include "ZYRClientConnection.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
+#include "ZYRServerConnection.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
 #include "ZYRUserTicket.h"
 
 namespace {
@@ -188,6 +192,20 @@ private Q_SLOTS:
         fServer->Execute(QStringLiteral("ActionDeleteTicket"));
         QCOMPARE(fServer->DataBase()->TicketExists(QStringLiteral("TEN")), 0u);
         QCOMPARE(Shown(), (QStringList{"INF", "OLD"}));
+
+        // A ticket a workstation is using stays.
+        const quint32 busy = Insert(QStringLiteral("BUSY"), true, Days(kToday), 3);
+        TZYRClientConnection *ws = fRig->ConnectWorkstation();
+        QVERIFY(ws);
+        ws->UserConnection()->OpenTicket(QStringLiteral("BUSY"));
+        QTRY_VERIFY_WITH_TIMEOUT(ws->UserConnection()->Connected(), 10000);
+        QVERIFY(ws->UserConnection()->Session()->Open());
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->ServerConnection()->TicketSessionRunning(busy) > 0, 10000);
+        fServer->Execute(QStringLiteral("ActionDisplayAllTickets"));
+        Select(QStringLiteral("BUSY"));
+        fRig->Messages().Expect(QStringLiteral("Ce ticket est actuellement en cours d'utilisation"));
+        fServer->Execute(QStringLiteral("ActionDeleteTicket"));
+        QCOMPARE(fServer->DataBase()->TicketExists(QStringLiteral("BUSY")), busy);
     }
 };
 
