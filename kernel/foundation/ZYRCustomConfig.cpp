@@ -82,6 +82,17 @@ int TZYRCustomConfig::ReadBinary(const QString &ValueName, const QString &KeyPat
     }
 }
 
+QByteArray TZYRCustomConfig::ReadBinaryValue(const QString &ValueName, const QString &KeyPath) const {
+    try {
+        auto reg = CreateHKLM(c_KeyAllAccess);
+        if (!reg->OpenKey(KeyPath, true) || !reg->ValueExists(ValueName))
+            return QByteArray();
+        return reg->ReadBinaryData(ValueName);
+    } catch (...) {
+        return QByteArray();
+    }
+}
+
 bool TZYRCustomConfig::WriteBoolean(const QString &ValueName, const QString &KeyPath, bool Value) {
     return Write(KeyPath, [&](TZYRRegistry &r) { r.WriteBool(ValueName, Value); });
 }

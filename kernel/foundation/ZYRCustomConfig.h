@@ -35,6 +35,9 @@ public:
     // untouched); -1 when it cannot be read (other type, larger than BufSize,
     // key not reachable).
     int ReadBinary(const QString &ValueName, const QString &KeyPath, void *Buffer, int BufSize) const;
+    // The whole binary value, whatever its size; empty when it is missing
+    // or cannot be read.
+    QByteArray ReadBinaryValue(const QString &ValueName, const QString &KeyPath) const;
 
     bool WriteBoolean(const QString &ValueName, const QString &KeyPath, bool Value);
     bool WriteInteger(const QString &ValueName, const QString &KeyPath, qint32 Value);

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ZYRCommon.h"
 #include "ZYRDateTime.h"
@@ -40,6 +41,61 @@ inline const QString c_SqlDeleteAccounts = QStringLiteral("DELETE FROM tblAccoun
 // connection's NOCASE and stamps them 2.
 inline constexpr int c_DataBaseSchemaVersion = 2;
 
+// ------------------------------ rows of the console's accounts, tickets and bonus lists
+// Dates are day counts (ZYRDateTime::FromDays, 0 = no date) to keep long
+// lists light.
+struct TZYRAccountRow {
+    quint32 AccountID = 0;
+    bool Active = false;
+    qint32 DaysAllowed = 0;
+    quint32 Credit = 0;
+    quint32 CreditTotal = 0;
+    double CreationDate = 0;
+    double LastUseDate = 0;
+    QString AccountName;
+    QString FullName; // FirstName + " " + SecondName
+};
+
+struct TZYRTicketRow {
+    quint32 TicketID = 0;
+    bool Active = false;
+    bool PrintFlag = false;
+    bool UsedFlag = false;
+    qint32 DaysAllowed = 0;
+    quint32 Credit = 0;
+    double ActivationDate = 0;
+    double CreationDate = 0;
+    QString Code;
+};
+
+// A key with its text (a group, a secret question).
+struct TZYRKeyedName {
+    quint32 ID = 0;
+    QString Name;
+};
+
+struct TZYRMailRow {
+    QString AccountName;
+    QString Name;
+    QString Email;
+};
+
+// A console user who gave bonuses by hand, and one bonus given.
+struct TZYRBonusGiver {
+    quint32 AccountID = 0;
+    QString AccountName;
+    QString EmployeeName;
+};
+
+struct TZYRBonusRow {
+    double DateBonus = 0;
+    quint32 ValeurCredit = 0;
+    QString Beneficiaire;
+    bool TypeCompte = true; // an account; false: a ticket
+};
+
+// Told how many rows a list reads (aDone 0 first), then every few rows.
+using TZYRListProgress = std::function<void(int aDone, int aTotal)>;
 
 // A closed till as the reports offer it: its key and its opening.
 struct TZYRClosedTill {
@@ -228,6 +284,29 @@ protected:
     bool UpdateTicket(TZYRUserTicket *aTicket);
     bool DeleteTicket(quint32 aTicketID, bool ToRecycleBin);
     bool DeleteTicket(TZYRUserTicket *aTicket, bool aClearObject, bool ToRecycleBin);
+
+    // --------------------------- the console's account, ticket and bonus lists
+    // The rows of the selection, in key order; aToday decides the expired
+    // ones (validity counted from the last use, or the activation, on whole
+    // days; never-used accounts and unsold tickets never expire). The
+    // deleted-by-owner ticket selection lists nothing.
+    std::vector<TZYRAccountRow> AccountList(TZYRAccountDisplayMode aMode, const QDate &aToday,
+                                            const TZYRListProgress &aProgress = {});
+    std::vector<TZYRTicketRow> TicketList(TZYRTicketDisplayMode aMode, const QDate &aToday,
+                                          const TZYRListProgress &aProgress = {});
+    // The account that created the ticket; 0 when there is no such ticket.
+    quint32 TicketOwner(quint32 aTicketID);
+    // Secret questions by text, groups by key.
+    QList<TZYRKeyedName> SecretQuestionList();
+    QList<TZYRKeyedName> GroupList();
+    // The accounts' e-mail addresses (rqtEmails), in key order.
+    QList<TZYRMailRow> MailList();
+    // The console users who gave bonuses (rqtFreeGivers), the bonuses one
+    // of them gave, and the clearing of those rows: the number deleted.
+    QList<TZYRBonusGiver> BonusGivers();
+    QList<TZYRBonusRow> BonusesGivenBy(quint32 aAccountID);
+    quint32 DeleteBonusesGivenBy(quint32 aAccountID);
+    quint32 DeleteAllBonuses();
 
     quint32 HourFormulaExists(const QString &aHourFormulaName);
     quint32 AddHourFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay, qint32 aEndHour);
@@ -421,6 +500,16 @@ public:
     using TZYRCustomDataBase::ReadTicket;
     using TZYRCustomDataBase::TicketExists;
     using TZYRCustomDataBase::UpdateTicket;
+    using TZYRCustomDataBase::AccountList;
+    using TZYRCustomDataBase::BonusGivers;
+    using TZYRCustomDataBase::BonusesGivenBy;
+    using TZYRCustomDataBase::DeleteAllBonuses;
+    using TZYRCustomDataBase::DeleteBonusesGivenBy;
+    using TZYRCustomDataBase::GroupList;
+    using TZYRCustomDataBase::MailList;
+    using TZYRCustomDataBase::SecretQuestionList;
+    using TZYRCustomDataBase::TicketList;
+    using TZYRCustomDataBase::TicketOwner;
     using TZYRCustomDataBase::AddHourFormula;
     using TZYRCustomDataBase::DeleteHourFormula;
     using TZYRCustomDataBase::HourFormulaExists;

@@ -9,6 +9,15 @@
 
 #include "ZYRCrypt.h"
 
+// At most this many characters of a text that came from outside (a peer's
+// message, a value read from it) are quoted in one log entry.
+inline constexpr qsizetype c_LogQuoteMax = 1024;
+
+// Text from outside made fit for a log entry: on one line (CR, LF and the
+// other control characters written as \r, \n, \xHH), cut after Max
+// characters with the number of characters left out.
+QString ZYRLogQuote(const QString &Text, qsizetype Max = c_LogQuoteMax);
+
 class TZYRCustomErrorLogger : public QObject {
 public:
     explicit TZYRCustomErrorLogger(QObject *aOwner = nullptr);
@@ -16,7 +25,9 @@ public:
     ~TZYRCustomErrorLogger() override;
 
     // Appends "[date time];message;unit;location;action;" when a file is
-    // set. The texts are written as they are, ';' included. A file that
+    // set. The texts are written as they are, ';' included, except line
+    // breaks, written \r and \n: an entry is one line. The file is
+    // created readable and writable by its owner only. A file that
     // cannot be opened loses the entry and nothing is raised: callers log
     // from their exception handlers and must get control back.
     void LogError(const QString &Message, const QString &Unit, const QString &Location,

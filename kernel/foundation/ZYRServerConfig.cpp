@@ -145,11 +145,10 @@ void TZYRServerConfig::SetOthers_AutoStart(bool Value) {
 }
 
 QString TZYRServerConfig::DB_Password() const {
-    QByteArray stored(4096, '\0');
-    const int n = ReadBinary(c_AdmV_DB_KPassword, c_MAINKEY + c_DATABASE, stored.data(), int(stored.size()));
-    if (n <= 0)
+    // The sealed form is read whole, whatever the password's length.
+    const QByteArray stored = ReadBinaryValue(c_AdmV_DB_KPassword, c_MAINKEY + c_DATABASE);
+    if (stored.isEmpty())
         return QString();
-    stored.truncate(n);
     QByteArray clear;
     if (!ZYRProtectedData::Unprotect(stored, clear))
         return QString();

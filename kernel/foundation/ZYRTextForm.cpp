@@ -1,5 +1,6 @@
 #include "ZYRTextForm.h"
 #include "ZYRDateTime.h"
+#include "ZYRErrorLogger.h"
 
 namespace ZYRText {
 namespace {
@@ -9,7 +10,21 @@ bool IsBreak(QChar c) {
 }
 
 [[noreturn]] void BadInteger(const QString &Text) {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ZYRLogQuote(Text)));
+}
+
+// The frame marker of the workstation link: a value holding it would cut
+// the message that carries it.
+const QString kFrameMarker = QStringLiteral("#ZYR2_SC_DATA#");
+
+// The marker's first character, in every place the marker appears, becomes
+// '_' (no '#' is added, so no new marker can form).
+void BreakMarkers(QString &Text) {
+    qsizetype at = Text.indexOf(kFrameMarker);
+    while (at >= 0) {
+        Text[at] = QLatin1Char('_');
+        at = Text.indexOf(kFrameMarker, at + 1);
+    }
 }
 }
 
@@ -17,8 +32,13 @@ QString SafeValue(const QString &Value) {
     qsizetype i = 0;
     while (i < Value.size() && !IsBreak(Value.at(i)))
         ++i;
-    if (i == Value.size())
-        return Value;
+    if (i == Value.size()) {
+        if (!Value.contains(kFrameMarker))
+            return Value;
+        QString out = Value;
+        BreakMarkers(out);
+        return out;
+    }
     QString out = Value.left(i);
     bool inBreak = false;
     for (; i < Value.size(); ++i) {
@@ -32,6 +52,7 @@ QString SafeValue(const QString &Value) {
             inBreak = false;
         }
     }
+    BreakMarkers(out);
     return out;
 }
 
@@ -74,15 +95,11 @@ bool HasKey(const QStringList &List, const QString &Key) {
 }
 
 qint64 ToInt64(const QString &Text) {
+    // Decimal only: every writer writes decimal, and a peer must not find
+    // other spellings ("$10", "0x10") of a number.
     const QString t = Text.trimmed();
     bool ok = false;
-    qint64 v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toLongLong(&ok, 16);
-    else
-        v = t.toLongLong(&ok, 10);
+    const qint64 v = t.toLongLong(&ok, 10);
     if (!ok || t.isEmpty())
         BadInteger(Text);
     return v;
@@ -111,7 +128,7 @@ bool ToBool(const QString &Text) {
     bool ok = false;
     const qint64 v = t.toLongLong(&ok, 10);
     if (!ok || t.isEmpty())
-        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(Text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(ZYRLogQuote(Text)));
     return v != 0;
 }
 
@@ -121,7 +138,11 @@ QString ReadString(const QStringList &List, const QString &Key) { return Value(L
 qint32 ReadInt32(const QStringList &List, const QString &Key) { return ToInt32(Value(List, Key)); }
 quint32 ReadUInt32(const QStringList &List, const QString &Key) { return ToUInt32(Value(List, Key)); }
 quint32 ReadInt32AsUInt32(const QStringList &List, const QString &Key) {
-    return quint32(ToInt32(Value(List, Key)));
+    const QString text = Value(List, Key);
+    const qint64 v = ToInt64(text);
+    if (v < INT32_MIN || v > qint64(UINT32_MAX))
+        BadInteger(text);
+    return quint32(v);
 }
 bool ReadBool(const QStringList &List, const QString &Key) { return ToBool(Value(List, Key)); }
 QDateTime ReadDateTime(const QStringList &List, const QString &Key) { return ToDateTime(Value(List, Key)); }

@@ -13,7 +13,9 @@
 namespace ZYRText {
 // Line breaks (CR, LF, CR LF) and any other vertical separators inside a
 // value would add lines of their own to the record's text and to protocol
-// messages; each run of them is written as one space.
+// messages; each run of them is written as one space. The frame marker of
+// the workstation link would cut the message: its leading '#' is written
+// as '_'.
 QString SafeValue(const QString &Value);
 
 QString BoolToStr(bool Value); // "-1" / "0"
@@ -33,7 +35,7 @@ QString Value(const QStringList &List, const QString &Key, bool *Found = nullptr
 bool HasKey(const QStringList &List, const QString &Key);
 
 // Conversions of a text value; each raises EConvertError on a text that is
-// not of its kind (the empty text included).
+// not of its kind (the empty text included). Integers are decimal only.
 qint32 ToInt32(const QString &Text);
 quint32 ToUInt32(const QString &Text);
 qint64 ToInt64(const QString &Text);
@@ -44,7 +46,8 @@ QDateTime ToDateTime(const QString &Text);
 QString ReadString(const QStringList &List, const QString &Key);
 qint32 ReadInt32(const QStringList &List, const QString &Key);
 quint32 ReadUInt32(const QStringList &List, const QString &Key);
-// A signed 32-bit read stored into an unsigned field, as some records do.
+// An unsigned 32-bit field that earlier writers wrote signed: both spellings
+// (-1 and 4294967295) read back.
 quint32 ReadInt32AsUInt32(const QStringList &List, const QString &Key);
 bool ReadBool(const QStringList &List, const QString &Key);
 QDateTime ReadDateTime(const QStringList &List, const QString &Key);

@@ -505,7 +505,7 @@ void TZYRCustomClientConnection::HandleBody(const QString &aBody) {
 }
 
 void TZYRCustomClientConnection::Unrecognized(const QString &aBody) {
-    LogError(QStringLiteral("Message not recognized := ") + ZYRMaskSecrets(aBody), kUnit,
+    LogError(QStringLiteral("Message not recognized := ") + ZYRQuotedMessage(aBody), kUnit,
              QStringLiteral("TZYRCustomClientConnection.Handler_SocketRead"),
              QStringLiteral("Log and continue messages loop"));
 }

@@ -1,12 +1,13 @@
 #include "ZYRProtocol.h"
 #include "ZYRCredit.h"
+#include "ZYRErrorLogger.h"
+#include "ZYRFunctions.h"
 #include "ZYRFraming.h"
 #include "ZYRMachine.h"
 #include "ZYRTextForm.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserTicket.h"
 
-#include <QRegularExpression>
 
 using namespace ZYRText;
 
@@ -39,20 +40,6 @@ bool ReadReady(const QStringList &Lines) {
     } catch (const EConvertError &e) {
         Malformed(kReadyValue, e.Message());
     }
-}
-
-// A number read the lenient way of the workstation: a text that is not an
-// integer counts as 0; an integer too large for 64 bits is refused.
-qint64 NValue(const QStringList &Lines, const QString &Key) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString v = Value(Lines, Key).trimmed();
-    if (!integer.match(v).hasMatch())
-        return 0;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok, 10);
-    if (!ok)
-        Malformed(Key, QStringLiteral("'%1' is out of range").arg(v));
-    return n;
 }
 
 QString CreditPart(quint32 Credit, int Part) {
@@ -339,7 +326,7 @@ quint32 ReadUInt32Field(const QStringList &L, const QString &Key, quint32 Max) {
         Malformed(Key, e.Message());
     }
     if (v > Max)
-        Malformed(Key, QStringLiteral("'%1' is out of range").arg(Value(L, Key)));
+        Malformed(Key, QStringLiteral("'%1' is out of range").arg(ZYRLogQuote(Value(L, Key))));
     return v;
 }
 
@@ -452,15 +439,48 @@ QString GetRunningApplicationsListReply(const QStringList &Names, const QList<qu
     return Text(l);
 }
 
+namespace {
+// The index of a "<Prefix><i>" key (i written in decimal, from 1, without
+// leading zero, prefix in any case) when it is at most Max; 0 otherwise.
+int KeyIndex(QStringView Key, QLatin1String Prefix, int Max) {
+    if (Key.size() <= Prefix.size() || Key.size() > Prefix.size() + 9 ||
+        !Key.startsWith(Prefix, Qt::CaseInsensitive))
+        return 0;
+    const QStringView digits = Key.mid(Prefix.size());
+    if (digits.at(0) == QLatin1Char('0'))
+        return 0;
+    qint64 n = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n <= Max ? int(n) : 0;
+}
+}
+
 TZYRRunningApplicationsFields ReadRunningApplicationsList(const QStringList &L) {
+    // One pass over the lines; the first line of each key wins.
+    const int max = c_MaxRunningApplications;
+    std::vector<const QString *> names(size_t(max) + 1, nullptr), handles(size_t(max) + 1, nullptr);
+    std::vector<qsizetype> nameAt(size_t(max) + 1, 0), handleAt(size_t(max) + 1, 0);
+    for (const QString &line : L) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QStringView key = QStringView(line).left(eq);
+        if (const int i = KeyIndex(key, QLatin1String("Handle"), max); i > 0 && !handles[size_t(i)]) {
+            handles[size_t(i)] = &line;
+            handleAt[size_t(i)] = eq + 1;
+        } else if (const int j = KeyIndex(key, QLatin1String("Name"), max); j > 0 && !names[size_t(j)]) {
+            names[size_t(j)] = &line;
+            nameAt[size_t(j)] = eq + 1;
+        }
+    }
     TZYRRunningApplicationsFields f;
-    for (int i = 1;; ++i) {
-        bool found = false;
-        const QString handle = Value(L, QStringLiteral("Handle%1").arg(i), &found);
-        if (!found)
-            break;
-        f.Names.append(Value(L, QStringLiteral("Name%1").arg(i)));
-        f.Handles.append(handle);
+    for (size_t i = 1; i <= size_t(max) && handles[i]; ++i) {
+        f.Names.append(names[i] ? names[i]->mid(nameAt[i]) : QString());
+        f.Handles.append(handles[i]->mid(handleAt[i]));
     }
     return f;
 }
@@ -474,12 +494,15 @@ QString TerminateApplicationRequest(quint32 Handle, bool Notify) {
 
 TZYRTerminateApplicationFields ReadTerminateApplicationRequest(const QStringList &L) {
     TZYRTerminateApplicationFields f;
-    const QString handleKey = QStringLiteral("Handle");
-    const qint64 handle = NValue(L, handleKey);
-    if (handle < 0 || handle > qint64(UINT32_MAX))
-        Malformed(handleKey, QStringLiteral("'%1' is out of range").arg(Value(L, handleKey)));
-    f.Handle = quint32(handle);
-    f.Notify = NValue(L, QStringLiteral("Notify")) != 0;
+    // Read the lenient way, so that every request is answered: what is no
+    // window handle (no number, negative, past 32 bits) is 0, no window.
+    qint64 handle = 0;
+    try {
+        handle = ToInt64(Value(L, QStringLiteral("Handle")));
+    } catch (const EConvertError &) {
+    }
+    f.Handle = handle > 0 && handle <= qint64(UINT32_MAX) ? quint32(handle) : 0;
+    f.Notify = ::NValue(Value(L, QStringLiteral("Notify"))) != 0;
     return f;
 }
 

@@ -191,14 +191,19 @@ struct TZYRRunningApplicationsFields {
     QStringList Names;
     QStringList Handles; // in decimal, as sent
 };
-// Entries are taken while "Handle<i>" is present.
+// Entries are taken while "Handle<i>" is present, at most
+// c_MaxRunningApplications of them; the lines are read once, whatever
+// their number.
+inline constexpr int c_MaxRunningApplications = 1024;
 TZYRRunningApplicationsFields ReadRunningApplicationsList(const QStringList &Lines);
 
 // TERMINATE_APPLICATION: the request to the workstation and its reply. A
 // reply without result goes out when closing the program failed.
 QString TerminateApplicationRequest(quint32 Handle, bool Notify);
 struct TZYRTerminateApplicationFields {
-    quint32 Handle = 0; // 0 when not a number
+    // The number read as a 32-bit integer; 0 when it is not one (not a
+    // number, too large) or is negative: no window has that handle.
+    quint32 Handle = 0;
     bool Notify = false;
 };
 TZYRTerminateApplicationFields ReadTerminateApplicationRequest(const QStringList &Lines);

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QHostInfo>
 #include <QNetworkDatagram>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -42,15 +41,6 @@ QString PlainAddress(const QHostAddress &aAddress) {
     const quint32 v4 = aAddress.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : aAddress.toString();
 }
-}
-
-QString ZYRMaskSecrets(const QString &aMessageText) {
-    static const QRegularExpression secret(QStringLiteral("^([^=\\r\\n]*(password|secretanswer|_apw|_saw)[^=\\r\\n]*=)[^\\r\\n]*"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::MultilineOption);
-    QString text = aMessageText;
-    text.replace(secret, QStringLiteral("\\1***"));
-    return text;
 }
 
 // ===================================================================== slot
@@ -180,7 +170,8 @@ void TZYRServerClientConnection::SendClientConfigList(QStringList &List) {
 }
 
 void TZYRServerClientConnection::RequestRunningApplications() {
-    Send(ZYRProtocol::GetRunningApplicationsListRequest());
+    if (Send(ZYRProtocol::GetRunningApplicationsListRequest()))
+        fAppsListRequested = true;
 }
 
 void TZYRServerClientConnection::TerminateApplication(quint32 aHandle, bool aNotify) {
@@ -267,9 +258,23 @@ void TZYRServerClientConnection::OpenConnection() {
     Send(handshake);
 }
 
+void TZYRServerClientConnection::NoteDroppedSession() {
+    const TZYRUserSession *session = fUserConnection->Session();
+    TZYRCustomServerConnection *server = ServerConnection();
+    if (!server || !fUserConnection->Connected() || fClientMachine->MachineName().isEmpty())
+        return;
+    if (session->SessionType() == stAccount)
+        server->DroppedSessions().Note(fClientMachine->MachineName(), fRemoteAddress, stAccount,
+                                       session->Account()->AccountID());
+    else if (session->SessionType() == stTicket)
+        server->DroppedSessions().Note(fClientMachine->MachineName(), fRemoteAddress, stTicket,
+                                       session->Ticket()->TicketID());
+}
+
 void TZYRServerClientConnection::ShutDownConnection() {
     QTcpSocket *socket = fWinSocket;
     try {
+        NoteDroppedSession();
         fUserConnection->Close();
         if (socket) {
             socket->flush();
@@ -298,6 +303,7 @@ void TZYRServerClientConnection::ResetWorkstation() {
     fClientInfos.clear();
     fAppsNames.clear();
     fAppsHandles.clear();
+    fAppsListRequested = false;
     fKillResult = false;
     fShuttedDown = false;
     fRemoteHost.clear();
@@ -356,6 +362,7 @@ void TZYRServerClientConnection::Handler_OnClientDisconnect() {
     ++fConnectionSerial;
     fReader->Receiver().Reset();
     try {
+        NoteDroppedSession();
         fUserConnection->Close();
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("Handler_OnClientDisconnect"), QStringLiteral("Nothing"));
@@ -459,6 +466,25 @@ void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines
         // registered; the one the workstation sends is its own belief.
         fClientMachine->SetMachineID(0);
         fRemoteHost = fClientMachine->MachineName();
+        // Each game and program costs the database work: a workstation gets
+        // a bounded number of them.
+        TZYRGames *games = fClientMachine->Games();
+        TZYRApplications *apps = fClientMachine->Applications();
+        const int gameCount = games ? games->Count() : 0, appCount = apps ? apps->Count() : 0;
+        if (gameCount > c_MaxWorkstationGames || appCount > c_MaxWorkstationApplications) {
+            while (games && games->Count() > c_MaxWorkstationGames)
+                games->Remove(games->Count() - 1);
+            while (apps && apps->Count() > c_MaxWorkstationApplications)
+                apps->Remove(apps->Count() - 1);
+            LogError(QStringLiteral("Workstation \"%1\" (%2) lists %3 games and %4 programs; only the first %5 and %6 are kept")
+                         .arg(ZYRLogQuote(fRemoteHost, 64), fRemoteAddress)
+                         .arg(gameCount)
+                         .arg(appCount)
+                         .arg(c_MaxWorkstationGames)
+                         .arg(c_MaxWorkstationApplications),
+                     kUnit, kSlot + QStringLiteral("DefaultHandler_ClientConnection_msgid::CLIENTHANDSHAKE"),
+                     QStringLiteral("Log and continue"));
+        }
         TZYRDataBase *db = DataBase();
         if (db && db->Openned())
             StartAddUpdateMachine();
@@ -512,6 +538,9 @@ void TZYRServerClientConnection::DefaultHandler_ClientConnection_msgid(QObject *
         } else if (is(c_INFOMESSAGE)) {
             DoInfoMessage(ZYRProtocol::ReadInfoMessage(lines));
         } else if (is(c_GET_RUNNING_APPLICATIONS_LIST)) {
+            if (!fAppsListRequested)
+                return; // a list nobody asked for
+            fAppsListRequested = false;
             fAppsNames.clear();
             fAppsHandles.clear();
             try {
@@ -596,7 +625,7 @@ void TZYRServerClientConnection::DoServerPingTimeOut() {
     }
     if (ServerConnection())
         return;
-    const QString host = fRemoteHost, address = fRemoteAddress;
+    const QString host = ZYRLogQuote(fRemoteHost, 64), address = fRemoteAddress;
     ShutDownConnection();
     LogError(kPingTimeOut.arg(host, address).arg(GetServerPingInterval()).arg(GetServerPingTimeOut()), kUnit,
              kSlot + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
@@ -711,6 +740,7 @@ void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
 
 TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObject(aOwner) {
     fServerSocket = new QTcpServer(this);
+    fLoginThrottle = new TZYRLoginThrottle(this);
     // A room of workstations switched on together connects at once: the
     // queue of connections waiting to be accepted holds all of them.
     fServerSocket->setListenBacklogSize(c_ListenBacklog);
@@ -1298,7 +1328,7 @@ void TZYRCustomServerConnection::DoServerPingTimeOut(TZYRServerClientConnection 
         fOnServerPingTimeOut(this, aConnection);
         return;
     }
-    const QString host = aConnection->RemoteHost(), address = aConnection->RemoteAddress();
+    const QString host = ZYRLogQuote(aConnection->RemoteHost(), 64), address = aConnection->RemoteAddress();
     aConnection->ShutDownConnection();
     LogError(kPingTimeOut.arg(host, address).arg(ServerPingInterval()).arg(ServerPingTimeOut()), kUnit,
              kServer + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));

@@ -28,6 +28,7 @@
 #include "ZYRCommon.h"
 #include "ZYRCrypt.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRLinkGuards.h"
 #include "ZYRFraming.h"
 #include "ZYRSessionRules.h"
 
@@ -58,6 +59,10 @@ inline constexpr quint32 c_SlotPingTimeOut = 60000;
 inline constexpr quint32 c_NoSlotPingInterval = 10000;
 inline constexpr quint32 c_NoSlotPingTimeOut = 30000;
 
+// At most this many games and programs of a workstation's handshake are
+// taken (and recorded in the database); the rest are left out and logged.
+inline constexpr int c_MaxWorkstationGames = 500;
+inline constexpr int c_MaxWorkstationApplications = 500;
 // Milliseconds the workstations' queued database writes wait, to be
 // committed together.
 inline constexpr int c_WriteBatchInterval = 500;
@@ -79,11 +84,6 @@ using TZYRClientConnectionInfoMessageEvent =
     std::function<void(QObject *Sender, TZYRServerClientConnection *aConnection, const QString &msg)>;
 using TZYRClientTicketAddCreditEvent =
     std::function<void(QObject *Sender, TZYRServerClientConnection *aConnection, TZYRUserTicket *aTicket)>;
-
-// Lines of a message text fit for a log: the values of password and secret
-// answer lines are masked, whatever their prefix ("AccountPassword",
-// "UAt_SecretAnswer"...).
-QString ZYRMaskSecrets(const QString &aMessageText);
 
 // ------------------------------------------------------------------ slot
 
@@ -110,7 +110,8 @@ public:
     bool Ready() const { return fReady; }
     void SetReady(bool Value) { fReady = Value; }
     // The workstation's running programs, index-aligned: captions and window
-    // handles in decimal.
+    // handles in decimal. Only a list the console asked for is taken, and
+    // at most ZYRProtocol::c_MaxRunningApplications entries of it.
     const QStringList &AppsNames() const { return fAppsNames; }
     const QStringList &AppsHandles() const { return fAppsHandles; }
     bool KillResult() const { return fKillResult; }
@@ -299,6 +300,10 @@ private:
     // Forgets everything of the workstation that had the slot before.
     void ResetWorkstation();
     void StartAddUpdateMachine();
+    // A customer's session cut by the connection going (not by a logout):
+    // remembered so that the workstation may resume it with its stored
+    // report.
+    void NoteDroppedSession();
 
     QPointer<QTcpSocket> fWinSocket;
     TZYRCrypt *fCrypt = nullptr;
@@ -325,6 +330,8 @@ private:
     TZYRInfoMessageEvent fOnInfoMessage;
     TZYRNotifyEvent fOnClientAppKillResult, fOnClientAppsListAvailable;
     QStringList fAppsHandles, fAppsNames;
+    // A running-programs list was asked for and not received yet.
+    bool fAppsListRequested = false;
     bool fKillResult = false;
     QTimer *fPingTimer = nullptr;
     QTimer *fPingTimeOutTimer = nullptr;
@@ -389,6 +396,11 @@ public:
 
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
+
+    // The pace of every workstation's failed logins, and the sessions cut by
+    // a dropped connection that a stored report may resume.
+    TZYRLoginThrottle *LoginThrottle() const { return fLoginThrottle; }
+    TZYRDroppedSessions &DroppedSessions() { return fDroppedSessions; }
 
 signals:
     // Each emitted by its DoX, with the arguments of the OnX hook of the same
@@ -509,6 +521,8 @@ private:
     void RunQueuedWrites();
 
     QPointer<TZYRErrorLogger> fErrorLogger;
+    TZYRLoginThrottle *fLoginThrottle = nullptr;
+    TZYRDroppedSessions fDroppedSessions;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
     QTcpServer *fServerSocket = nullptr;
     QStringList fServerInfos;

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <utility>
 
@@ -41,6 +42,18 @@ bool SafeSwfName(const QString &Name) {
 bool ContainsNoCase(const QStringList &List, const QString &Name) {
     return List.contains(Name, Qt::CaseInsensitive);
 }
+
+// Downloads land in a folder of this process that nobody else may enter
+// (0700, a name nobody can guess, removed when the process ends): in the
+// shared temporary folder, another user could plant a link under the name
+// of the next file.
+QString PrivateTempFolder() {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zyr-swf-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder.path();
+}
 } // namespace
 
 TZYRCustomSwfManager::TZYRCustomSwfManager(QObject *aOwner)
@@ -48,8 +61,7 @@ TZYRCustomSwfManager::TZYRCustomSwfManager(QObject *aOwner)
     fHttp->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     connect(fDownloader, &TZYRCustomFileDownload::DownloadComplete, this, [this]() { Handler_DownloadComplete(); });
     connect(fDownloader, &TZYRCustomFileDownload::DownloadFailed, this, [this]() { Handler_DownloadFailed(); });
-    const QString temp = QDir::tempPath();
-    fTempPath = QFileInfo(temp).isDir() ? WithSlash(temp) : QString();
+    fTempPath = WithSlash(PrivateTempFolder());
     fBaseUrl = c_DefBaseUrl;
 }
 

@@ -9,8 +9,9 @@
 // the calling thread: GetNetList and DownloadSwfs check their preconditions
 // (raising), start, and return; the outcome comes through the events.
 // DownloadSwfs downloads the missing files one after the other, each started
-// from the completion of the one before, into TempPath, and copies each into
-// SwfPath; OnSwfDownloadComplete ends a complete run, OnFailure a broken one
+// from the completion of the one before, into TempPath (at creation a
+// private folder of the process, mode 0700, under the system's temporary
+// folder), and copies each into SwfPath; OnSwfDownloadComplete ends a complete run, OnFailure a broken one
 // (the files completed before stay).
 //
 // Names from the list are trusted only as plain ".swf" file names: an entry

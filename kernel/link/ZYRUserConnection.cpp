@@ -175,7 +175,7 @@ void TZYRServerUserConnection::ProcessMessage(QObject *Sender, const QString &aD
         } else if (IsWord(reason, c_SESSION_STARTED)) {
             fSession->Open();
         } else if (IsWord(reason, c_SESSION_STOPPED) && fSession->Openned()) {
-            SetSessionCredit(fSession, ZYRProtocol::ReadUInt32Field(lines, kCreditValue));
+            SetSessionCredit(fSession, ReportedCredit(ZYRProtocol::ReadUInt32Field(lines, kCreditValue)));
             fSession->Close();
         } else if (IsWord(reason, c_SESSION_UPDATE)) {
             SessionUpdate(lines);
@@ -190,7 +190,7 @@ void TZYRServerUserConnection::ProcessMessage(QObject *Sender, const QString &aD
         } else if (IsWord(reason, c_UPDATE_ACCOUNT)) {
             TZYRSvrTasks::Start(Slot(), steUpdateAccount, lines);
         } else {
-            LogError(QStringLiteral("Message not recognized : ") + ZYRMaskSecrets(aData), kUserUnit,
+            LogError(QStringLiteral("Message not recognized : ") + ZYRQuotedMessage(aData), kUserUnit,
                      QStringLiteral("MessageID_UserConnection"), QStringLiteral("log and exit"));
         }
     } catch (const std::exception &e) {
@@ -199,10 +199,37 @@ void TZYRServerUserConnection::ProcessMessage(QObject *Sender, const QString &aD
     }
 }
 
+quint32 TZYRServerUserConnection::ReportedCredit(quint32 aReported) const {
+    const TZYRSessionType type = fSession->SessionType();
+    if (!fConnected || (type != stAccount && type != stTicket))
+        return aReported; // no account or ticket pays for it
+    // A count-down credit only goes down through a report, a count-up one
+    // only up: a workstation cannot give itself time. What the console adds
+    // (recharges, the operator's credit) is in the session's credit already.
+    const quint32 current = fSession->Credit()->CreditValue();
+    const bool up = fSession->Credit()->Incremental();
+    const quint32 taken = ZYRSessionRules::ReportedCredit(current, aReported, up);
+    const quint32 gap = up ? taken - aReported : aReported - taken;
+    // The two ends count the seconds apart: a few seconds over is their drift.
+    if (gap > c_ReportedCreditDrift) {
+        TZYRServerClientConnection *slot = Slot();
+        LogError(QStringLiteral("Session report refused (workstation \"%1\" %2, %3 %4): credit %5 reported, %6 kept")
+                     .arg(slot ? ZYRLogQuote(slot->RemoteHost(), 64) : QString(), slot ? slot->RemoteAddress() : QString(),
+                          type == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
+                     .arg(type == stAccount ? fSession->Account()->AccountID() : fSession->Ticket()->TicketID())
+                     .arg(aReported)
+                     .arg(taken),
+                 kUnit, QStringLiteral("TZYRServerUserConnection.ProcessMessage"), QStringLiteral("log and continue"));
+    }
+    return taken;
+}
+
 void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {
-    const ZYRProtocol::TZYRSessionReportFields report = ZYRProtocol::ReadSessionReport(aLines);
-    if (!report.HasSessionType)
+    ZYRProtocol::TZYRSessionReportFields report = ZYRProtocol::ReadSessionReport(aLines);
+    if (!report.HasSessionType) {
+        report.CreditValue = ReportedCredit(report.CreditValue);
         SetSessionCredit(fSession, report.CreditValue);
+    }
     TZYRDataBase *db = DataBase();
     if (!db || !db->Openned())
         return;
@@ -261,23 +288,23 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
     TZYRServerClientConnection *slot = Slot();
     const QString place = QStringLiteral("TZYRServerUserConnection.SessionUpdate");
 
-    // The workstation's key in the database, as registered at its handshake.
-    // A record counts as last used here when it carries this key and time
-    // was counted on it (new records carry workstation 1 and no time).
-    quint32 machine = slot ? slot->ClientMachine()->MachineID() : 0;
-    if (slot && machine == 0 && !slot->ClientMachine()->MachineName().isEmpty())
-        machine = aDb->MachineExists(slot->ClientMachine()->MachineName());
+    TZYRCustomServerConnection *server = slot ? slot->ServerConnection() : nullptr;
+    // Only a session this console saw cut by this workstation's connection
+    // dropping (same name, same address), not long ago, may be resumed.
+    auto resumable = [&](TZYRSessionType aType, quint32 aID) {
+        return server && server->DroppedSessions().Take(slot->ClientMachine()->MachineName(), slot->RemoteAddress(),
+                                                        aType, aID);
+    };
 
     // Logged in on another slot?
     auto inUseElsewhere = [&](TZYRSessionType aType, quint32 aID) {
-        TZYRCustomServerConnection *server = slot ? slot->ServerConnection() : nullptr;
         return server && ZYRSessionRules::SessionsUsing(server->OpenSessions(slot), aType, aID, QString()) != 0;
     };
     auto refuse = [&](const QString &aWhy) {
         LogError(QStringLiteral("Stored session ignored (%1 %2, workstation %3): %4")
                      .arg(report.SessionType == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
                      .arg(report.SessionTypeID)
-                     .arg(slot ? slot->RemoteHost() : QString(), aWhy),
+                     .arg(slot ? ZYRLogQuote(slot->RemoteHost(), 64) : QString(), aWhy),
                  kUnit, place, QStringLiteral("log and exit"));
     };
     auto credited = [&](quint32 aStored, bool aIncremental) {
@@ -288,12 +315,12 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
         std::unique_ptr<TZYRUserAccount> account = aDb->ReadAccount(report.SessionTypeID);
         if (!account)
             throw EZYRException(QStringLiteral("Account %1 not found").arg(report.SessionTypeID));
-        if (!ZYRSessionRules::LastUsedOn(machine, account->LastUsePC()->MachineID(), account->LastUseTime())) {
-            refuse(QStringLiteral("not the account last used on this workstation"));
-            return;
-        }
         if (inUseElsewhere(stAccount, account->AccountID())) {
             refuse(QStringLiteral("the account is in use on another workstation"));
+            return;
+        }
+        if (!resumable(stAccount, account->AccountID())) {
+            refuse(QStringLiteral("no session of this account was cut on this workstation"));
             return;
         }
         const bool incremental = account->Group()->Authorisations().Contains(urInfiniteCredit);
@@ -317,12 +344,12 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
         std::unique_ptr<TZYRUserTicket> ticket = aDb->ReadTicket(report.SessionTypeID);
         if (!ticket)
             throw EZYRException(QStringLiteral("Ticket %1 not found").arg(report.SessionTypeID));
-        if (!ZYRSessionRules::LastUsedOn(machine, ticket->LastUsePC()->MachineID(), ticket->LastUseTime())) {
-            refuse(QStringLiteral("not the ticket last used on this workstation"));
-            return;
-        }
         if (inUseElsewhere(stTicket, ticket->TicketID())) {
             refuse(QStringLiteral("the ticket is in use on another workstation"));
+            return;
+        }
+        if (!resumable(stTicket, ticket->TicketID())) {
+            refuse(QStringLiteral("no session of this ticket was cut on this workstation"));
             return;
         }
         const bool incremental = ticket->Group()->Authorisations().Contains(urInfiniteCredit);
@@ -364,6 +391,15 @@ TZYRSvrTasks::TZYRSvrTasks(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum
 
 void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList &aRequest) {
     auto task = std::make_shared<TZYRSvrTasks>(aClient, aTask, &aRequest);
+    TZYRCustomServerConnection *server = aClient->ServerConnection();
+    if (server && (aTask == steGetAccount || aTask == steGetTicket || aTask == steAddCredit)) {
+        // Beyond the attempts already waiting, a flood gets no answer.
+        server->LoginThrottle()->Submit(aClient->RemoteAddress(), [task]() {
+            task->Execute();
+            return task->Outcome();
+        });
+        return;
+    }
     QMetaObject::invokeMethod(aClient, [task]() { task->Execute(); }, Qt::QueuedConnection);
 }
 
@@ -457,7 +493,11 @@ void TZYRSvrTasks::GetAccount() {
         session->Credit()->SetCreditValue(session->Account()->Credit());
         session->Credit()->SetIncremental(account->Group()->Authorisations().Contains(urInfiniteCredit));
         user->SetConnected(true);
+        server->DroppedSessions().Forget(stAccount, account->AccountID());
+        fOutcome = TZYRLoginThrottle::loAccepted;
     }
+    if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
+        fOutcome = TZYRLoginThrottle::loRefused;
     client->Send(reply);
     if (client->Connected())
         user->DoOpen();
@@ -497,7 +537,11 @@ void TZYRSvrTasks::GetTicket() {
         session->Credit()->SetCreditValue(session->Ticket()->Credit());
         session->Credit()->SetIncremental(ticket->Group()->IncrementalCredit());
         user->SetConnected(true);
+        server->DroppedSessions().Forget(stTicket, ticket->TicketID());
+        fOutcome = TZYRLoginThrottle::loAccepted;
     }
+    if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
+        fOutcome = TZYRLoginThrottle::loRefused;
     client->Send(reply);
     if (client->Connected())
         user->DoOpen();
@@ -536,6 +580,8 @@ void TZYRSvrTasks::AddCredit() {
         }
     }
     if (!refusal.isEmpty()) {
+        if (db && db->Openned())
+            fOutcome = TZYRLoginThrottle::loRefused;
         client->Send(ReloadRefused(refusal));
         return;
     }
@@ -558,6 +604,7 @@ void TZYRSvrTasks::AddCredit() {
     if (session->SessionType() == stAccount)
         session->Account()->SetActive(true);
     ticket->SetCredit(credit);
+    fOutcome = TZYRLoginThrottle::loAccepted;
     client->Send(AddCreditReply(ReloadDoneText(credit), credit));
     client->DoTicketAddCredit(ticket.get());
 }
@@ -928,7 +975,7 @@ void TZYRCustomUserConnection::ProcessMessage(QObject *, const QString &aData) {
         else if (is(c_FIX_CREDIT))
             CreditAnswer(lines, false);
         else
-            LogError(QStringLiteral("Message not recognized := ") + ZYRMaskSecrets(aData), QStringLiteral("uUserConnection"),
+            LogError(QStringLiteral("Message not recognized := ") + ZYRQuotedMessage(aData), QStringLiteral("uUserConnection"),
                      kWsProcessPlace, QStringLiteral("log and exit"));
     } catch (const std::exception &e) {
         LogError(WsExceptionText(e), kWsUnit, kWsProcessPlace, QStringLiteral("handle, free and exit"));

@@ -21,6 +21,7 @@
 
 #include "ZYRCommon.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRLinkGuards.h"
 
 class QTimer;
 class TZYRDataBase;
@@ -29,6 +30,9 @@ class TZYRUserAccount;
 class TZYRUserSession;
 class TZYRUserTicket;
 
+// Seconds by which a workstation's report may exceed the console's own
+// count before the refused part is logged (the two ends tick apart).
+inline constexpr quint32 c_ReportedCreditDrift = 5;
 // The least time (milliseconds) between two database writes that one
 // workstation's session reports cause.
 inline constexpr qint64 c_SessionWriteInterval = 1000;
@@ -98,6 +102,11 @@ signals:
     void SessionStop(QObject *Sender);
 
 private:
+    // The credit a workstation's live report may set: while an account or a
+    // ticket pays, a count-down credit never above the console's own count
+    // (which holds what the console added), a count-up one never below;
+    // a larger difference is logged.
+    quint32 ReportedCredit(quint32 aReported) const;
     void SessionUpdate(const QStringList &aLines);
     // Writes the paying record's credit reported last.
     void WriteSessionCredit();
@@ -122,7 +131,9 @@ public:
     // registration.
     TZYRSvrTasks(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList *aRequest);
 
-    // Creates the task and queues it.
+    // Creates the task and queues it. Logins, ticket codes and recharge
+    // codes go through the server connection's login throttle, paced by the
+    // workstation's recent failures.
     static void Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList &aRequest);
     static void Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask);
     // Runs the task's operation now, when the slot still serves the
@@ -137,9 +148,13 @@ public:
     void CreateAccount();
     void AddUpdateMachine();
     void UpdateAccount();
+    // How the login, ticket or recharge attempt ended (refused, accepted, or
+    // nothing to count: no answer, or the database not there).
+    TZYRLoginThrottle::TZYRLoginOutcome Outcome() const { return fOutcome; }
 
 private:
     bool StillServed() const;
+    TZYRLoginThrottle::TZYRLoginOutcome fOutcome = TZYRLoginThrottle::loNone;
 
     QPointer<TZYRServerClientConnection> fClient;
     quint64 fSerial = 0;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sodium.h>
@@ -22,13 +23,34 @@ bool InitSodium() {
     return ok;
 }
 
+void Refuse(const QString &FileName, const char *Why) {
+    qWarning("Machine key %s refused: %s", qUtf8Printable(FileName), Why);
+}
+
+// The key, from a file that is this user's own and nobody else's to read or
+// change: a key others can read opens every secret it sealed.
 bool ReadKey(const QString &FileName, unsigned char *Key) {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            Refuse(FileName, "it is a symbolic link");
         return false;
-    if (f.size() != crypto_secretbox_KEYBYTES)
-        return false;
-    return f.read(reinterpret_cast<char *>(Key), crypto_secretbox_KEYBYTES) == crypto_secretbox_KEYBYTES;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_uid != ::geteuid()) {
+        Refuse(FileName, "it belongs to another user");
+        ok = false;
+    } else if (ok && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        Refuse(FileName, "other users may read or change it (mode must be 0600)");
+        ok = false;
+    }
+    ok = ok && S_ISREG(st.st_mode) && st.st_size == off_t(crypto_secretbox_KEYBYTES) &&
+         ::read(fd, Key, crypto_secretbox_KEYBYTES) == ssize_t(crypto_secretbox_KEYBYTES);
+    ::close(fd);
+    if (!ok)
+        sodium_memzero(Key, crypto_secretbox_KEYBYTES);
+    return ok;
 }
 
 // The machine key, created (under a lock, owner-only) when there is none.
@@ -36,7 +58,10 @@ bool MachineKey(const QString &Folder, bool Create, unsigned char *Key) {
     const QString name = KeyFileName(Folder);
     if (ReadKey(name, Key))
         return true;
-    if (!Create || !ZYRRegistry::MakePrivateFolder(QFileInfo(name).absolutePath()))
+    // A key file that is there but refused or damaged is never replaced:
+    // what it sealed would be lost. (A new key appears whole, by rename.)
+    if (!Create || QFileInfo(name).exists() || QFileInfo(name).isSymLink() ||
+        !ZYRRegistry::MakePrivateFolder(QFileInfo(name).absolutePath()))
         return false;
     QLockFile lock(name + QStringLiteral(".lock"));
     if (!lock.tryLock(10000))

@@ -3,7 +3,9 @@
 // the machine (libsodium's secretbox), so that the stored form never holds
 // the secret in clear. The key is 32 random bytes in the file "machine.key"
 // beside the registry hive files, readable and writable by its owner only
-// (0600); it is created on first use.
+// (0600); it is created on first use. A key file of another user, or one
+// that others may read or change, is refused (and reported on the
+// program's warning output): nothing is sealed or opened with it.
 #include <QByteArray>
 #include <QString>
 

@@ -231,8 +231,16 @@ QStringList SplitPath(const QString &Path) {
 }
 
 bool MakePrivateFolder(const QString &Folder) {
-    if (QFileInfo(Folder).isDir())
+    const QFileInfo info(Folder);
+    if (info.isDir()) {
+        // A folder of ours left open to others is closed again.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (info.ownerId() == uint(::geteuid()) && (info.permissions() & others))
+            return QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return true;
+    }
     if (!QDir().mkpath(Folder))
         return false;
     QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -139,7 +139,8 @@ namespace ZYRRegistry {
 // configuration folder + "/Varentis/Zentora/registry".
 QString RegistryFolder();
 // Creates Folder (and the folders above it) when missing, the last one
-// owner-only (0700).
+// owner-only (0700); an existing folder of this user that others may enter
+// is made owner-only.
 bool MakePrivateFolder(const QString &Folder);
 // The backend every accessor uses unless it is given one: the one set by
 // SetDefaultBackend, else the file backend of RegistryFolder().

@@ -120,9 +120,11 @@ private Q_SLOTS:
         QVERIFY(!c.Incremental());
         QCOMPARE(c.CreditValue(), 0u);
 
-        for (const char *bad : {"Cdt_Inc=0\r\n", "Cdt_Inc=0\r\nCdt_CrV=x\r\n", "Cdt_Inc=0\r\nCdt_CrV=2147483648\r\n",
+        for (const char *bad : {"Cdt_Inc=0\r\n", "Cdt_Inc=0\r\nCdt_CrV=x\r\n", "Cdt_Inc=0\r\nCdt_CrV=4294967296\r\n",
                                 "Cdt_Inc=maybe\r\nCdt_CrV=1\r\n"})
             QVERIFY_THROWS_EXCEPTION(EConvertError, c.LoadFromBuffer(QString::fromLatin1(bad)));
+        c.LoadFromBuffer(QStringLiteral("Cdt_Inc=0\r\nCdt_CrV=2147483648\r\n")); // written unsigned, read back
+        QCOMPARE(c.CreditValue(), 2147483648u);
     }
 };
 

@@ -147,6 +147,33 @@ private Q_SLOTS:
         log.LogError("m", "u", "l", "a"); // an entry re-creates it
         QVERIFY(ReadAll(f).startsWith("[14/12/2026 10:11:12];m;u;l;a;\r\n"));
     }
+
+    // An entry is one line whatever its texts hold; a new log is its
+    // owner's only.
+    void entriesStayOnOneLine() {
+        const QString f = P("one.lgf");
+        TClockedLogger log;
+        log.SetLogFile(f);
+        QCOMPARE(QFile::permissions(f) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFileDevice::Permissions());
+        log.LogError("a\r\n[14/12/2026 10:11:12];forged;u;l;a;\rb\nc", "u", "l", "a");
+        QCOMPARE(ReadAll(f), kStart + "[14/12/2026 10:11:12];a\\r\\n[14/12/2026 10:11:12];forged;u;l;a;\\rb\\nc;u;l;a;\r\n");
+    }
+
+    void quoteOfOutsideText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "Crédit=90; ok" << "Crédit=90; ok";
+        QTest::newRow("breaks") << "a\r\nb\rc\nd" << "a\\r\\nb\\rc\\nd";
+        QTest::newRow("controls") << QStringLiteral("t\tu") + QChar(0x2028) + QChar(0x85) << "t\\x09u\\x2028\\x85";
+        QTest::newRow("long") << QString(c_LogQuoteMax + 10, QLatin1Char('x'))
+                              << QString(c_LogQuoteMax, QLatin1Char('x')) + "...(10 more characters)";
+    }
+    void quoteOfOutsideText() {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(ZYRLogQuote(text), quoted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestErrorLogger)

@@ -3,6 +3,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "ZYRCommon.h"
 #include "ZYRDateTime.h"
 #include "ZYRPlatform.h"
@@ -307,6 +309,52 @@ private Q_SLOTS:
         TZYRServerConfig loading;
         loading.SetLoading(true);
         QVERIFY(!loading.SetDB_Password(QStringLiteral("other")));
+    }
+
+    // A password far longer than any fixed read buffer reads back whole.
+    void longPasswordReadsBack() {
+        const QString secret = QString(20000, QLatin1Char('k')) + QStringLiteral("é");
+        TZYRServerConfig c;
+        QVERIFY(c.SetDB_Password(secret));
+        QCOMPARE(c.DB_Password(), secret);
+    }
+
+    // A key others may read, or a folder others may enter: the key is
+    // refused (nothing sealed, nothing opened), the folder closed again.
+    void looseKeyRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("world readable") << 0604;
+        QTest::newRow("group readable") << 0640;
+        QTest::newRow("group writable") << 0620;
+    }
+    void looseKeyRefused() {
+        QFETCH(int, mode);
+        QTemporaryDir folder;
+        const QByteArray sealed = ZYRProtectedData::Protect("secret", folder.path());
+        QVERIFY(!sealed.isEmpty());
+        const QByteArray key = QFile::encodeName(ZYRProtectedData::KeyFileName(folder.path()));
+        QVERIFY(::chmod(key.constData(), mode_t(mode)) == 0);
+        QByteArray clear;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Machine key .* refused: other users")));
+        QVERIFY(!ZYRProtectedData::Unprotect(sealed, clear, folder.path()));
+        QVERIFY(clear.isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Machine key .* refused")));
+        QVERIFY(ZYRProtectedData::Protect("other", folder.path()).isEmpty());
+        QVERIFY(::chmod(key.constData(), 0600) == 0);
+        QVERIFY(ZYRProtectedData::Unprotect(sealed, clear, folder.path()));
+        QCOMPARE(clear, QByteArray("secret"));
+        // a link in the key's place is not followed
+        QVERIFY(QFile::rename(QString::fromLocal8Bit(key), folder.filePath(QStringLiteral("real.key"))));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("real.key")), QString::fromLocal8Bit(key)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Machine key .* refused: it is a symbolic link")));
+        QVERIFY(!ZYRProtectedData::Unprotect(sealed, clear, folder.path()));
+    }
+    void looseFolderTightened() {
+        QVERIFY(QFile::setPermissions(fRegistry, QFileDevice::Permissions(0x7755)));
+        TZYRServerConfig c;
+        QVERIFY(c.SetDB_Password(QStringLiteral("pw")));
+        QCOMPARE(QFile::permissions(fRegistry) & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+        QCOMPARE(c.DB_Password(), QStringLiteral("pw"));
     }
 };
 

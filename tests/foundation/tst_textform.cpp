@@ -1,6 +1,11 @@
 #include <QtTest>
 #include "ZYRCommon.h"
+#include "ZYRCredit.h"
 #include "ZYRDateTime.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserTicket.h"
 
 class TestTextForm : public QObject {
     Q_OBJECT
@@ -202,6 +207,93 @@ private Q_SLOTS:
         auths.Add(a);
         QCOMPARE(auths.Exists(5), 0);
         QCOMPARE(auths.Exists(6), -1);
+    }
+
+    // Integers are decimal: other spellings are not numbers.
+    void decimalOnly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0x") << "0x10";
+        QTest::newRow("0X") << "0X10";
+        QTest::newRow("dollar") << "$10";
+        QTest::newRow("hex digits") << "1F";
+        QTest::newRow("blank") << " ";
+    }
+    void decimalOnly() {
+        QFETCH(QString, text);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ToInt64(text));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ToUInt32(text));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ReadInt32AsUInt32({"k=" + text}, "k"));
+        QCOMPARE(ZYRText::ToInt64(" -12 "), -12);
+        QCOMPARE(ZYRText::ToUInt32("+16"), 16u);
+    }
+
+    // The frame marker of the link never survives in a written value, in
+    // any count or overlap, and no new one forms.
+    void frameMarkerInValues_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("one") << "a#ZYR2_SC_DATA#MessageID=CLIENT_CONNECTION"
+                             << "a_ZYR2_SC_DATA#MessageID=CLIENT_CONNECTION";
+        QTest::newRow("overlapping") << "#ZYR2_SC_DATA#ZYR2_SC_DATA#" << "_ZYR2_SC_DATA_ZYR2_SC_DATA#";
+        QTest::newRow("with a break") << "x\r\n#ZYR2_SC_DATA#y" << "x _ZYR2_SC_DATA#y";
+        QTest::newRow("other case stays") << "#zyr2_sc_data#" << "#zyr2_sc_data#";
+    }
+    void frameMarkerInValues() {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        QCOMPARE(ZYRText::SafeValue(value), written);
+        QStringList l;
+        ZYRText::Add(l, "k", value);
+        QVERIFY(!ZYRText::JoinLines(l).contains(c_MessageMarquer_string));
+    }
+
+    // 4294967295 in every unsigned field of the records is written and
+    // read back; the signed spelling of older writers reads too.
+    void unsignedFieldsReadBack() {
+        const quint32 top = 4294967295u;
+        TZYRUserAccount account;
+        account.SetAccountID(top);
+        account.SetCredit(top);
+        account.SetCreditTotal(top);
+        account.SetLastUseTime(top);
+        account.Group()->SetGroupID(top);
+        account.LastUsePC()->SetMachineID(top);
+        account.LastUsePC()->SetRam(top);
+        account.SecretQuestion()->SetSecretQuestionID(top);
+        TZYRUserAccount accountBack;
+        accountBack.LoadFromBuffer(account.SaveToBuffer());
+        QCOMPARE(accountBack.AccountID(), top);
+        QCOMPARE(accountBack.Credit(), top);
+        QCOMPARE(accountBack.CreditTotal(), top);
+        QCOMPARE(accountBack.LastUseTime(), top);
+        QCOMPARE(accountBack.Group()->GroupID(), top);
+        QCOMPARE(accountBack.LastUsePC()->MachineID(), top);
+        QCOMPARE(accountBack.LastUsePC()->Ram(), top);
+        QCOMPARE(accountBack.SecretQuestion()->SecretQuestionID(), top);
+
+        TZYRUserTicket ticket;
+        ticket.SetTicketID(top);
+        ticket.SetCredit(top);
+        ticket.SetLastUseTime(top);
+        ticket.Group()->SetGroupID(top);
+        ticket.LastUsePC()->SetMachineID(top);
+        TZYRUserTicket ticketBack;
+        ticketBack.LoadFromBuffer(ticket.SaveToBuffer());
+        QCOMPARE(ticketBack.TicketID(), top);
+        QCOMPARE(ticketBack.Credit(), top);
+        QCOMPARE(ticketBack.LastUseTime(), top);
+        QCOMPARE(ticketBack.Group()->GroupID(), top);
+        QCOMPARE(ticketBack.LastUsePC()->MachineID(), top);
+
+        TZYRCredit credit;
+        credit.SetCreditValue(top);
+        TZYRCredit creditBack;
+        creditBack.LoadFromStringList(credit.SaveToStringList());
+        QCOMPARE(creditBack.CreditValue(), top);
+
+        QCOMPARE(ZYRText::ReadInt32AsUInt32({"UAt_Cdt=-1"}, "UAt_Cdt"), top);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ReadInt32AsUInt32({"k=4294967296"}, "k"));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ZYRText::ReadInt32AsUInt32({"k=-2147483649"}, "k"));
     }
 
 private:

@@ -361,10 +361,15 @@ private slots:
                  QStringLiteral("-1"));
         QVERIFY(!fPlatform->Exists(502));
         QCOMPARE(infos.size(), 1);
-        // Not a number: handle 0, nothing closed.
-        fConsole->SendCC(QStringLiteral("TERMINATE_APPLICATION"), {QStringLiteral("Handle=abc"), QStringLiteral("Notify=-1")});
-        QCOMPARE(ZYRLineValue(fConsole->WaitFor(QStringLiteral("TERMINATE_APPLICATION")), QStringLiteral("Success")),
-                 QStringLiteral("0"));
+        // Not a number, or no handle: handle 0, nothing closed, answered.
+        const QList<ZYRPlatform::TZYRWindowHandle> closedBefore = fPlatform->Closed;
+        for (const char *noHandle : {"abc", "-1", "18446744073709551617", "0x0B"}) {
+            fConsole->SendCC(QStringLiteral("TERMINATE_APPLICATION"),
+                             {QStringLiteral("Handle=") + QLatin1String(noHandle), QStringLiteral("Notify=-1")});
+            QCOMPARE(ZYRLineValue(fConsole->WaitFor(QStringLiteral("TERMINATE_APPLICATION")), QStringLiteral("Success")),
+                     QStringLiteral("0"));
+        }
+        QCOMPARE(fPlatform->Closed, closedBefore);
         // A window that the last list did not show is not touched.
         fPlatform->AddWindow({14, QStringLiteral("xterm"), QStringLiteral("shell"), 504});
         fConsole->SendCC(QStringLiteral("TERMINATE_APPLICATION"), {QStringLiteral("Handle=14"), QStringLiteral("Notify=0")});
@@ -381,9 +386,17 @@ private slots:
         fConsole->SendLines({QStringLiteral("MessageID=WHATEVER"), QStringLiteral("AccountPassword=hunter2")});
         fConsole->SendCC(QStringLiteral("NO_SUCH_REASON"));
         fConsole->SendUC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=5")});
+        // Lone CR line breaks are line breaks to the reader, hence to the
+        // mask; a long message is quoted on one line and cut.
+        fConsole->SendRaw(QByteArray("#ZYR2_SC_DATA#MessageID=LONE\rAccountPassword=crsecret\rUAt_SAw=answer\rFiller=") +
+                          QByteArray(5000, 'f') + "\r\n");
         fConsole->SendCC(QStringLiteral("SERVER_PING"));
         QVERIFY(!fConsole->WaitFor(QStringLiteral("SERVER_PING")).isEmpty());
         const QString log = Log();
+        QVERIFY(!log.contains(QStringLiteral("crsecret")) && !log.contains(QStringLiteral("answer")));
+        QVERIFY(log.contains(QStringLiteral("Message not recognized := MessageID=LONE\\rAccountPassword=***\\rUAt_SAw=***\\rFiller=fff")));
+        QVERIFY(log.contains(QStringLiteral("more characters)")));
+        QVERIFY(!log.contains(QString(2000, QLatin1Char('f'))));
         QVERIFY(log.contains(QStringLiteral("Message not recognized := MessageID=WHATEVER")));
         QVERIFY(!log.contains(QStringLiteral("hunter2")));
         QVERIFY(log.contains(QStringLiteral("TZYRCustomClientConnection.Handler_SocketRead;Log and continue messages loop;")));

@@ -278,6 +278,9 @@ private Q_SLOTS:
         // A handle that is not a number is 0, as is a flag that is not one.
         const auto junk = ReadTerminateApplicationRequest(Lines(QStringLiteral("Handle=abc\r\nNotify=yes\r\n")));
         QCOMPARE(junk.Handle, 0u);
+        // So is a number that is no handle: the request is still answered.
+        for (const char *noHandle : {"-1", "4294967296", "18446744073709551617", "0x10", "$10"})
+            QCOMPARE(ReadTerminateApplicationRequest({QStringLiteral("Handle=") + QLatin1String(noHandle)}).Handle, 0u);
         QCOMPARE(junk.Notify, false);
 
         const auto found = ReadFoundReply(Lines(GetAccountReply(false, c_rplAccountInUse)));
@@ -398,8 +401,6 @@ private Q_SLOTS:
         QTest::newRow("shutdown state missing") << "clientready" << "ReadyValue=-1" << "ShutdownState";
         QTest::newRow("new state missing") << "shutdown" << "MessageReason=CLIENT_SHUTDOWN_STATE" << "NewState";
         QTest::newRow("console time junk") << "handshake" << "SvrDateTime=hier" << "SvrDateTime";
-        QTest::newRow("handle past 32 bits") << "terminate" << "Handle=4294967296\r\nNotify=0" << "Handle";
-        QTest::newRow("handle -1") << "terminate" << "Handle=-1\r\nNotify=0" << "Handle";
         QTest::newRow("session type closed") << "closed" << "SessionType=4294967296" << "SessionType";
     }
     void malformedFields() {

@@ -198,6 +198,7 @@ private slots:
         QVERIFY(first && first->HandShake(QStringLiteral("PC-A"), true));
         TZYRServerClientConnection *slot = WaitNew(1);
         QTRY_COMPARE(fReady.size(), 1);
+        slot->RequestRunningApplications();
         first->SendLines(CC(QStringLiteral("GET_RUNNING_APPLICATIONS_LIST"),
                             {QStringLiteral("Name1=Jeu"), QStringLiteral("Handle1=42")}));
         first->SendLines(CC(QStringLiteral("GET_CONFIG_LIST"), {QStringLiteral("ClC_UICN=Salle A"), QString()}));
@@ -496,12 +497,14 @@ private slots:
             ++kills;
             askedBeforeKillEvent = c->WinSocket()->bytesToWrite() > 0 || peer->Has(QStringLiteral("GET_RUNNING_APPLICATIONS_LIST"));
         });
+        slot->RequestRunningApplications();
         peer->SendLines(CC(QStringLiteral("GET_RUNNING_APPLICATIONS_LIST"),
                            {QStringLiteral("Name1=Navigateur"), QStringLiteral("Handle1=11"), QStringLiteral("Name2=Jeu"),
                             QStringLiteral("Handle2=22"), QStringLiteral("Name4=Perdu"), QStringLiteral("Handle4=44")}));
         QTRY_COMPARE(lists, 1);
         QCOMPARE(slot->AppsNames(), (QStringList{QStringLiteral("Navigateur"), QStringLiteral("Jeu")}));
         QCOMPARE(slot->AppsHandles(), (QStringList{QStringLiteral("11"), QStringLiteral("22")}));
+        slot->RequestRunningApplications();
         peer->SendLines(CC(QStringLiteral("GET_RUNNING_APPLICATIONS_LIST")));
         QTRY_COMPARE(lists, 2);
         QVERIFY(slot->AppsNames().isEmpty());
@@ -656,6 +659,8 @@ private slots:
         QTest::newRow("record") << "UAt_APw=p=w\r\nUAt_SAw=Médor\r\nUAt_ANm=bob"
                                 << "UAt_APw=***\r\nUAt_SAw=***\r\nUAt_ANm=bob";
         QTest::newRow("nothing") << "CreditValue=12" << "CreditValue=12";
+        QTest::newRow("lone CR") << "MessageID=X\rUAt_APw=pw\rB=1" << "MessageID=X\rUAt_APw=***\rB=1";
+        QTest::newRow("lone LF, no =") << "a\nPassword x\nSecretAnswer=y=z\n" << "a\nPassword x\nSecretAnswer=***\n";
     }
     void maskSecrets() {
         QFETCH(QString, text);

@@ -83,7 +83,15 @@ private Q_SLOTS:
         QCOMPARE(swf.UserID(), 0u);
         QCOMPARE(swf.BaseUrl(), c_DefBaseUrl);
         QVERIFY(swf.BaseUrl().endsWith(QStringLiteral("/zyr/ads/swfquery.php")));
-        QCOMPARE(swf.TempPath(), QDir::tempPath() + QLatin1Char('/'));
+        // A private folder of the process under the temporary folder.
+        const QFileInfo temp(swf.TempPath());
+        QVERIFY(swf.TempPath().startsWith(QDir::tempPath() + QLatin1Char('/')) && swf.TempPath().endsWith(QLatin1Char('/')));
+        QVERIFY(temp.isDir() && !temp.isSymLink());
+        QCOMPARE(QFileInfo(QDir::cleanPath(swf.TempPath())).absolutePath(), QDir::tempPath());
+        QCOMPARE(QFile::permissions(swf.TempPath()) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFileDevice::Permissions());
+        QCOMPARE(TZYRSwfManager().TempPath(), swf.TempPath());
         QCOMPARE(swf.SwfPath(), QString());
     }
 

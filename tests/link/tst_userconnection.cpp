@@ -456,8 +456,8 @@ private slots:
         QCOMPARE(Account(fBob)->Credit(), 3300u);
         QVERIFY(!SlotOf(QStringLiteral("PC-02"))->UserConnection()->Connected());
 
-        // The workstation it was last used on reopens it; a higher credit is
-        // not taken.
+        // The workstation whose connection dropped reopens it; a higher
+        // credit is not taken.
         fEvents.clear();
         TZYRRawPeer *back = Workstation(QStringLiteral("PC-01"));
         QVERIFY(back);
@@ -471,8 +471,10 @@ private slots:
         QCOMPARE(again->UserConnection()->Session()->Account()->AccountID(), fBob);
         QVERIFY(fEvents.contains(QStringLiteral("open:PC-01")));
         QVERIFY(fEvents.contains(QStringLiteral("start:PC-01")));
-        back->SendLines(stored); // a lower credit is written
-        QTRY_COMPARE(Account(fBob)->Credit(), 3200u);
+        // A drop is resumed once: a second stored report is ignored.
+        back->SendLines(stored);
+        QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 2);
+        QCOMPARE(Account(fBob)->Credit(), 3300u);
     }
 
     // A login on a slot whose customer is still logged in keeps that

@@ -1,0 +1,110 @@
+#pragma once
+// What the console keeps to itself about its workstations, who may say
+// anything: the texts of their messages made fit for the error log, the
+// pace of their failed logins, and the sessions it saw cut by a dropped
+// connection (the only ones a workstation may resume with a stored report).
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "ZYRCommon.h"
+
+// A message with the value of every line whose key names a secret
+// ("AccountPassword", "UAt_APw", "SecretAnswer", "UAt_SAw", in any case)
+// written "***". Lines end wherever the message reader ends them: CR LF,
+// a lone CR or a lone LF. One pass over the text, however long.
+QString ZYRMaskSecrets(const QString &aMessageText);
+// A peer's message as a log entry quotes it: secrets masked, on one line,
+// cut after c_LogQuoteMax characters.
+QString ZYRQuotedMessage(const QString &aMessageText);
+
+// Failed logins, ticket codes and recharge codes pay with time: after
+// c_LoginFreeFailures failures in a row, each further attempt of the same
+// peer (address) waits c_LoginFirstDelay, then twice as long after each
+// failure, up to c_LoginMaxDelay. A success, or c_LoginFailureMemory
+// without any attempt, clears the count. Other peers are not delayed.
+inline constexpr int c_LoginFreeFailures = 3;
+inline constexpr int c_LoginFirstDelay = 250;                 // ms
+inline constexpr int c_LoginMaxDelay = 8000;                  // ms
+inline constexpr qint64 c_LoginFailureMemory = 15 * 60 * 1000; // ms
+// Attempts of one peer waiting their turn; more are dropped unanswered.
+inline constexpr int c_LoginMaxWaiting = 8;
+
+class TZYRLoginThrottle : public QObject {
+public:
+    enum TZYRLoginOutcome { loNone, loRefused, loAccepted };
+    // Runs the attempt and tells how it ended (loNone: no answer was due,
+    // the count stays).
+    using TZYRAttempt = std::function<TZYRLoginOutcome()>;
+
+    explicit TZYRLoginThrottle(QObject *aOwner = nullptr);
+
+    // Queues the attempt of aPeer; it runs from the event loop, after the
+    // current handler, in the order of the peer's attempts. While the peer
+    // is within its free failures (counting the attempts under way) it is
+    // queued like any other deferred call, in step with them; past them,
+    // each attempt waits for the outcome of the one before and then for
+    // the delay. False (the attempt dropped) when the peer already has
+    // c_LoginMaxWaiting attempts waiting.
+    bool Submit(const QString &aPeer, const TZYRAttempt &aAttempt);
+    // The wait before the next attempt after aFailures failures in a row.
+    static int DelayFor(int aFailures);
+    // Failures in a row of aPeer.
+    int Failures(const QString &aPeer) const;
+
+private:
+    struct TZYRPeer {
+        int Failures = 0;
+        qint64 ReadyAt = 0;  // ms of fClock
+        qint64 LastSeen = 0; // ms of fClock
+        bool Armed = false;
+        int Running = 0; // attempts queued to the event loop, not run yet
+        std::deque<TZYRAttempt> Waiting;
+    };
+    void Arm(const QString &aPeer);
+    void RunNext(const QString &aPeer);
+    void Run(const QString &aPeer, const TZYRAttempt &aAttempt);
+    void Prune(qint64 aNow);
+
+    QElapsedTimer fClock;
+    std::map<QString, TZYRPeer> fPeers;
+};
+
+// A stored session may be resumed for this long after its connection
+// dropped.
+inline constexpr qint64 c_DroppedSessionResumeTime = 60 * 60 * 1000; // ms
+// At most this many dropped sessions are remembered (the oldest go first).
+inline constexpr int c_DroppedSessionsMax = 1024;
+
+class TZYRDroppedSessions {
+public:
+    TZYRDroppedSessions();
+    // The session of account or ticket aID was cut by the connection of
+    // workstation aMachine at aAddress dropping (not by a logout).
+    void Note(const QString &aMachine, const QString &aAddress, TZYRSessionType aType, quint32 aID);
+    // True, and forgotten, when such a drop was noted for this workstation
+    // (name without regard to case, and address) and record within
+    // c_DroppedSessionResumeTime.
+    bool Take(const QString &aMachine, const QString &aAddress, TZYRSessionType aType, quint32 aID);
+    // The record was logged in again: no stored report resumes it any more.
+    void Forget(TZYRSessionType aType, quint32 aID);
+    int Count() const { return int(fDrops.size()); }
+
+private:
+    struct TZYRDrop {
+        QString Machine;
+        QString Address;
+        TZYRSessionType Type = stNone;
+        quint32 ID = 0;
+        qint64 At = 0;
+    };
+    void Prune();
+
+    QElapsedTimer fClock;
+    std::vector<TZYRDrop> fDrops;
+};

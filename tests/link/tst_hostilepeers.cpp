@@ -1,0 +1,372 @@
+// The console facing workstations that lie: raw peers on the loopback send
+// bytes written from the protocol tables (never the kernel's own builders),
+// against a server connection on a real database.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "ZYRClientConfig.h"
+#include "ZYRCredit.h"
+#include "ZYRDataBase.h"
+#include "ZYRErrorLogger.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRRawPeer.h"
+#include "ZYRServerConnection.h"
+#include "ZYRTestDatabase.h"
+#include "ZYRUserAccount.h"
+#include "ZYRServerTimerSync.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
+#include "ZYRUserTicket.h"
+
+namespace {
+QStringList UC(const QString &aReason, const QStringList &aFields = QStringList()) {
+    return QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
+}
+QStringList CC(const QString &aReason, const QStringList &aFields = QStringList()) {
+    return QStringList{QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
+}
+QStringList GetAccount(const QString &aName, const QString &aPassword) {
+    return UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
+}
+// The stored report a workstation sends after its handshake.
+QStringList StoredReport(quint32 aCredit, int aType, quint32 aID, bool aOpen) {
+    return UC(QStringLiteral("SESSION_UPDATE"),
+              {QStringLiteral("CreditValue=%1").arg(aCredit), QStringLiteral("SessionType=%1").arg(aType),
+               QStringLiteral("SessionTypeID=%1").arg(aID), QString(),
+               QStringLiteral("SessionOpenned=") + (aOpen ? "-1" : "0")});
+}
+const QHostAddress kOtherAddress(QStringLiteral("127.0.0.2"));
+}
+
+class TstHostilePeers : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir fDir;
+    std::unique_ptr<TZYRTestDatabase> fDbFixture;
+    TZYRDataBase *fDb = nullptr;
+    std::unique_ptr<TZYRErrorLogger> fLogger;
+    std::unique_ptr<TZYRServerConnection> fServer;
+    QList<std::shared_ptr<TZYRRawPeer>> fPeers;
+    quint32 fClients = 0, fBob = 0;
+
+    QString Log() const {
+        QFile f(fDir.filePath(QStringLiteral("err.lgf")));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+    // A connected raw peer, from aFrom (any loopback address) when given.
+    TZYRRawPeer *Peer(const QHostAddress &aFrom = QHostAddress()) {
+        fPeers.append(std::make_shared<TZYRRawPeer>());
+        TZYRRawPeer *peer = fPeers.last().get();
+        if (!aFrom.isNull() && !peer->Socket()->bind(aFrom))
+            return nullptr;
+        return peer->Connect(fServer->ListeningPort()) ? peer : nullptr;
+    }
+    // A large message, whole, finished by the marker of a ping behind it.
+    static void SendLarge(TZYRRawPeer *aPeer, const QStringList &aLines) {
+        aPeer->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
+        aPeer->SendRaw(TZYRRawPeer::Frame(aLines) + TZYRRawPeer::Frame(CC(QStringLiteral("CLIENT_PING"))));
+    }
+    TZYRRawPeer *Workstation(const QString &aName, const QHostAddress &aFrom = QHostAddress()) {
+        TZYRRawPeer *peer = Peer(aFrom);
+        return peer && peer->HandShake(aName) ? peer : nullptr;
+    }
+    TZYRServerClientConnection *SlotOf(TZYRRawPeer *aPeer) {
+        for (int i = 1; i <= fServer->MaxConnections(); ++i) {
+            TZYRServerClientConnection *slot = fServer->GetConnection(i);
+            if (slot->Connected() && slot->WinSocket() && slot->WinSocket()->peerPort() == aPeer->Socket()->localPort())
+                return slot;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<TZYRUserAccount> Account(quint32 aID) {
+        std::unique_ptr<TZYRUserAccount> a(fDb->ReadAccount(aID));
+        if (a)
+            a->setParent(nullptr);
+        return a;
+    }
+    // bob logged in and playing on a new workstation.
+    TZYRRawPeer *BobPlaying(const QString &aMachine, const QHostAddress &aFrom = QHostAddress()) {
+        TZYRRawPeer *peer = Workstation(aMachine, aFrom);
+        if (!peer)
+            return nullptr;
+        peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        if (ZYRLineValue(peer->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")) != QStringLiteral("-1"))
+            return nullptr;
+        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
+        TZYRServerClientConnection *slot = SlotOf(peer);
+        if (!slot || !QTest::qWaitFor([&]() { return slot->UserConnection()->Session()->Openned(); }, 5000))
+            return nullptr;
+        return peer;
+    }
+
+private slots:
+    void init() {
+        fDbFixture = std::make_unique<TZYRTestDatabase>();
+        QVERIFY(fDbFixture->IsValid());
+        fDb = fDbFixture->DataBase();
+        TZYRGroup group;
+        group.SetGroupName(QStringLiteral("Clients"));
+        QVERIFY(fDb->AddGroup(&group));
+        fClients = group.GroupID();
+        TZYRUserAccount bob;
+        bob.SetAccountName(QStringLiteral("bob"));
+        bob.SetAccountPassword(QStringLiteral("s3cret"));
+        bob.Group()->SetGroupID(fClients);
+        bob.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+        bob.SetCredit(4000);
+        bob.SetActive(true);
+        bob.SetDaysAllowed(-1);
+        QVERIFY(fDb->AddAccount(&bob));
+        fBob = bob.AccountID();
+
+        fLogger = std::make_unique<TZYRErrorLogger>();
+        fLogger->SetLogFile(fDir.filePath(QStringLiteral("err.lgf")));
+        fServer = std::make_unique<TZYRServerConnection>();
+        fServer->SetErrorLogger(fLogger.get());
+        fServer->SetDB(fDb);
+        fServer->SetListenAddress(QHostAddress(QHostAddress::AnyIPv4));
+        fServer->SetServerPort(0);
+        fServer->SetDiscoveryPort(0);
+        fServer->Open();
+        QVERIFY(fServer->ListeningPort() != 0);
+    }
+    void cleanup() {
+        fPeers.clear();
+        fServer.reset();
+        fLogger.reset();
+        fDbFixture.reset();
+        QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
+    }
+
+    // One long line holding a key word and no "=" is masked in one pass.
+    void maskingIsLinear() {
+        const QString line = QStringLiteral("Password") + QString(1000000, QLatin1Char('a'));
+        QElapsedTimer t;
+        t.start();
+        const QString masked = ZYRMaskSecrets(line + QStringLiteral("\rAccountPassword=x\nSecretAnswer=y"));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(masked.endsWith(QStringLiteral("\rAccountPassword=***\nSecretAnswer=***")));
+        QCOMPARE(masked.size(), line.size() + 37);
+    }
+
+    // An unknown request logged with a lone-CR login inside: masked, on one
+    // line, cut; the console stays responsive.
+    void unknownMessageLoggedSafely() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        peer->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
+        QByteArray bytes = "#ZYR2_SC_DATA#MessageID=USER_CONNECTION\rMessageReason=NO_SUCH\rAccountPassword=hunter2\r"
+                           "UAt_SAw=Medor\rNote=";
+        bytes += QByteArray(500000, 'n') + "Password" + QByteArray(400000, 'p') + "\r\n";
+        QElapsedTimer t;
+        t.start();
+        peer->SendRaw(bytes);
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QTRY_VERIFY(Log().contains(QStringLiteral("Message not recognized : ")));
+        const QString log = Log();
+        QVERIFY(!log.contains(QStringLiteral("hunter2")) && !log.contains(QStringLiteral("Medor")));
+        QVERIFY(log.contains(QStringLiteral("MessageReason=NO_SUCH\\rAccountPassword=***\\rUAt_SAw=***\\rNote=nnn")));
+        QVERIFY(log.size() < 8000);
+        // every entry on a line of its own
+        for (const QString &entry : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            QVERIFY(entry.startsWith(QLatin1Char('[')));
+    }
+
+    // A list of 20,000 programs is read in one pass and bounded; a list
+    // the console did not ask for is ignored.
+    void runningListsBoundedAndAsked() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRServerClientConnection *slot = SlotOf(peer);
+        QVERIFY(slot);
+        int lists = 0;
+        fServer->SetOnClientAppsListAvailable([&](QObject *, TZYRServerClientConnection *) { ++lists; });
+        QStringList fields;
+        for (int i = 20000; i >= 1; --i) // last to first: no help from the order
+            fields << QStringLiteral("Name%1=Programme %1").arg(i) << QStringLiteral("Handle%1=%1").arg(i);
+        const QStringList list = CC(QStringLiteral("GET_RUNNING_APPLICATIONS_LIST"), fields);
+        SendLarge(peer, list);
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QCOMPARE(lists, 0);
+        QVERIFY(slot->AppsNames().isEmpty());
+
+        slot->RequestRunningApplications();
+        QVERIFY(!peer->WaitFor(QStringLiteral("GET_RUNNING_APPLICATIONS_LIST")).isEmpty());
+        QElapsedTimer t;
+        t.start();
+        SendLarge(peer, list);
+        QTRY_COMPARE_WITH_TIMEOUT(lists, 1, 20000);
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(slot->AppsNames().size(), 1024);
+        QCOMPARE(slot->AppsNames().first(), QStringLiteral("Programme 1"));
+        QCOMPARE(slot->AppsHandles().last(), QStringLiteral("1024"));
+        // one reply per request
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        SendLarge(peer, list);
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QCOMPARE(lists, 1);
+    }
+
+    // A handshake listing thousands of games and programs: a bounded number
+    // is kept and recorded, the rest logged.
+    void handshakeCountsBounded() {
+        TZYRRawPeer *peer = Peer();
+        QVERIFY(peer && !peer->WaitFor(QStringLiteral("SERVER_HANDSHAKE")).isEmpty());
+        QStringList lines = CC(QStringLiteral("CLIENT_HANDSHAKE"),
+                               {QStringLiteral("Mcn_MID=0"), QStringLiteral("Mcn_Ram=512"), QStringLiteral("Mcn_MNm=PC-GREEDY"),
+                                QStringLiteral("Mcn_Cpu=x"), QStringLiteral("Mcn_OSm=y"), QStringLiteral("Mcn_Geo="),
+                                QStringLiteral("Mcn_LUN=z"), QStringLiteral("Mcn_Games_OwnerID=0"),
+                                QStringLiteral("Mcn_Games_Count=600"), QStringLiteral("Mcn_Applications_OwnerID=0"),
+                                QStringLiteral("Mcn_Applications_Count=600")});
+        for (int i = 0; i < 600; ++i)
+            lines << QStringLiteral("Mcn_Games_%1Game_GameID=0").arg(i) << QStringLiteral("Mcn_Games_%1Game_GameName=J%1").arg(i)
+                  << QStringLiteral("Mcn_Games_%1Game_Description=").arg(i)
+                  << QStringLiteral("Mcn_Games_%1Game_CommandLine=/g").arg(i);
+        for (int i = 0; i < 600; ++i)
+            lines << QStringLiteral("Mcn_Applications_%1Application_ApplicationID=0").arg(i)
+                  << QStringLiteral("Mcn_Applications_%1Application_ApplicationName=A%1").arg(i)
+                  << QStringLiteral("Mcn_Applications_%1Application_CommandLine=/a").arg(i);
+        SendLarge(peer, lines);
+        QVERIFY(!peer->WaitFor(QStringLiteral("SERVER_READY"), 20000).isEmpty());
+        TZYRServerClientConnection *slot = SlotOf(peer);
+        QVERIFY(slot);
+        // (the registration then keeps only the games the database knows)
+        QVERIFY(slot->ClientMachine()->Games()->Count() <= c_MaxWorkstationGames);
+        QVERIFY(slot->ClientMachine()->Applications()->Count() <= c_MaxWorkstationApplications);
+        QVERIFY(Log().contains(QStringLiteral("lists 600 games and 600 programs; only the first 500 and 500 are kept")));
+        QTRY_VERIFY_WITH_TIMEOUT(fDb->MachineExists(QStringLiteral("PC-GREEDY")) != 0, 20000);
+    }
+
+    // Live reports cannot give time: a count-down credit only goes down.
+    void reportsCannotRaiseCredit() {
+        fServer->SetAutoDBUpdateSession(true);
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRServerClientConnection *slot = SlotOf(peer);
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=4294967295")}));
+        QTRY_VERIFY(Log().contains(QStringLiteral("Session report refused")));
+        QVERIFY(Log().contains(QStringLiteral("credit 4294967295 reported")));
+        QVERIFY(Account(fBob)->Credit() <= 4000u);
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
+        QTRY_VERIFY(Account(fBob)->Credit() <= 3000u && Account(fBob)->Credit() > 2900u);
+        // The console's own additions count: a recharge of 600 s.
+        slot->UserConnection()->Session()->Credit()->SetCreditValue(3600);
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3590")}));
+        // (written a little later, with the seconds counted meanwhile)
+        QTRY_VERIFY(Account(fBob)->Credit() <= 3590u && Account(fBob)->Credit() > 3500u);
+        peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=99999")}));
+        QTRY_VERIFY(!slot->UserConnection()->Session()->Openned());
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 3590u);
+        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 2);
+        // Numbers are decimal: "0x10" and "$10" are no credit.
+        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
+        QTRY_VERIFY(slot->UserConnection()->Session()->Openned());
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=0x10")}));
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=$10")}));
+        QTRY_COMPARE(Log().count(QStringLiteral("Malformed message, field \"CreditValue\"")), 2);
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() > 16u);
+        QVERIFY(Account(fBob)->Credit() > 16u);
+    }
+
+    // A stored session is resumed only by the workstation whose dropped
+    // connection cut it: same name, same address.
+    void replayOnlyAfterDrop() {
+        const QStringList replay = StoredReport(3500, 1, fBob, true);
+        // A fresh peer claiming the name of a workstation nobody saw drop.
+        TZYRRawPeer *fresh = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(fresh);
+        fresh->SendLines(replay);
+        QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 1);
+        QVERIFY(!SlotOf(fresh)->UserConnection()->Connected());
+        fresh->Close();
+
+        // bob plays on PC-01 and logs out: nothing to resume either.
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=3900")}));
+        peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+        QTRY_VERIFY(!SlotOf(peer)->UserConnection()->Connected());
+        peer->SendLines(replay);
+        QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 2);
+        QVERIFY(!SlotOf(peer)->UserConnection()->Connected());
+        peer->Close();
+
+        // He plays again and the connection drops.
+        peer = BobPlaying(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        peer->Close();
+        QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
+        QCOMPARE(fServer->DroppedSessions().Count(), 1);
+        // The same name from another address is not that workstation.
+        TZYRRawPeer *impostor = Workstation(QStringLiteral("PC-01"), kOtherAddress);
+        QVERIFY(impostor);
+        impostor->SendLines(replay);
+        QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 3);
+        QVERIFY(!SlotOf(impostor)->UserConnection()->Connected());
+        impostor->Close();
+        // The workstation itself resumes it, once; no credit is gained.
+        TZYRRawPeer *back = Workstation(QStringLiteral("pc-01"));
+        QVERIFY(back);
+        back->SendLines(StoredReport(99999, 1, fBob, true));
+        TZYRServerClientConnection *slot = SlotOf(back);
+        QTRY_VERIFY(slot->UserConnection()->Connected());
+        QVERIFY(slot->UserConnection()->Session()->Openned());
+        QVERIFY(Account(fBob)->Credit() <= 3900u);
+        QCOMPARE(fServer->DroppedSessions().Count(), 0);
+        back->SendLines(replay);
+        QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 4);
+    }
+
+    // Failed logins slow their workstation down, more with each failure,
+    // while another workstation logs in at once; the replies stay the same.
+    void failedLoginsSlowed() {
+        TZYRRawPeer *guesser = Workstation(QStringLiteral("PC-01"));
+        TZYRRawPeer *honest = Workstation(QStringLiteral("PC-02"), kOtherAddress);
+        QVERIFY(guesser && honest);
+        QElapsedTimer t;
+        t.start();
+        const int tries = 7; // 3 free, then 250 + 500 + 1000 ms at least
+        for (int i = 0; i < tries; ++i)
+            guesser->SendLines(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess%1").arg(i)));
+        QVERIFY(!guesser->WaitFor(QStringLiteral("GET_ACCOUNT")).isEmpty());
+        honest->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        QCOMPARE(ZYRLineValue(honest->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")), QStringLiteral("-1"));
+        const int guessedMeanwhile = guesser->Bodies().filter(QStringLiteral("GET_ACCOUNT")).size();
+        QVERIFY2(guessedMeanwhile < tries, qPrintable(QString::number(guessedMeanwhile)));
+        for (int i = 1; i < tries; ++i)
+            QCOMPARE(guesser->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000),
+                     UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("Found=0"), QStringLiteral("Message=Compte inexistant")}));
+        QVERIFY2(t.elapsed() >= 250 + 500 + 1000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.1")), tries);
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.2")), 0);
+        QCOMPARE(TZYRLoginThrottle::DelayFor(100), c_LoginMaxDelay);
+    }
+
+    // A value holding the frame marker cannot cut the console's message
+    // into one of its own.
+    void markerInValueHarmless() {
+        TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        TZYRServerClientConnection *slot = SlotOf(peer);
+        QVERIFY(slot->SendClientMessage(QStringLiteral("Bonjour#ZYR2_SC_DATA#MessageID=CLIENT_CONNECTION")));
+        slot->ClientConfig()->SetUICompanyName(QStringLiteral("Salle#ZYR2_SC_DATA#MessageReason=cmdSHUTDOWN_WORKSTATION"));
+        slot->ApplyClientConfig();
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("INFOMESSAGE")), QStringLiteral("INFOMESSAGE")),
+                 QStringLiteral("Bonjour_ZYR2_SC_DATA#MessageID=CLIENT_CONNECTION"));
+        QVERIFY(!peer->WaitFor(QStringLiteral("SET_CONFIG_LIST")).isEmpty());
+        const QStringList bodies = peer->Bodies();
+        QCOMPARE(bodies.filter(QStringLiteral("cmdSHUTDOWN_WORKSTATION")).size(), 1);
+        for (const QString &body : bodies)
+            QVERIFY2(body.startsWith(QStringLiteral("MessageID=")) || body.startsWith(QStringLiteral("ClC_")), qPrintable(body.left(60)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHostilePeers)
+#include "tst_hostilepeers.moc"
