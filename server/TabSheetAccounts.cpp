@@ -1,0 +1,4 @@
+#include "TabSheetAccounts.h"
+
+TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetAccounts"), aParent) {}

@@ -1,0 +1,12 @@
+#include "TabSheetAdministration.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TTabSheetAdministration::TTabSheetAdministration(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetAdministration"), aParent), fPages(new QTabWidget(this)) {
+    fPages->setObjectName(QStringLiteral("PageControlAdministration"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fPages);
+}

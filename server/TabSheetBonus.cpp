@@ -1,0 +1,4 @@
+#include "TabSheetBonus.h"
+
+TTabSheetBonus::TTabSheetBonus(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetBonus"), aParent) {}

@@ -1,0 +1,4 @@
+#include "TabSheetClientsConfig.h"
+
+TTabSheetClientsConfig::TTabSheetClientsConfig(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetClientsConfig"), aParent) {}

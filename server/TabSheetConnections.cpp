@@ -1,0 +1,4 @@
+#include "TabSheetConnections.h"
+
+TTabSheetConnections::TTabSheetConnections(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetConnections"), aParent) {}

@@ -1,0 +1,4 @@
+#include "TabSheetDatabase.h"
+
+TTabSheetDatabase::TTabSheetDatabase(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetDatabase"), aParent) {}

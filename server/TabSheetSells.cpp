@@ -1,0 +1,4 @@
+#include "TabSheetSells.h"
+
+TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetSells"), aParent) {}

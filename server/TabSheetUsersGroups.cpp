@@ -1,0 +1,4 @@
+#include "TabSheetUsersGroups.h"
+
+TTabSheetUsersGroups::TTabSheetUsersGroups(TfrmServer *aServer, QWidget *aParent)
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetUsersGroups"), aParent) {}

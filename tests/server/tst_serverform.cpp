@@ -1,0 +1,209 @@
+// The main window: its pages, menus and actions, the rights applied over
+// them, the guard around handlers, and a workstation reaching it.
+#include <QtTest>
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include "ServerForm.h"
+#include "ZYRClientConnection.h"
+#include "ZYRConsoleRig.h"
+#include "ZYRDataBase.h"
+#include "ZYRGroup.h"
+#include "ZYRGuard.h"
+#include "ZYRRights.h"
+#include "ZYRServerConfig.h"
+#include "ZYRServerConnection.h"
+#include "ZYRUserAccount.h"
+
+class TestServerForm : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TZYRConsoleRig> fRig;
+
+    // The actions a right governs, and the pages it shows.
+    static QSet<QString> GovernedActions() {
+        QSet<QString> all;
+        for (const TZYRRightRule &r : ZYRConsoleRights())
+            for (const QString &a : r.Actions)
+                all.insert(a);
+        return all;
+    }
+    static QSet<QString> GovernedTabs() {
+        QSet<QString> all;
+        for (const TZYRRightRule &r : ZYRConsoleRights())
+            for (const QString &t : r.Tabs)
+                all.insert(t);
+        return all;
+    }
+
+private Q_SLOTS:
+    void init() {
+        fRig = std::make_unique<TZYRConsoleRig>();
+        QVERIFY(fRig->Setup());
+    }
+    void cleanup() {
+        const auto rig = std::move(fRig);
+        QVERIFY2(rig->Messages().Done(), qPrintable(rig->Messages().Report()));
+    }
+
+    void pagesMenusAndActions() {
+        TfrmServer *server = fRig->CreateServer();
+        QVERIFY(server->DataBase()->Openned());
+        const QStringList tabs = {"Connections au serveur", "Caisse / Ventes", "Comptes d'utilisateurs",
+                                  "Tickets de crédit", "Etats", "Administration et configuration"};
+        QCOMPARE(server->PControl()->count(), tabs.size());
+        for (int i = 0; i < tabs.size(); ++i)
+            QCOMPARE(server->PControl()->tabText(i), tabs[i]);
+        QCOMPARE(server->PControl()->tabPosition(), QTabWidget::South);
+        const QStringList admin = {"Groupes d'utilisateurs", "Bonus", "Configuration des modules clients",
+                                   "Base de données", "Divers", "Tarification et ventes"};
+        QCOMPARE(server->PageControlAdministration()->count(), admin.size());
+        for (int i = 0; i < admin.size(); ++i)
+            QCOMPARE(server->PageControlAdministration()->tabText(i), admin[i]);
+        QCOMPARE(server->PageControlAdministration()->widget(3)->objectName(), QStringLiteral("TabSheetDatabase"));
+
+        const QList<QAction *> menus = server->menuBar()->actions();
+        QStringList captions;
+        for (QAction *m : menus)
+            captions << m->text();
+        QCOMPARE(captions, QStringList({"&Menu", "&Connections", "&Sells", "C&omptes", "&Tickets",
+                                        "&Administration et configuration", "A&ide"}));
+        // Every action is found by its name; one without a handler is off.
+        for (const QString &name : server->ActionNames()) {
+            QAction *a = server->Action(name);
+            QVERIFY(a);
+            QCOMPARE(a->objectName(), name);
+            if (!server->HasHandler(name))
+                QVERIFY2(!a->isEnabled(), qPrintable(name));
+        }
+        QVERIFY(server->Action(QStringLiteral("ActionCloseServer"))->isEnabled());
+        server->Execute(QStringLiteral("ActionDisplayAccountsView"));
+        QCOMPARE(server->PControl()->currentIndex(), 2);
+        QVERIFY(server->Action(QStringLiteral("ActionDisplayAccountsView"))->isChecked());
+        server->show();
+        TZYRConsoleRig::Screenshot(server, QStringLiteral("server-main"));
+        server->hide();
+    }
+
+    void rightsTurnOnExactlyTheirItems_data() {
+        QTest::addColumn<int>("right");
+        for (const TZYRRightRule &r : ZYRConsoleRights())
+            QTest::newRow(qPrintable(QString::number(r.Right))) << int(r.Right);
+    }
+    void rightsTurnOnExactlyTheirItems() {
+        QFETCH(int, right);
+        TfrmServer *server = fRig->CreateServer();
+        // Every governed action gets a handler, as the pages will give them.
+        for (const QString &name : GovernedActions())
+            server->SetHandler(name, []() {});
+        for (const QStringList &list : ZYRTabActions())
+            for (const QString &name : list)
+                if (server->Action(name) && !server->HasHandler(name))
+                    server->SetHandler(name, []() {});
+        const auto rule = std::find_if(ZYRConsoleRights().cbegin(), ZYRConsoleRights().cend(),
+                                       [&](const TZYRRightRule &r) { return int(r.Right) == right; });
+        // The administration page carries the pages under it.
+        TZYRUserRights rights{TZYRUserRight(right)};
+        if (!rule->Tabs.isEmpty() && rule->Tabs.first() != QStringLiteral("TabSheetSells") &&
+            rule->Tabs.first() != QStringLiteral("TabSheetAdministration"))
+            rights.Include(urAdministrationView);
+        server->ApplyRights(rights, ZYRConsoleRights());
+        for (const QString &name : GovernedActions()) {
+            const bool expected = rule->Actions.contains(name) &&
+                                  !(name == QStringLiteral("ActionBackupDatabase")); // needs its page too
+            QCOMPARE(server->Action(name)->isEnabled(), expected);
+        }
+        for (const QString &tab : GovernedTabs()) {
+            const bool expected = rule->Tabs.contains(tab) ||
+                                  (tab == QStringLiteral("TabSheetAdministration") && rights.Contains(urAdministrationView));
+            QCOMPARE(server->TabShown(tab), expected);
+            QWidget *page = server->findChild<QWidget *>(tab);
+            QCOMPARE(page->isEnabled(), expected);
+        }
+    }
+
+    void hiddenPageTurnsItsActionsOff() {
+        TfrmServer *server = fRig->CreateServer();
+        for (const char *name : {"ActionBackupDatabase", "ActionCompactDatabase", "ActionCleanDatabase"})
+            server->SetHandler(QString::fromLatin1(name), []() {});
+        TZYRUserRights rights = TZYRUserRights::All();
+        rights.Exclude(urDbCleanConfig);
+        server->ApplyRights(rights, ZYRConsoleRights());
+        QVERIFY(!server->TabShown(QStringLiteral("TabSheetDatabase")));
+        for (const char *name : {"ActionBackupDatabase", "ActionCompactDatabase", "ActionCleanDatabase"})
+            QVERIFY2(!server->Action(QString::fromLatin1(name))->isEnabled(), name);
+        rights.Include(urDbCleanConfig);
+        rights.Exclude(urAdministrationView);
+        server->ApplyRights(rights, ZYRConsoleRights());
+        QVERIFY(!server->TabShown(QStringLiteral("TabSheetDatabase")));
+        QVERIFY(!server->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
+        server->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
+        QVERIFY(server->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
+    }
+
+    void failureHalfwayLeavesAllOff() {
+        TfrmServer *server = fRig->CreateServer();
+        for (const QString &name : GovernedActions())
+            server->SetHandler(name, []() {});
+        server->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
+        QVERIFY(server->Action(QStringLiteral("ActionStopSession"))->isEnabled());
+        QList<TZYRRightRule> broken = ZYRConsoleRights();
+        broken.insert(5, TZYRRightRule{urBonus, {QStringLiteral("ActionNoSuchThing")}, {}, {}});
+        fRig->Messages().Expect(QStringLiteral("Erreur lors de l'initialisation des droits d'accès !"));
+        server->ApplyRights(TZYRUserRights::All(), broken);
+        QCOMPARE(fRig->Messages().Shown().last().Caption, QStringLiteral("Avertissement"));
+        for (const QString &name : GovernedActions())
+            QVERIFY2(!server->Action(name)->isEnabled(), qPrintable(name));
+        for (const QString &tab : GovernedTabs())
+            QVERIFY2(!server->TabShown(tab), qPrintable(tab));
+    }
+
+    void savedPageHiddenByRightsOpensPageZero() {
+        QVERIFY(fRig->AddAccount(QStringLiteral("caissier"), QStringLiteral("c"), TZYRUserRights{urOpenServer},
+                                 QStringLiteral("Caissiers")));
+        TZYRServerConfig().SetProgramLastPageIndex(5);
+        TfrmServer *server = fRig->CreateServer();
+        QVERIFY(fRig->Login(QStringLiteral("caissier")));
+        QVERIFY(!server->TabShown(QStringLiteral("TabSheetAdministration")));
+        server->show();
+        QCOMPARE(server->PControl()->currentIndex(), 0);
+        QVERIFY(server->TimerRefreshLvConnections()->isActive());
+        server->hide();
+        QVERIFY(fRig->Login());
+        server->show();
+        server->PControl()->setCurrentIndex(5);
+        QVERIFY(!server->TimerRefreshLvConnections()->isActive());
+        server->hide();
+    }
+
+    void throwingHandlerIsLoggedAndShowsNothing() {
+        TfrmServer *server = fRig->CreateServer();
+        server->SetHandler(QStringLiteral("ActionSuggests"), []() { throw EZYRException(QStringLiteral("boum")); });
+        server->Action(QStringLiteral("ActionSuggests"))->trigger();
+        QVERIFY(fRig->Log().contains(QStringLiteral("boum;ServerForm;TfrmServer.ActionSuggestsExecute;Nothing;")));
+        // The last net: an exception thrown from an event handler.
+        struct TThrower : QObject {
+            bool event(QEvent *e) override {
+                if (e->type() == QEvent::User)
+                    throw EZYRException(QStringLiteral("filet"));
+                return QObject::event(e);
+            }
+        } thrower;
+        QEvent ev(QEvent::User);
+        QVERIFY(!ZYRNotifyGuarded([&]() { return QCoreApplication::sendEvent(&thrower, &ev); }));
+        QVERIFY(fRig->Log().contains(QStringLiteral("filet;ServerForm;TFrmServer.ApplicationEventsException;Nothing;")));
+        QVERIFY(fRig->Messages().Shown().isEmpty());
+    }
+
+    void workstationReachesTheConsole() {
+        TfrmServer *server = fRig->CreateServer();
+        QVERIFY(fRig->Login());
+        QVERIFY(fRig->ConnectWorkstation());
+        QCOMPARE(server->ServerConnection()->ConnectionsCount(), quint8(1));
+        QVERIFY(server->ServerConnection()->ListenAddress() == QHostAddress(QHostAddress::LocalHost));
+    }
+};
+
+QTEST_MAIN(TestServerForm)
+#include "tst_serverform.moc"
