@@ -1,9 +1,12 @@
 #include "ZYRDataBase.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -272,6 +275,69 @@ void TZYRCustomDataBase::ReadLinkedItems(TZYRSqlConnection &aConnection, const Q
         g->SetCommandLine(games.Text(2));
         g->SetDescription(games.Text(3));
         aGames->Add(g.release());
+    }
+}
+
+void TZYRCustomDataBase::ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection, TZYRGroup *aGroup,
+                                                  TZYRMachine *aMachine) {
+    if (!aGroup && !aMachine)
+        return;
+    // The four lists in one statement: each row says its list (0 to 3) and
+    // its link's row number, which gives the order the links were written
+    // in. The rows are put in that order here: a sort in the statement
+    // would cost more than the reads. Links to an item that no longer
+    // exists are left out.
+    TZYRSqlStatement st(aConnection, QStringLiteral(
+        "SELECT 0, l.rowid, a.Application_ID, a.ApplicationName, a.CommandLine, NULL FROM [tblGroups+Applications] l "
+        "JOIN tblApplications a ON a.Application_ID = l.Application_ID WHERE l.Group_ID = :group "
+        "UNION ALL SELECT 1, l.rowid, g.Game_ID, g.GameName, g.CommandLine, g.Description FROM [tblGroups+Games] l "
+        "JOIN tblGames g ON g.Game_ID = l.Game_ID WHERE l.Group_ID = :group "
+        "UNION ALL SELECT 2, l.rowid, a.Application_ID, a.ApplicationName, a.CommandLine, NULL "
+        "FROM [tblMachines+Applications] l "
+        "JOIN tblApplications a ON a.Application_ID = l.Application_ID WHERE l.Machine_ID = :machine "
+        "UNION ALL SELECT 3, l.rowid, g.Game_ID, g.GameName, g.CommandLine, g.Description FROM [tblMachines+Games] l "
+        "JOIN tblGames g ON g.Game_ID = l.Game_ID WHERE l.Machine_ID = :machine"));
+    // A record not asked for matches no link (null equals nothing).
+    if (aGroup)
+        st.Bind(":group", aGroup->GroupID());
+    else
+        st.BindNull(":group");
+    if (aMachine)
+        st.Bind(":machine", aMachine->MachineID());
+    else
+        st.BindNull(":machine");
+    struct TLink {
+        qint64 List, Place;
+        std::unique_ptr<QObject> Item;
+    };
+    std::vector<TLink> links;
+    while (st.Next()) {
+        const qint64 list = st.Int64(0);
+        if (list == 0 || list == 2) {
+            auto a = std::make_unique<TZYRApplication>();
+            a->SetApplicationID(quint32(st.Int64(2)));
+            a->SetApplicationName(st.Text(3));
+            a->SetCommandLine(st.Text(4));
+            links.push_back({list, st.Int64(1), std::move(a)});
+        } else {
+            auto g = std::make_unique<TZYRGame>();
+            g->SetGameID(quint32(st.Int64(2)));
+            g->SetGameName(st.Text(3));
+            g->SetCommandLine(st.Text(4));
+            g->SetDescription(st.Text(5));
+            links.push_back({list, st.Int64(1), std::move(g)});
+        }
+    }
+    std::sort(links.begin(), links.end(), [](const TLink &aLeft, const TLink &aRight) {
+        return aLeft.List != aRight.List ? aLeft.List < aRight.List : aLeft.Place < aRight.Place;
+    });
+    for (TLink &link : links) {
+        switch (link.List) {
+        case 0: aGroup->AllowedApplications()->Add(static_cast<TZYRApplication *>(link.Item.release())); break;
+        case 1: aGroup->AllowedGames()->Add(static_cast<TZYRGame *>(link.Item.release())); break;
+        case 2: aMachine->Applications()->Add(static_cast<TZYRApplication *>(link.Item.release())); break;
+        default: aMachine->Games()->Add(static_cast<TZYRGame *>(link.Item.release())); break;
+        }
     }
 }
 

@@ -381,6 +381,10 @@ private:
     // "+Games" tables, in the order the links were written.
     void ReadLinkedItems(TZYRSqlConnection &aConnection, const QString &aOwnerTable, const QString &aKeyColumn,
                          quint32 aID, TZYRApplications *aApplications, TZYRGames *aGames);
+    // Adds to the group's allowed applications and games and to the
+    // workstation's applications and games (either may be null: not read)
+    // the items linked to their rows, in one statement.
+    void ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection, TZYRGroup *aGroup, TZYRMachine *aMachine);
     // Replaces the items of a caller's lists (those it has) with copies of
     // the stored ones.
     static void CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,

@@ -123,44 +123,88 @@ std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccoun
     if (!c || aAccountID == 0)
         return nullptr;
     TZYRSqlReadTransaction snapshot(*c);
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM tblAccounts WHERE Account_ID = :id LIMIT 1"));
+    // The account with its group, workstation and secret question in one
+    // step, columns read by position; a reference to a row that does not
+    // exist gives nulls.
+    enum {
+        cName, cPassword, cActive, cCreated, cCredit, cCreditTotal, cDays, cDeleted, cDescription, cEmail,
+        cFirstName, cUpdated, cLastUse, cLastUseTime, cOld, cPhone, cPseudo, cSecondName, cAnswer, cSex,
+        cGroup, cMachine, cQuestion,
+        cGroupRow, cAutoCredit, cGroupName, cGroupDescription, cIncremental, cRights,
+        cMachineRow, cMachineName, cCpu, cRam, cGeography, cOs,
+        cQuestionRow, cQuestionText
+    };
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT a.AccountName, a.AccountPassword, a.Active, a.CreationDate, a.Credit, a.CreditTotal, a.DaysAllowed, "
+        "a.DeletedFlag, a.Description, a.Email, a.FirstName, a.LastUpdateDate, a.LastUseDate, a.LastUseTime, a.Old, "
+        "a.Phone, a.Pseudo, a.SecondName, a.SecretAnswer, a.Sex, a.\"Group\", a.LastUsePC, a.SecretQuestion, "
+        "g.Group_ID, g.AutoCredit, g.GroupName, g.GroupDescription, g.IncrementalCredit, g.Authorisations1, "
+        "m.Machine_ID, m.MachineName, m.Cpu, m.Ram, m.Geography, m.Os, "
+        "q.SecretQuestion_ID, q.Question "
+        "FROM tblAccounts a "
+        "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
+        "LEFT JOIN tblMachines m ON m.Machine_ID = a.LastUsePC "
+        "LEFT JOIN tblSecretQuestions q ON q.SecretQuestion_ID = a.SecretQuestion "
+        "WHERE a.Account_ID = :id LIMIT 1"));
     st.Bind(":id", aAccountID);
     if (!st.Next())
         return nullptr;
+    const auto unsignedAt = [&st](int aColumn) { return quint32(st.Int64(aColumn)); };
     auto account = std::make_unique<TZYRUserAccount>();
-    account->SetAccountName(st.Text("AccountName"));
-    account->SetAccountPassword(st.Text("AccountPassword"));
-    account->SetActive(st.Bool("Active"));
-    account->SetCreationDate(st.DateTime("CreationDate"));
-    account->SetCredit(st.UInt("Credit"));
-    account->SetCreditTotal(st.UInt("CreditTotal"));
-    account->SetDaysAllowed(st.Int("DaysAllowed"));
-    account->SetDeletedFlag(st.Bool("DeletedFlag"));
-    account->SetDescription(st.Text("Description"));
-    account->SetEmail(st.Text("Email"));
-    account->SetFirstName(st.Text("FirstName"));
-    account->SetLastUpdateDate(st.DateTime("LastUpdateDate"));
-    account->SetLastUseDate(st.DateTime("LastUseDate"));
-    account->SetLastUseTime(st.UInt("LastUseTime"));
-    account->SetOld(st.Int("Old"));
-    account->SetPhone(st.Text("Phone"));
-    account->SetPseudo(st.Text("Pseudo"));
-    account->SetSecondName(st.Text("SecondName"));
-    account->SetSecretAnswer(st.Text("SecretAnswer"));
-    const qint32 sex = st.Int("Sex");
+    account->SetAccountName(st.Text(cName));
+    account->SetAccountPassword(st.Text(cPassword));
+    account->SetActive(st.Int64(cActive) != 0);
+    account->SetCreationDate(ZYRDateTime::FromDays(st.Real(cCreated)));
+    account->SetCredit(unsignedAt(cCredit));
+    account->SetCreditTotal(unsignedAt(cCreditTotal));
+    account->SetDaysAllowed(qint32(st.Int64(cDays)));
+    account->SetDeletedFlag(st.Int64(cDeleted) != 0);
+    account->SetDescription(st.Text(cDescription));
+    account->SetEmail(st.Text(cEmail));
+    account->SetFirstName(st.Text(cFirstName));
+    account->SetLastUpdateDate(ZYRDateTime::FromDays(st.Real(cUpdated)));
+    account->SetLastUseDate(ZYRDateTime::FromDays(st.Real(cLastUse)));
+    account->SetLastUseTime(unsignedAt(cLastUseTime));
+    account->SetOld(qint32(st.Int64(cOld)));
+    account->SetPhone(st.Text(cPhone));
+    account->SetPseudo(st.Text(cPseudo));
+    account->SetSecondName(st.Text(cSecondName));
+    account->SetSecretAnswer(st.Text(cAnswer));
+    const qint32 sex = qint32(st.Int64(cSex));
     account->SetSex(sex >= sNone && sex <= sCouple ? TZYRSex(sex) : sNone);
-    const quint32 groupID = st.UInt("Group");
-    const quint32 machineID = st.UInt("LastUsePC");
-    const quint32 questionID = st.UInt("SecretQuestion");
     account->SetAccountID(aAccountID);
-    // The referenced records go with the account. A reference to a row that
-    // does not exist leaves the account's own empty record in place.
-    GiveTo(account.get(), &TZYRUserAccount::Group, &TZYRUserAccount::SetGroup, ReadGroup(groupID), true);
-    GiveTo(account.get(), &TZYRUserAccount::LastUsePC, &TZYRUserAccount::SetLastUsePC, ReadMachine(machineID), true);
-    GiveTo(account.get(), &TZYRUserAccount::SecretQuestion, &TZYRUserAccount::SetSecretQuestion,
-           ReadSecretQuestion(questionID), true);
-    if (account->LastUsePC() && account->LastUsePC()->MachineID() != machineID)
-        account->LastUsePC()->SetMachineID(machineID); // keep the stored reference when its row is missing
+    // The referenced records fill the account's own, fresh ones. A reference
+    // to a row that does not exist leaves that record empty; the workstation
+    // keeps the stored reference all the same.
+    const quint32 groupID = unsignedAt(cGroup);
+    const quint32 machineID = unsignedAt(cMachine);
+    const quint32 questionID = unsignedAt(cQuestion);
+    TZYRGroup *group = nullptr;
+    if (groupID != 0 && !st.IsNull(cGroupRow)) {
+        group = account->Group();
+        group->SetAutoCredit(unsignedAt(cAutoCredit));
+        group->SetGroupName(st.Text(cGroupName));
+        group->SetGroupDescription(st.Text(cGroupDescription));
+        group->SetIncrementalCredit(st.Int64(cIncremental) != 0);
+        group->SetGroupID(groupID);
+        group->SetAuthorisations(TZYRUserRights::FromInteger(unsignedAt(cRights)));
+    }
+    TZYRMachine *machine = account->LastUsePC();
+    if (machineID != 0 && !st.IsNull(cMachineRow)) {
+        machine->SetMachineName(st.Text(cMachineName));
+        machine->SetCpu(st.Text(cCpu));
+        machine->SetRam(unsignedAt(cRam));
+        machine->SetGeography(st.Text(cGeography));
+        machine->SetOSystem(st.Text(cOs));
+    } else {
+        machine = nullptr;
+    }
+    account->LastUsePC()->SetMachineID(machineID);
+    if (questionID != 0 && !st.IsNull(cQuestionRow)) {
+        account->SecretQuestion()->SetSecretQuestionID(questionID);
+        account->SecretQuestion()->SetQuestion(st.Text(cQuestionText));
+    }
+    ReadGroupAndMachineLinks(*c, group, machine);
     return account;
 }
 

@@ -121,6 +121,103 @@ private Q_SLOTS:
         QVERIFY(!r);
     }
 
+    // The account read back carries its group, workstation and question
+    // whole, as each reads alone: every field, the lists in the order they
+    // were written, links to deleted items left out. A reference to a row
+    // that is gone leaves an empty record, the workstation keeping its ID
+    // and none of its former links.
+    void readAccountCarriesItsRecordsWhole() {
+        const quint32 a1 = NewApp(db, QStringLiteral("a1"));
+        const quint32 a2 = NewApp(db, QStringLiteral("a2"));
+        const quint32 a3 = NewApp(db, QStringLiteral("a3"));
+        quint32 games[2];
+        for (int i = 0; i < 2; ++i) {
+            TZYRGame game;
+            game.SetGameName(QStringLiteral("jeu %1").arg(i));
+            game.SetCommandLine(QStringLiteral("j%1.exe").arg(i));
+            game.SetDescription(QStringLiteral("d'%1").arg(i));
+            QVERIFY(db->AddGame(&game));
+            games[i] = game.GameID();
+        }
+        const auto addApps = [](TZYRApplications *aList, std::initializer_list<quint32> aIDs) {
+            for (quint32 id : aIDs) {
+                auto *a = new TZYRApplication;
+                a->SetApplicationID(id);
+                aList->Add(a);
+            }
+        };
+        const auto addGames = [](TZYRGames *aList, std::initializer_list<quint32> aIDs) {
+            for (quint32 id : aIDs) {
+                auto *g = new TZYRGame;
+                g->SetGameID(id);
+                aList->Add(g);
+            }
+        };
+        TZYRGroup g;
+        g.SetGroupName(QStringLiteral("Équipe"));
+        g.SetGroupDescription(QStringLiteral("soir"));
+        g.SetAutoCredit(1800);
+        g.SetIncrementalCredit(true);
+        addApps(g.AllowedApplications(), {a3, a1, a2});
+        addGames(g.AllowedGames(), {games[1], games[0]});
+        QVERIFY(db->AddGroup(&g));
+        g.SetAuthorisations(TZYRUserRights {urOpenServer, urBonus});
+        QVERIFY(db->UpdateGroup(&g));
+        TZYRMachine pc;
+        pc.SetMachineName(QStringLiteral("PC-07"));
+        pc.SetCpu(QStringLiteral("3000 Mhz"));
+        pc.SetRam(8192);
+        pc.SetGeography(QStringLiteral("fond"));
+        pc.SetOSystem(QStringLiteral("Linux"));
+        addApps(pc.Applications(), {a2, a3});
+        addGames(pc.Games(), {games[0]});
+        QVERIFY(db->AddMachine(&pc));
+        auto a = MakeAccount(QStringLiteral("Léa"), g.GroupID(), QStringLiteral("Nom du chien ?"));
+        a->LastUsePC()->SetMachineID(pc.MachineID());
+        QVERIFY(db->AddAccount(a.get()));
+        db->ExecuteSQLAction(QStringLiteral("DELETE FROM tblApplications WHERE Application_ID = %1").arg(a1));
+
+        std::unique_ptr<TZYRUserAccount> r = db->ReadAccount(a->AccountID());
+        QVERIFY(r);
+        std::unique_ptr<TZYRGroup> group = db->ReadGroup(g.GroupID());
+        std::unique_ptr<TZYRMachine> machine = db->ReadMachine(pc.MachineID());
+        std::unique_ptr<TZYRSecretQuestion> question = db->ReadSecretQuestion(a->SecretQuestion()->SecretQuestionID());
+        QVERIFY(group && machine && question);
+        QCOMPARE(r->Group()->SaveToStringList(), group->SaveToStringList());
+        QCOMPARE(r->Group()->AutoCredit(), 1800u);
+        QCOMPARE(r->Group()->Authorisations(), (TZYRUserRights {urOpenServer, urBonus}));
+        QCOMPARE(r->Group()->AllowedApplications()->Count(), 2);
+        QCOMPARE(r->Group()->AllowedApplications()->Application(0)->ApplicationID(), a3);
+        QCOMPARE(r->Group()->AllowedApplications()->Application(1)->ApplicationName(), QStringLiteral("a2"));
+        QCOMPARE(r->Group()->AllowedGames()->Count(), 2);
+        QCOMPARE(r->Group()->AllowedGames()->Game(0)->GameID(), games[1]);
+        QCOMPARE(r->Group()->AllowedGames()->Game(0)->Description(), QStringLiteral("d'1"));
+        QCOMPARE(r->LastUsePC()->SaveToStringList(), machine->SaveToStringList());
+        QCOMPARE(r->LastUsePC()->Ram(), 8192u);
+        QCOMPARE(r->LastUsePC()->Applications()->Count(), 2);
+        QCOMPARE(r->LastUsePC()->Applications()->Application(0)->ApplicationID(), a2);
+        QCOMPARE(r->LastUsePC()->Games()->Count(), 1);
+        QCOMPARE(r->SecretQuestion()->SaveToStringList(), question->SaveToStringList());
+        QCOMPARE(r->SecretQuestion()->Question(), QStringLiteral("Nom du chien ?"));
+        QCOMPARE(r->AccountName(), QStringLiteral("Léa"));
+        QCOMPARE(r->SecretAnswer(), QStringLiteral("Rex"));
+
+        // (Deleting the group would delete its accounts.)
+        db->ExecuteSQLAction(QStringLiteral("UPDATE tblAccounts SET \"Group\" = %1").arg(g.GroupID() + 1));
+        db->ExecuteSQLAction(QStringLiteral("DELETE FROM tblMachines WHERE Machine_ID = %1").arg(pc.MachineID()));
+        db->ExecuteSQLAction(QStringLiteral("DELETE FROM tblSecretQuestions"));
+        r = db->ReadAccount(a->AccountID());
+        QVERIFY(r);
+        const TZYRUserAccount blank;
+        QCOMPARE(r->Group()->SaveToStringList(), blank.Group()->SaveToStringList());
+        QCOMPARE(r->SecretQuestion()->SaveToStringList(), blank.SecretQuestion()->SaveToStringList());
+        QCOMPARE(r->LastUsePC()->MachineID(), pc.MachineID());
+        QVERIFY(r->LastUsePC()->MachineName().isEmpty());
+        QCOMPARE(r->LastUsePC()->Applications()->Count(), 0);
+        QCOMPARE(r->LastUsePC()->Games()->Count(), 0);
+        QCOMPARE(r->Credit(), 3600u);
+    }
+
     void addAccountRefusals() {
         const quint32 group = NewGroup(db, QStringLiteral("Clients"));
         auto first = MakeAccount(QStringLiteral("bob"), group, QStringLiteral("q"));
