@@ -123,7 +123,10 @@ QString TZYRCustomCredit::Next() {
 }
 
 void TZYRCustomCredit::DoCreditEmpty() {
-    if (!fDestroying && fOnCreditEmpty)
+    if (fDestroying)
+        return;
+    emit CreditEmpty(this);
+    if (fOnCreditEmpty)
         fOnCreditEmpty(this);
 }
 

@@ -13,6 +13,7 @@ inline const QString c_DefaultCreditFormat = QStringLiteral("%.2uh%.2um%.2us");
 inline constexpr quint32 c_MaxCreditValue = 4294967295u;
 
 class TZYRCustomCredit : public QObject, public TZYRTextForm {
+    Q_OBJECT
 public:
     explicit TZYRCustomCredit(QObject *aOwner = nullptr);
     ~TZYRCustomCredit() override;
@@ -47,6 +48,11 @@ public:
 
     QStringList SaveToStringList() const override;
     void LoadFromStringList(const QStringList &List) override;
+
+signals:
+    // Emitted by DoCreditEmpty with OnCreditEmpty (nothing while the counter
+    // is being destroyed).
+    void CreditEmpty(QObject *Sender);
 
 protected:
     virtual void DoCreditEmpty();

@@ -168,6 +168,9 @@ protected:
     bool UpdateHourFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qint32 aEndDay, qint32 aEndHour);
     bool DeleteHourFormula(quint32 aID);
     bool DeleteHourFormula(const QString &aName);
+    // The names of every hour formula, in the order they were added; empty
+    // while the database is closed.
+    QStringList HourFormulaNames();
 
     quint32 ProductExists(const QString &aProductName);
     quint32 AddProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost);
@@ -302,6 +305,7 @@ public:
     using TZYRCustomDataBase::AddHourFormula;
     using TZYRCustomDataBase::DeleteHourFormula;
     using TZYRCustomDataBase::HourFormulaExists;
+    using TZYRCustomDataBase::HourFormulaNames;
     using TZYRCustomDataBase::ReadHourFormula;
     using TZYRCustomDataBase::UpdateHourFormula;
     using TZYRCustomDataBase::AddProduct;
@@ -346,6 +350,10 @@ public:
     // letter case is ignored.
     static const QString &Alphabet(TZYRTicketCodeStyle aCodeStyle);
     static int DistinctCharacters(TZYRTicketCodeStyle aCodeStyle);
+
+signals:
+    // Emitted by DoProgress with OnProgress.
+    void Progress(QObject *Sender, quint32 PercentDone);
 
 protected:
     virtual void DoProgress(quint32 PercentDone);

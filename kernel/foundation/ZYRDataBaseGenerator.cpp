@@ -56,6 +56,7 @@ QString TZYRTicketsGenerator::RandomCode(quint32 aLength, bool aNumericOnly) {
 }
 
 void TZYRTicketsGenerator::DoProgress(quint32 PercentDone) {
+    emit Progress(this, PercentDone);
     if (fOnProgress)
         fOnProgress(this, PercentDone);
 }

@@ -251,6 +251,17 @@ bool TZYRCustomDataBase::DeleteHourFormula(const QString &aName) {
     return st.Exec() > 0;
 }
 
+QStringList TZYRCustomDataBase::HourFormulaNames() {
+    QStringList names;
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return names;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Intitule FROM tblHourFormulas ORDER BY HourFormula_id"));
+    while (st.Next())
+        names.append(st.Text(0));
+    return names;
+}
+
 // ------------------------------------------------------------ products
 
 quint32 TZYRCustomDataBase::ProductExists(const QString &aProductName) {

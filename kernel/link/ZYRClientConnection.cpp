@@ -59,6 +59,7 @@ TZYRCustomClientConnection::TZYRCustomClientConnection(QObject *aOwner) : QObjec
     fOwnUserConnection = new TZYRUserConnection(this);
     fUserConnection = fOwnUserConnection;
     BindUserConnection(fOwnUserConnection);
+    FollowUserConnection(fOwnUserConnection);
     fShuttedDown = false;
     fSystem = std::make_unique<TZYRSystemEx>();
     fPingTimer = new QTimer(this);
@@ -135,26 +136,35 @@ void TZYRCustomClientConnection::BindUserConnection(TZYRUserConnection *u) {
     if (!u)
         return;
     u->SetErrorLogger(fErrorLogger);
-    u->SetOnOpen([this](QObject *s) { DoUserConnectionOpen(s); });
-    u->SetOnClose([this](QObject *s) { DoUserConnectionClose(s); });
-    u->SetOnFail([this](QObject *s) { DoUserConnectionFail(s); });
-    u->SetOnAddCredit([this](QObject *s) { DoUserConnectionAddCredit(s); });
-    u->SetOnFixCredit([this](QObject *s) { DoUserConnectionFixCredit(s); });
-    u->SetOnAccountCreated([this](QObject *s) { DoUserConnectionAccountCreated(s); });
-    u->SetOnAccountUpdated([this](QObject *s) { DoUserConnectionAccountUpdated(s); });
-    // The user connection is the sender; the session is passed on.
-    auto session = [](QObject *aSender) -> QObject * {
-        auto *user = dynamic_cast<TZYRCustomUserConnection *>(aSender);
-        return user ? static_cast<QObject *>(user->Session()) : aSender;
-    };
-    u->SetOnSessionStart([this, session](QObject *s) { DoUserSessionStart(session(s)); });
-    u->SetOnSessionStop([this, session](QObject *s) { DoUserSessionStop(session(s)); });
-    u->SetOnSessionWarnCredit([this](QObject *) { DoUserSessionWarnCredit(); });
-    // The session's own credit events come here directly.
-    u->Session()->SetOnCreditChange([this](QObject *s) { DoUserSessionCreditChange(s); });
-    u->Session()->SetOnCreditEmpty([this](QObject *s) { DoUserSessionCreditEmpty(s); });
     if (fServerTime)
         u->Session()->SetSTimer(fServerTime);
+}
+
+void TZYRCustomClientConnection::FollowUserConnection(TZYRUserConnection *u) {
+    // Through its signals and its session's: their public hooks stay their
+    // owners'.
+    using User = TZYRCustomUserConnection;
+    connect(u, &User::Open, this, [this](QObject *s) { DoUserConnectionOpen(s); });
+    connect(u, qOverload<QObject *>(&User::Close), this, [this](QObject *s) { DoUserConnectionClose(s); });
+    connect(u, &User::Fail, this, [this](QObject *s) { DoUserConnectionFail(s); });
+    connect(u, &User::AddCredit, this, [this](QObject *s) { DoUserConnectionAddCredit(s); });
+    connect(u, &User::FixCredit, this, [this](QObject *s) { DoUserConnectionFixCredit(s); });
+    connect(u, &User::AccountCreated, this, [this](QObject *s) { DoUserConnectionAccountCreated(s); });
+    connect(u, &User::AccountUpdated, this, [this](QObject *s) { DoUserConnectionAccountUpdated(s); });
+    // The user connection is the sender; the session is passed on.
+    connect(u, &User::SessionStart, this, [this, u]() { DoUserSessionStart(u->Session()); });
+    connect(u, &User::SessionStop, this, [this, u]() { DoUserSessionStop(u->Session()); });
+    connect(u, &User::SessionWarnCredit, this, [this]() { DoUserSessionWarnCredit(); });
+    // The session's own credit events come here directly.
+    connect(u->Session(), &TZYRCustomUserSession::CreditChange, this,
+            [this](QObject *s) { DoUserSessionCreditChange(s); });
+    connect(u->Session(), &TZYRCustomUserSession::CreditEmpty, this,
+            [this](QObject *s) { DoUserSessionCreditEmpty(s); });
+}
+
+void TZYRCustomClientConnection::UnfollowUserConnection(TZYRUserConnection *u) {
+    u->disconnect(this);
+    u->Session()->disconnect(this);
 }
 
 // ------------------------------------------------------------- properties
@@ -215,7 +225,16 @@ void TZYRCustomClientConnection::SetUserConnectionValue(TZYRUserConnection *Valu
         Value = fOwnUserConnection;
     if (Value && !Value->parent())
         Value->setParent(this);
+    TZYRUserConnection *former = fUserConnection;
     fUserConnection = Value;
+    // The own user connection is followed for good, a replacement while it
+    // is in use.
+    if (former != Value) {
+        if (former && former != fOwnUserConnection)
+            UnfollowUserConnection(former);
+        if (Value != fOwnUserConnection)
+            FollowUserConnection(Value);
+    }
     BindUserConnection(Value);
 }
 
@@ -607,12 +626,18 @@ void TZYRCustomClientConnection::Handler_Timer(QObject *Sender) {
 // ---------------------------------------------------------------- events
 
 void TZYRCustomClientConnection::DoLookUp() {
-    if (fOnLookUp && !fDestroying)
+    if (fDestroying)
+        return;
+    emit LookUp(this);
+    if (fOnLookUp)
         fOnLookUp(this);
 }
 
 void TZYRCustomClientConnection::DoConnect() {
-    if (fOnConnect && !fDestroying)
+    if (fDestroying)
+        return;
+    emit Connect(this);
+    if (fOnConnect)
         fOnConnect(this);
 }
 
@@ -621,11 +646,15 @@ void TZYRCustomClientConnection::DoDisconnect() {
         fPingTimer->stop();
     if (TZYRUserConnection *u = GetUserConnection())
         u->SetBusy(false);
-    if (fOnDisconnect && !fDestroying)
+    if (fDestroying)
+        return;
+    emit Disconnect(this);
+    if (fOnDisconnect)
         fOnDisconnect(this);
 }
 
 void TZYRCustomClientConnection::DoClientConnection_msgid(const QString &aData) {
+    emit ClientConnection_msgid(this, aData);
     if (fOnClientConnection_msgid)
         fOnClientConnection_msgid(this, aData);
     else
@@ -633,6 +662,7 @@ void TZYRCustomClientConnection::DoClientConnection_msgid(const QString &aData) 
 }
 
 void TZYRCustomClientConnection::DoUserConnection_msgid(const QString &aData) {
+    emit UserConnection_msgid(this, aData);
     if (fOnUserConnection_msgid)
         fOnUserConnection_msgid(this, aData);
     else
@@ -645,122 +675,184 @@ void TZYRCustomClientConnection::DoReady() {
     fPingTimer->start();
     if (fReady)
         ReplayStoredSession();
-    if (fOnReady && !fDestroying)
+    if (fDestroying)
+        return;
+    emit Ready(this);
+    if (fOnReady)
         fOnReady(this);
 }
 
 void TZYRCustomClientConnection::DoHandShake(QStringList &aInfos) {
-    if (fOnHandShake && !fDestroying)
+    if (fDestroying)
+        return;
+    emit HandShake(this, aInfos);
+    if (fOnHandShake)
         fOnHandShake(this, aInfos);
 }
 
 void TZYRCustomClientConnection::DoCustomMessage(const QString &aData) {
-    if (fOnCustomMessage && !fDestroying)
+    if (fDestroying)
+        return;
+    emit CustomMessage(this, aData);
+    if (fOnCustomMessage)
         fOnCustomMessage(this, aData);
 }
 
 void TZYRCustomClientConnection::DoSocketError() {
+    emit SocketError(this);
     if (fOnSocketError)
         fOnSocketError(this);
 }
 
 void TZYRCustomClientConnection::DoQueryCloseClientModule() {
-    if (fOnQueryCloseClientModule && !fDestroying)
+    if (fDestroying)
+        return;
+    emit QueryCloseClientModule(this);
+    if (fOnQueryCloseClientModule)
         fOnQueryCloseClientModule(this);
 }
 
 void TZYRCustomClientConnection::DoQueryLaunchClientModule() {
-    if (fOnQueryLaunchClientModule && !fDestroying)
+    if (fDestroying)
+        return;
+    emit QueryLaunchClientModule(this);
+    if (fOnQueryLaunchClientModule)
         fOnQueryLaunchClientModule(this);
 }
 
 void TZYRCustomClientConnection::DoQueryRebootWorkStation() {
-    if (fOnQueryRebootWorkStation && !fDestroying)
+    if (fDestroying)
+        return;
+    emit QueryRebootWorkStation(this);
+    if (fOnQueryRebootWorkStation)
         fOnQueryRebootWorkStation(this);
 }
 
 void TZYRCustomClientConnection::DoQueryShutdownWorkStation() {
-    if (fOnQueryShutdownWorkStation && !fDestroying)
+    if (fDestroying)
+        return;
+    emit QueryShutdownWorkStation(this);
+    if (fOnQueryShutdownWorkStation)
         fOnQueryShutdownWorkStation(this);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionAccountCreated(QObject *Sender) {
-    if (fOnUserConnectionAccountCreated && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionAccountCreated(Sender);
+    if (fOnUserConnectionAccountCreated)
         fOnUserConnectionAccountCreated(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionAccountUpdated(QObject *Sender) {
-    if (fOnUserConnectionAccountUpdated && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionAccountUpdated(Sender);
+    if (fOnUserConnectionAccountUpdated)
         fOnUserConnectionAccountUpdated(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionAddCredit(QObject *Sender) {
-    if (fOnUserConnectionAddCredit && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionAddCredit(Sender);
+    if (fOnUserConnectionAddCredit)
         fOnUserConnectionAddCredit(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionFixCredit(QObject *Sender) {
-    if (fOnUserConnectionFixCredit && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionFixCredit(Sender);
+    if (fOnUserConnectionFixCredit)
         fOnUserConnectionFixCredit(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionClose(QObject *Sender) {
-    if (fOnUserConnectionClose && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionClose(Sender);
+    if (fOnUserConnectionClose)
         fOnUserConnectionClose(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionFail(QObject *Sender) {
-    if (fOnUserConnectionFail && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionFail(Sender);
+    if (fOnUserConnectionFail)
         fOnUserConnectionFail(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserConnectionOpen(QObject *Sender) {
-    if (fOnUserConnectionOpen && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserConnectionOpen(Sender);
+    if (fOnUserConnectionOpen)
         fOnUserConnectionOpen(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserSessionStart(QObject *Sender) {
-    if (fOnUserSessionStart && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserSessionStart(Sender);
+    if (fOnUserSessionStart)
         fOnUserSessionStart(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserSessionStop(QObject *Sender) {
-    if (fOnUserSessionStop && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserSessionStop(Sender);
+    if (fOnUserSessionStop)
         fOnUserSessionStop(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserSessionCreditChange(QObject *Sender) {
-    if (fOnUserSessionCreditChange && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserSessionCreditChange(Sender);
+    if (fOnUserSessionCreditChange)
         fOnUserSessionCreditChange(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserSessionCreditEmpty(QObject *Sender) {
-    if (fOnUserSessionCreditEmpty && !fDestroying)
+    if (fDestroying)
+        return;
+    emit UserSessionCreditEmpty(Sender);
+    if (fOnUserSessionCreditEmpty)
         fOnUserSessionCreditEmpty(Sender);
 }
 
 void TZYRCustomClientConnection::DoUserSessionWarnCredit() {
+    emit UserSessionWarnCredit(this);
     if (fOnUserSessionWarnCredit)
         fOnUserSessionWarnCredit(this);
 }
 
 void TZYRCustomClientConnection::DoShutdownStateChange() {
+    emit ShutdownStateChange(this);
     if (fOnShutdownStateChange)
         fOnShutdownStateChange(this);
 }
 
 void TZYRCustomClientConnection::DoSecretQuestionListAvailable() {
+    emit SecretQuestionListAvailable(this);
     if (fOnSecretQuestionListAvailable)
         fOnSecretQuestionListAvailable(this);
 }
 
 void TZYRCustomClientConnection::DoInfoMessage(const QString &aText) {
-    if (fOnInfoMessage && !fDestroying)
+    if (fDestroying)
+        return;
+    emit InfoMessage(this, aText);
+    if (fOnInfoMessage)
         fOnInfoMessage(this, aText);
 }
 
 void TZYRCustomClientConnection::DoClientPingTimeOut() {
     fPingTimeOutTimer->stop();
+    emit ClientPingTimeOut(this);
     if (fOnClientPingTimeOut) {
         fOnClientPingTimeOut(this);
         return;
@@ -774,6 +866,7 @@ void TZYRCustomClientConnection::DoClientPingTimeOut() {
 }
 
 void TZYRCustomClientConnection::DoServerPing() {
+    emit ServerPing(this);
     if (fOnServerPing)
         fOnServerPing(this);
 }

@@ -50,6 +50,7 @@ enum TZYRClientSocketErrorKind : quint8 {
 };
 
 class TZYRCustomClientConnection : public QObject {
+    Q_OBJECT
 public:
     // The crypt hook, the lists, the server clock, the socket (127.0.0.1,
     // port 12345), the machine description, the user connection with its
@@ -108,6 +109,48 @@ public:
     bool GetConnected() const { return fConnected; }
     bool GetReady() const { return fReady; }
     TZYRUserConnection *GetUserConnection() const;
+
+signals:
+    // Each emitted by its DoX, with the arguments of the OnX hook of the same
+    // name, before the hook runs, and not where the hook is skipped while the
+    // connection is being destroyed. The hooks that replace a default
+    // handling (OnClientConnection_msgid, OnUserConnection_msgid,
+    // OnClientPingTimeOut) replace it, the signals only tell. Ready shares its
+    // name with TZYRClientConnection's getter: connect it as
+    // qOverload<QObject *>(&TZYRClientConnection::Ready). The handshake list
+    // is the caller's own: connect directly.
+    void LookUp(QObject *Sender);
+    void Connect(QObject *Sender);
+    void Disconnect(QObject *Sender);
+    void HandShake(QObject *Sender, QStringList &AIOInfos);
+    void Ready(QObject *Sender);
+    void ClientConnection_msgid(QObject *Sender, const QString &aData);
+    void UserConnection_msgid(QObject *Sender, const QString &aData);
+    void CustomMessage(QObject *Sender, const QString &aMsg);
+    void SocketError(QObject *Sender);
+    void QueryCloseClientModule(QObject *Sender);
+    void QueryLaunchClientModule(QObject *Sender);
+    void QueryRebootWorkStation(QObject *Sender);
+    void QueryShutdownWorkStation(QObject *Sender);
+    // Sender: the user connection.
+    void UserConnectionOpen(QObject *Sender);
+    void UserConnectionClose(QObject *Sender);
+    void UserConnectionFail(QObject *Sender);
+    void UserConnectionAddCredit(QObject *Sender);
+    void UserConnectionFixCredit(QObject *Sender);
+    void UserConnectionAccountCreated(QObject *Sender);
+    void UserConnectionAccountUpdated(QObject *Sender);
+    // Sender: the user session (UserSessionWarnCredit: this connection).
+    void UserSessionStart(QObject *Sender);
+    void UserSessionStop(QObject *Sender);
+    void UserSessionCreditChange(QObject *Sender);
+    void UserSessionCreditEmpty(QObject *Sender);
+    void UserSessionWarnCredit(QObject *Sender);
+    void ShutdownStateChange(QObject *Sender);
+    void SecretQuestionListAvailable(QObject *Sender);
+    void InfoMessage(QObject *Sender, const QString &msg);
+    void ClientPingTimeOut(QObject *Sender);
+    void ServerPing(QObject *Sender);
 
 protected:
     virtual void DoLookUp();
@@ -201,6 +244,8 @@ protected:
 private:
     void BindSocket(QTcpSocket *aSocket);
     void BindUserConnection(TZYRUserConnection *aUserConnection);
+    void FollowUserConnection(TZYRUserConnection *aUserConnection);
+    void UnfollowUserConnection(TZYRUserConnection *aUserConnection);
     void HandleBody(const QString &aBody);
     void Unrecognized(const QString &aBody);
     void HandleServerHandshake(const QStringList &aLines);
@@ -221,11 +266,13 @@ private:
 };
 
 class TZYRClientConnection : public TZYRCustomClientConnection {
+    Q_OBJECT
 public:
     explicit TZYRClientConnection(QObject *aOwner = nullptr) : TZYRCustomClientConnection(aOwner) {}
 
     bool Connected() const { return GetConnected(); }
     bool Ready() const { return GetReady(); }
+    using TZYRCustomClientConnection::Ready; // the signal
     TZYRErrorLogger *ErrorLogger() const { return GetErrorLogger(); }
     // Also given to the user connection and its session.
     void SetErrorLogger(TZYRErrorLogger *Value) { SetErrorLoggerValue(Value); }

@@ -108,11 +108,13 @@ void TZYRCustomFileDownload::Handler_Finished() {
 }
 
 void TZYRCustomFileDownload::DoDownloadComplete() {
+    emit DownloadComplete(this);
     if (fOnDownloadComplete)
         fOnDownloadComplete(this);
 }
 
 void TZYRCustomFileDownload::DoDownloadFailed() {
+    emit DownloadFailed(this);
     if (fOnDownloadFailed)
         fOnDownloadFailed(this);
 }

@@ -21,6 +21,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 class TZYRCustomFileDownload : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRCustomFileDownload(QObject *aOwner = nullptr);
     // A running transfer is dropped without any event.
@@ -33,6 +34,12 @@ public:
     void Download(const QString &aUrl, const QString &aLocalFile);
     void Download(const QString &aUrl);
     void Download();
+
+signals:
+    // Emitted by DoDownloadComplete and DoDownloadFailed with the hooks of
+    // the same name.
+    void DownloadComplete(QObject *Sender);
+    void DownloadFailed(QObject *Sender);
 
 protected:
     virtual void DoDownloadComplete();
@@ -57,6 +64,7 @@ private:
 };
 
 class TZYRFileDownload : public TZYRCustomFileDownload {
+    Q_OBJECT
 public:
     using TZYRCustomFileDownload::TZYRCustomFileDownload;
 

@@ -58,11 +58,14 @@ TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObjec
     fClientMachine = new TZYRMachine(this);
     fOwnClientConfig = new TZYRServerClientConfig(this);
     fClientConfig = fOwnClientConfig;
+    // The slot follows its user connection and session through their
+    // signals: their public hooks stay their owners'.
     fUserConnection = new TZYRServerUserConnection(this);
-    fUserConnection->SetOnOpen([this](QObject *) { DoUserConnectionOpen(); });
-    fUserConnection->SetOnClose([this](QObject *) { DoUserConnectionClose(); });
-    fUserConnection->Session()->SetOnStart([this](QObject *) { DoSessionStart(); });
-    fUserConnection->Session()->SetOnStop([this](QObject *) { DoSessionStop(); });
+    connect(fUserConnection, &TZYRServerUserConnection::Open, this, [this]() { DoUserConnectionOpen(); });
+    connect(fUserConnection, qOverload<QObject *>(&TZYRServerUserConnection::Close), this,
+            [this]() { DoUserConnectionClose(); });
+    connect(fUserConnection->Session(), &TZYRCustomUserSession::Start, this, [this]() { DoSessionStart(); });
+    connect(fUserConnection->Session(), &TZYRCustomUserSession::Stop, this, [this]() { DoSessionStop(); });
 
     fPingTimer = new QTimer(this);
     fPingTimer->setInterval(int(c_SlotPingInterval));
@@ -384,6 +387,7 @@ void TZYRServerClientConnection::HandleBody(const QString &aBody) {
 // ----------------------------------------------------- received messages
 
 void TZYRServerClientConnection::DoClientConnection_msgid(const QString &aData) {
+    emit ClientConnection_msgid(this, aData);
     if (fOnClientConnection_msgid)
         fOnClientConnection_msgid(this, aData);
     else
@@ -392,6 +396,7 @@ void TZYRServerClientConnection::DoClientConnection_msgid(const QString &aData) 
 
 void TZYRServerClientConnection::DoUserConnection_msgid(const QString &aData) {
     try {
+        emit UserConnection_msgid(this, aData);
         if (fOnUserConnection_msgid)
             fOnUserConnection_msgid(this, aData);
         else
@@ -402,6 +407,7 @@ void TZYRServerClientConnection::DoUserConnection_msgid(const QString &aData) {
 }
 
 void TZYRServerClientConnection::DoCustomMessage(const QString &aData) {
+    emit CustomMessage(this, aData);
     if (fOnCustomMessage)
         fOnCustomMessage(this, aData);
 }
@@ -542,10 +548,14 @@ void TZYRServerClientConnection::SendServerPing() {
 
 void TZYRServerClientConnection::DoServerPingTimeOut() {
     fPingTimeOutTimer->stop();
+    // A server connection applies its own handling when it hears the signal.
+    emit ServerPingTimeOut(this);
     if (fOnServerPingTimeOut) {
         fOnServerPingTimeOut(this);
         return;
     }
+    if (ServerConnection())
+        return;
     const QString host = fRemoteHost, address = fRemoteAddress;
     ShutDownConnection();
     LogError(kPingTimeOut.arg(host, address).arg(GetServerPingInterval()).arg(GetServerPingTimeOut()), kUnit,
@@ -555,6 +565,7 @@ void TZYRServerClientConnection::DoServerPingTimeOut() {
 // -------------------------------------------------------------- events
 
 void TZYRServerClientConnection::DoConnect() {
+    emit Connect(this);
     if (fOnConnect)
         fOnConnect(this);
 }
@@ -562,6 +573,7 @@ void TZYRServerClientConnection::DoConnect() {
 void TZYRServerClientConnection::DoDisconnect() {
     fPingTimer->stop();
     fPingTimeOutTimer->stop();
+    emit Disconnect(this);
     if (fOnDisconnect)
         fOnDisconnect(this);
 }
@@ -569,46 +581,55 @@ void TZYRServerClientConnection::DoDisconnect() {
 void TZYRServerClientConnection::DoReady() {
     if (!fPingTimer->isActive())
         fPingTimer->start();
+    emit Ready(this);
     if (fOnReady)
         fOnReady(this);
 }
 
 void TZYRServerClientConnection::DoClientHandShake(QStringList &aInfos) {
+    emit ClientHandShake(this, aInfos);
     if (fOnClientHandShake)
         fOnClientHandShake(this, aInfos);
 }
 
 void TZYRServerClientConnection::DoServerHandShake(QStringList &aInfos) {
+    emit ServerHandShake(this, aInfos);
     if (fOnServerHandShake)
         fOnServerHandShake(this, aInfos);
 }
 
 void TZYRServerClientConnection::DoSessionStart() {
+    emit SessionStart(this);
     if (fOnSessionStart)
         fOnSessionStart(this);
 }
 
 void TZYRServerClientConnection::DoSessionStop() {
+    emit SessionStop(this);
     if (fOnSessionStop)
         fOnSessionStop(this);
 }
 
 void TZYRServerClientConnection::DoShutdownStateChange() {
+    emit ShutdownStateChange(this);
     if (fOnShutdownStateChange)
         fOnShutdownStateChange(this);
 }
 
 void TZYRServerClientConnection::DoUserConnectionOpen() {
+    emit UserConnectionOpen(this);
     if (fOnUserConnectionOpen)
         fOnUserConnectionOpen(this);
 }
 
 void TZYRServerClientConnection::DoUserConnectionClose() {
+    emit UserConnectionClose(this);
     if (fOnUserConnectionClose)
         fOnUserConnectionClose(this);
 }
 
 void TZYRServerClientConnection::DoClientConfigListAvailable(const QStringList &aList) {
+    emit ClientConfigListAvailable(this, aList);
     if (fOnClientConfigListAvailable)
         fOnClientConfigListAvailable(this, aList);
 }
@@ -616,26 +637,31 @@ void TZYRServerClientConnection::DoClientConfigListAvailable(const QStringList &
 void TZYRServerClientConnection::DoInfoMessage(const QString &aText) {
     if (fDestroying)
         return;
+    emit InfoMessage(this, aText);
     if (fOnInfoMessage)
         fOnInfoMessage(this, aText);
 }
 
 void TZYRServerClientConnection::DoClientAppsListAvailable() {
+    emit ClientAppsListAvailable(this);
     if (fOnClientAppsListAvailable)
         fOnClientAppsListAvailable(this);
 }
 
 void TZYRServerClientConnection::DoClientAppKillResult() {
+    emit ClientAppKillResult(this);
     if (fOnClientAppKillResult)
         fOnClientAppKillResult(this);
 }
 
 void TZYRServerClientConnection::DoClientPing() {
+    emit ClientPing(this);
     if (fOnClientPing)
         fOnClientPing(this);
 }
 
 void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
+    emit TicketAddCredit(this, aTicket);
     if (fOnTicketAddCredit)
         fOnTicketAddCredit(this, aTicket);
 }
@@ -654,6 +680,7 @@ TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObjec
     fWatchDogTimer->setInterval(int(c_DefaultWatchDogInterval));
     connect(fWatchDogTimer, &QTimer::timeout, this, [this]() {
         try {
+            emit WatchDog(fWatchDogTimer);
             if (fOnWatchDog)
                 fOnWatchDog(fWatchDogTimer);
         } catch (const std::exception &e) {
@@ -882,59 +909,26 @@ int TZYRCustomServerConnection::DuplicatedSession(const TZYRUserSession *aSessio
 }
 
 TZYRServerClientConnection *TZYRCustomServerConnection::NewSlot() {
+    // The server connection follows its slots through their signals: the
+    // slots' public hooks stay free for the console.
     auto *slot = new TZYRServerClientConnection(this);
-    slot->SetOnSessionStart([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientSessionStart(c);
-    });
-    slot->SetOnSessionStop([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientSessionStop(c);
-    });
-    slot->SetOnUserConnectionClose([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoUserConnectionClose(c);
-    });
-    slot->SetOnUserConnectionOpen([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoUserConnectionOpen(c);
-    });
-    slot->SetOnReady([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientConnectionReady(c);
-    });
-    slot->SetOnInfoMessage([this](QObject *s, const QString &aText) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientConnectionInfoMessage(c, aText);
-    });
-    slot->SetOnClientConfigListAvailable([this](QObject *s, const QStringList &aList) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientConfigListAvailable(c, aList);
-    });
-    slot->SetOnClientAppsListAvailable([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientAppsListAvailable(c);
-    });
-    slot->SetOnClientAppKillResult([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientAppKillResult(c);
-    });
-    slot->SetOnClientPing([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientPing(c);
-    });
-    slot->SetOnServerPingTimeOut([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoServerPingTimeOut(c);
-    });
-    slot->SetOnTicketAddCredit([this](QObject *s, TZYRUserTicket *aTicket) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientTicketAddCredit(c, aTicket);
-    });
-    slot->SetOnShutdownStateChange([this](QObject *s) {
-        if (auto *c = dynamic_cast<TZYRServerClientConnection *>(s))
-            DoClientShutdownStateChange(c);
-    });
+    using Slot = TZYRServerClientConnection;
+    connect(slot, &Slot::SessionStart, this, [this, slot]() { DoClientSessionStart(slot); });
+    connect(slot, &Slot::SessionStop, this, [this, slot]() { DoClientSessionStop(slot); });
+    connect(slot, &Slot::UserConnectionClose, this, [this, slot]() { DoUserConnectionClose(slot); });
+    connect(slot, &Slot::UserConnectionOpen, this, [this, slot]() { DoUserConnectionOpen(slot); });
+    connect(slot, qOverload<QObject *>(&Slot::Ready), this, [this, slot]() { DoClientConnectionReady(slot); });
+    connect(slot, &Slot::InfoMessage, this,
+            [this, slot](QObject *, const QString &aText) { DoClientConnectionInfoMessage(slot, aText); });
+    connect(slot, &Slot::ClientConfigListAvailable, this,
+            [this, slot](QObject *, const QStringList &aList) { DoClientConfigListAvailable(slot, aList); });
+    connect(slot, &Slot::ClientAppsListAvailable, this, [this, slot]() { DoClientAppsListAvailable(slot); });
+    connect(slot, &Slot::ClientAppKillResult, this, [this, slot]() { DoClientAppKillResult(slot); });
+    connect(slot, &Slot::ClientPing, this, [this, slot]() { DoClientPing(slot); });
+    connect(slot, &Slot::ServerPingTimeOut, this, [this, slot]() { DoServerPingTimeOut(slot); });
+    connect(slot, &Slot::TicketAddCredit, this,
+            [this, slot](QObject *, TZYRUserTicket *aTicket) { DoClientTicketAddCredit(slot, aTicket); });
+    connect(slot, &Slot::ShutdownStateChange, this, [this, slot]() { DoClientShutdownStateChange(slot); });
     slot->SetErrorLogger(fErrorLogger);
     return slot;
 }
@@ -1117,27 +1111,34 @@ void TZYRCustomServerConnection::OnUDPServerRead() {
 // -------------------------------------------------------------- events
 
 void TZYRCustomServerConnection::DoServerConnectionClosed() {
-    if (fOnServerConnectionClosed && !fDestroying)
+    if (fDestroying)
+        return;
+    emit ServerConnectionClosed(this);
+    if (fOnServerConnectionClosed)
         fOnServerConnectionClosed(this);
 }
 
 void TZYRCustomServerConnection::DoListen() {
+    emit Listen(this);
     if (fOnListen)
         fOnListen(this);
 }
 
 void TZYRCustomServerConnection::DoNewClientConnection(TZYRServerClientConnection *aConnection) {
+    emit NewClientConnection(this, aConnection);
     if (fOnNewClientConnection)
         fOnNewClientConnection(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientConnectionReady(TZYRServerClientConnection *aConnection) {
+    emit ClientConnectionReady(this, aConnection);
     if (fOnClientConnectionReady)
         fOnClientConnectionReady(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientConnectionInfoMessage(TZYRServerClientConnection *aConnection,
                                                                const QString &aMsg) {
+    emit ClientConnectionInfoMessage(this, aConnection, aMsg);
     if (fOnClientConnectionInfoMessage)
         fOnClientConnectionInfoMessage(this, aConnection, aMsg);
 }
@@ -1146,6 +1147,7 @@ void TZYRCustomServerConnection::DoClientDisconnection(TZYRServerClientConnectio
     if (fDestroying)
         return;
     try {
+        emit ClientDisconnection(this, aConnection);
         if (fOnClientDisconnection)
             fOnClientDisconnection(this, aConnection);
     } catch (const std::exception &e) {
@@ -1154,52 +1156,62 @@ void TZYRCustomServerConnection::DoClientDisconnection(TZYRServerClientConnectio
 }
 
 void TZYRCustomServerConnection::DoUserConnectionOpen(TZYRServerClientConnection *aConnection) {
+    emit UserConnectionOpen(this, aConnection);
     if (fOnUserConnectionOpen)
         fOnUserConnectionOpen(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoUserConnectionClose(TZYRServerClientConnection *aConnection) {
+    emit UserConnectionStop(this, aConnection);
     if (fOnUserConnectionClose)
         fOnUserConnectionClose(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientSessionStart(TZYRServerClientConnection *aConnection) {
+    emit ClientSessionStart(this, aConnection);
     if (fOnClientSessionStart)
         fOnClientSessionStart(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientSessionStop(TZYRServerClientConnection *aConnection) {
+    emit ClientSessionStop(this, aConnection);
     if (fOnClientSessionStop)
         fOnClientSessionStop(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientShutdownStateChange(TZYRServerClientConnection *aConnection) {
+    emit ClientShutdownStateChange(this, aConnection);
     if (fOnClientShutdownStateChange)
         fOnClientShutdownStateChange(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientConfigListAvailable(TZYRServerClientConnection *aConnection,
                                                              const QStringList &aList) {
+    emit ClientConfigListAvailable(this, aConnection, aList);
     if (fOnClientConfigListAvailable)
         fOnClientConfigListAvailable(this, aConnection, aList);
 }
 
 void TZYRCustomServerConnection::DoClientAppsListAvailable(TZYRServerClientConnection *aConnection) {
+    emit ClientAppsListAvailable(this, aConnection);
     if (fOnClientAppsListAvailable)
         fOnClientAppsListAvailable(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientAppKillResult(TZYRServerClientConnection *aConnection) {
+    emit ClientAppKillResult(this, aConnection);
     if (fOnClientAppKillResult)
         fOnClientAppKillResult(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoClientPing(TZYRServerClientConnection *aConnection) {
+    emit ClientPing(this, aConnection);
     if (fOnClientPing)
         fOnClientPing(this, aConnection);
 }
 
 void TZYRCustomServerConnection::DoServerPingTimeOut(TZYRServerClientConnection *aConnection) {
+    emit ServerPingTimeOut(this, aConnection);
     if (fOnServerPingTimeOut) {
         fOnServerPingTimeOut(this, aConnection);
         return;
@@ -1212,6 +1224,7 @@ void TZYRCustomServerConnection::DoServerPingTimeOut(TZYRServerClientConnection 
 
 void TZYRCustomServerConnection::DoClientTicketAddCredit(TZYRServerClientConnection *aConnection,
                                                          TZYRUserTicket *aTicket) {
+    emit ClientTicketAddCredit(this, aConnection, aTicket);
     if (fOnClientTicketAddCredit)
         fOnClientTicketAddCredit(this, aConnection, aTicket);
 }

@@ -79,6 +79,7 @@ QString ZYRMaskSecrets(const QString &aMessageText);
 // ------------------------------------------------------------------ slot
 
 class TZYRServerClientConnection : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRServerClientConnection(QObject *aOwner = nullptr);
     // Shuts a connected slot down first (errors ignored).
@@ -222,6 +223,37 @@ public:
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
 
+signals:
+    // Each emitted by its DoX, with the arguments of the OnX hook of the same
+    // name, before the hook runs; the server connection follows its slots
+    // through them. A signal is emitted whenever its DoX fires: the hooks
+    // that replace a default handling (OnClientConnection_msgid,
+    // OnUserConnection_msgid, OnServerPingTimeOut) replace it, the signals
+    // only tell. Ready shares its name with the getter: connect it as
+    // qOverload<QObject *>(&TZYRServerClientConnection::Ready). The handshake
+    // lists and the ticket are the caller's own objects, alive only during
+    // the emission: connect directly.
+    void CustomMessage(QObject *Sender, const QString &aMsg);
+    void Connect(QObject *Sender);
+    void ClientConnection_msgid(QObject *Sender, const QString &aData);
+    void Disconnect(QObject *Sender);
+    void UserConnection_msgid(QObject *Sender, const QString &aData);
+    void ServerHandShake(QObject *Sender, QStringList &AIOInfos);
+    void ClientHandShake(QObject *Sender, QStringList &AIOInfos);
+    void Ready(QObject *Sender);
+    void SessionStart(QObject *Sender);
+    void SessionStop(QObject *Sender);
+    void UserConnectionOpen(QObject *Sender);
+    void UserConnectionClose(QObject *Sender);
+    void ClientConfigListAvailable(QObject *Sender, const QStringList &CfgList);
+    void ShutdownStateChange(QObject *Sender);
+    void InfoMessage(QObject *Sender, const QString &msg);
+    void ClientAppsListAvailable(QObject *Sender);
+    void ClientAppKillResult(QObject *Sender);
+    void ServerPingTimeOut(QObject *Sender);
+    void ClientPing(QObject *Sender);
+    void TicketAddCredit(QObject *Sender, TZYRUserTicket *aTicket);
+
 protected:
     virtual void DoCustomMessage(const QString &aData);
     virtual void DoConnect();
@@ -296,6 +328,7 @@ private:
 // ----------------------------------------------------- server connection
 
 class TZYRCustomServerConnection : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRCustomServerConnection(QObject *aOwner = nullptr);
     // Stops the watchdog, closes (errors ignored), frees every slot.
@@ -330,6 +363,36 @@ public:
 
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
+
+signals:
+    // Each emitted by its DoX, with the arguments of the OnX hook of the same
+    // name, before the hook runs, and not where the hook is skipped while the
+    // server connection is being destroyed. OnServerPingTimeOut replaces the
+    // default handling, the signal only tells; ServerPingTimeOut shares its
+    // name with the getter: connect it as
+    // qOverload<QObject *, TZYRServerClientConnection *>(&TZYRServerConnection::ServerPingTimeOut).
+    // The ticket of ClientTicketAddCredit lives only during the emission:
+    // connect directly.
+    void ServerConnectionClosed(QObject *Sender);
+    void Listen(QObject *Sender);
+    void NewClientConnection(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientConnectionReady(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientDisconnection(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void UserConnectionOpen(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void UserConnectionStop(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientSessionStart(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientSessionStop(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientShutdownStateChange(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientConfigListAvailable(QObject *Sender, TZYRServerClientConnection *aConnection,
+                                   const QStringList &cfgList);
+    void ClientConnectionInfoMessage(QObject *Sender, TZYRServerClientConnection *aConnection, const QString &msg);
+    void ClientAppKillResult(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientAppsListAvailable(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ClientTicketAddCredit(QObject *Sender, TZYRServerClientConnection *aConnection, TZYRUserTicket *aTicket);
+    void ClientPing(QObject *Sender, TZYRServerClientConnection *aConnection);
+    void ServerPingTimeOut(QObject *Sender, TZYRServerClientConnection *aConnection);
+    // Sender is the watchdog timer.
+    void WatchDog(QObject *Sender);
 
 protected:
     void Open();
@@ -431,6 +494,7 @@ private:
 };
 
 class TZYRServerConnection : public TZYRCustomServerConnection {
+    Q_OBJECT
 public:
     explicit TZYRServerConnection(QObject *aOwner = nullptr) : TZYRCustomServerConnection(aOwner) {}
 

@@ -45,6 +45,7 @@ void TZYRServerTimerSync::Handler_OnTimer() {
 }
 
 void TZYRServerTimerSync::DoTimer() {
+    emit Timer(this);
     if (fOnTimer)
         fOnTimer(this);
 }

@@ -12,6 +12,7 @@
 class QTimer;
 
 class TZYRServerTimerSync : public QObject {
+    Q_OBJECT
 public:
     // Reads the machine's date and time and starts ticking at once.
     explicit TZYRServerTimerSync(QObject *aOwner = nullptr);
@@ -34,6 +35,10 @@ public:
     // counted and OnTimer fires when Interval ticks are reached. The timer
     // calls it once a second; it may also be called directly.
     void Handler_OnTimer();
+
+signals:
+    // Emitted by DoTimer with OnTimer.
+    void Timer(QObject *Sender);
 
 protected:
     virtual void DoTimer();

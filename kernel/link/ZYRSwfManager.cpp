@@ -46,8 +46,8 @@ bool ContainsNoCase(const QStringList &List, const QString &Name) {
 TZYRCustomSwfManager::TZYRCustomSwfManager(QObject *aOwner)
     : QObject(aOwner), fDownloader(new TZYRFileDownload(this)), fHttp(new QNetworkAccessManager(this)) {
     fHttp->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    fDownloader->SetOnDownloadComplete([this](QObject *) { Handler_DownloadComplete(); });
-    fDownloader->SetOnDownloadFailed([this](QObject *) { Handler_DownloadFailed(); });
+    connect(fDownloader, &TZYRCustomFileDownload::DownloadComplete, this, [this]() { Handler_DownloadComplete(); });
+    connect(fDownloader, &TZYRCustomFileDownload::DownloadFailed, this, [this]() { Handler_DownloadFailed(); });
     const QString temp = QDir::tempPath();
     fTempPath = QFileInfo(temp).isDir() ? WithSlash(temp) : QString();
     fBaseUrl = c_DefBaseUrl;
@@ -109,6 +109,7 @@ void TZYRCustomSwfManager::DoNetListAvailable() {
         fNetFileNames.append(name);
         fNetAddresses.append(line.trimmed());
     }
+    emit NetListAvailable(this);
     if (fOnNetListAvailable)
         fOnNetListAvailable(this);
 }
@@ -172,6 +173,7 @@ void TZYRCustomSwfManager::DoSwfDownloadComplete() {
     for (const QString &name : std::as_const(fNetFileNames))
         QFile::remove(fTempPath + name);
     fSwfList = fNetFileNames;
+    emit SwfDownloadComplete(this);
     if (fOnSwfDownloadComplete)
         fOnSwfDownloadComplete(this);
 }
@@ -215,21 +217,25 @@ void TZYRCustomSwfManager::SetTempPath(const QString &Value) {
 // ----------------------------------------------------------------- events
 
 void TZYRCustomSwfManager::DoNewFileAvailable() {
+    emit NewFileAvailable(this);
     if (fOnNewFileAvailable)
         fOnNewFileAvailable(this);
 }
 
 void TZYRCustomSwfManager::DoBeforeCleanSwfDir() {
+    emit BeforeCleanSwfDir(this);
     if (fOnBeforeCleanSwfDir)
         fOnBeforeCleanSwfDir(this);
 }
 
 void TZYRCustomSwfManager::DoAfterCleanSwfDir() {
+    emit AfterCleanSwfDir(this);
     if (fOnAfterCleanSwfDir)
         fOnAfterCleanSwfDir(this);
 }
 
 void TZYRCustomSwfManager::DoFailure() {
+    emit Failure(this);
     if (fOnFailure)
         fOnFailure(this);
 }

@@ -36,6 +36,7 @@ class TZYRFileDownload;
 inline const QString c_DefBaseUrl = ZYRClientConfig::c_DefBaseSwf;
 
 class TZYRCustomSwfManager : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRCustomSwfManager(QObject *aOwner = nullptr);
     ~TZYRCustomSwfManager() override;
@@ -57,6 +58,15 @@ public:
 
     // The file name part of each accepted NetList line.
     const QStringList &NetFileNames() const { return fNetFileNames; }
+
+signals:
+    // Each emitted by its DoX together with the OnX hook of the same name.
+    void NewFileAvailable(QObject *Sender);
+    void BeforeCleanSwfDir(QObject *Sender);
+    void AfterCleanSwfDir(QObject *Sender);
+    void NetListAvailable(QObject *Sender);
+    void Failure(QObject *Sender);
+    void SwfDownloadComplete(QObject *Sender);
 
 protected:
     virtual void DoNewFileAvailable();
@@ -98,6 +108,7 @@ private:
 };
 
 class TZYRSwfManager : public TZYRCustomSwfManager {
+    Q_OBJECT
 public:
     using TZYRCustomSwfManager::TZYRCustomSwfManager;
 

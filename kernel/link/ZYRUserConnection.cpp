@@ -97,26 +97,31 @@ void TZYRServerUserConnection::LogError(const QString &aMessage, const QString &
 }
 
 void TZYRServerUserConnection::DoOpen() {
+    emit Open(this);
     if (fOnOpen)
         fOnOpen(this);
 }
 
 void TZYRServerUserConnection::DoClose() {
+    emit Close(this);
     if (fOnClose)
         fOnClose(this);
 }
 
 void TZYRServerUserConnection::DoFail() {
+    emit Fail(this);
     if (fOnFail)
         fOnFail(this);
 }
 
 void TZYRServerUserConnection::DoSessionStart() {
+    emit SessionStart(this);
     if (fOnSessionStart)
         fOnSessionStart(this);
 }
 
 void TZYRServerUserConnection::DoSessionStop() {
+    emit SessionStop(this);
     if (fOnSessionStop)
         fOnSessionStop(this);
 }
@@ -766,11 +771,13 @@ void TZYROpenConnectionInfo::FillAccount(const QString &aName, const QString &aP
 // -------------------------------------------------------- user connection
 
 TZYRCustomUserConnection::TZYRCustomUserConnection(QObject *aOwner) : QObject(aOwner) {
+    // The session is followed through its signals: its public hooks stay its
+    // owner's.
     fSession = new TZYRUserSession(this);
-    fSession->SetOnStart([this](QObject *s) { Handler_SessionStart(s); });
-    fSession->SetOnStop([this](QObject *s) { Handler_SessionStop(s); });
-    fSession->SetOnCreditEmpty([this](QObject *) { DoSessionCreditEmpty(); });
-    fSession->SetOnWarnCredit([this](QObject *) { DoSessionWarnCredit(); });
+    connect(fSession, &TZYRCustomUserSession::Start, this, [this](QObject *s) { Handler_SessionStart(s); });
+    connect(fSession, &TZYRCustomUserSession::Stop, this, [this](QObject *s) { Handler_SessionStop(s); });
+    connect(fSession, &TZYRCustomUserSession::CreditEmpty, this, [this]() { DoSessionCreditEmpty(); });
+    connect(fSession, &TZYRCustomUserSession::WarnCredit, this, [this]() { DoSessionWarnCredit(); });
     fCrypt = new TZYRCrypt(this);
     fTimerUpdate = new QTimer(this);
     connect(fTimerUpdate, &QTimer::timeout, this, [this]() { Handler_TimerUpdate(); });
@@ -786,6 +793,13 @@ TZYRCustomUserConnection::TZYRCustomUserConnection(QObject *aOwner) : QObject(aO
 TZYRCustomUserConnection::~TZYRCustomUserConnection() {
     try {
         Close();
+    } catch (...) {
+    }
+    // A session left open without a login closes while it is still whole:
+    // its close reaches back here.
+    try {
+        if (fSession->Openned())
+            fSession->Close();
     } catch (...) {
     }
     // Freed here, while this object still owns the session's calls.
@@ -1104,46 +1118,57 @@ void TZYRCustomUserConnection::RequestUpdateAccount(const TZYRUserAccount *aAcco
 // ----------------------------------------------------------------- events
 
 void TZYRCustomUserConnection::DoAddCredit() {
+    emit AddCredit(this);
     if (fOnAddCredit)
         fOnAddCredit(this);
 }
 void TZYRCustomUserConnection::DoAccountCreated() {
+    emit AccountCreated(this);
     if (fOnAccountCreated)
         fOnAccountCreated(this);
 }
 void TZYRCustomUserConnection::DoAccountUpdated() {
+    emit AccountUpdated(this);
     if (fOnAccountUpdated)
         fOnAccountUpdated(this);
 }
 void TZYRCustomUserConnection::DoOpen() {
+    emit Open(this);
     if (fOnOpen)
         fOnOpen(this);
 }
 void TZYRCustomUserConnection::DoClose() {
+    emit Close(this);
     if (fOnClose)
         fOnClose(this);
 }
 void TZYRCustomUserConnection::DoFail() {
+    emit Fail(this);
     if (fOnFail)
         fOnFail(this);
 }
 void TZYRCustomUserConnection::DoSessionCreditEmpty() {
+    emit SessionCreditEmpty(this);
     if (fOnSessionCreditEmpty)
         fOnSessionCreditEmpty(this);
 }
 void TZYRCustomUserConnection::DoSessionStart() {
+    emit SessionStart(this);
     if (fOnSessionStart)
         fOnSessionStart(this);
 }
 void TZYRCustomUserConnection::DoSessionStop() {
+    emit SessionStop(this);
     if (fOnSessionStop)
         fOnSessionStop(this);
 }
 void TZYRCustomUserConnection::DoSessionWarnCredit() {
+    emit SessionWarnCredit(this);
     if (fOnSessionWarnCredit)
         fOnSessionWarnCredit(this);
 }
 void TZYRCustomUserConnection::DoFixCredit() {
+    emit FixCredit(this);
     if (fOnFixCredit)
         fOnFixCredit(this);
 }

@@ -32,6 +32,7 @@ enum TZYRSvrTasksEnum : quint8 {
 };
 
 class TZYRServerUserConnection : public QObject {
+    Q_OBJECT
 public:
     explicit TZYRServerUserConnection(QObject *aOwner = nullptr);
     // Closes a logged-in customer first (write-back included).
@@ -79,6 +80,16 @@ public:
     virtual void DoSessionStop();
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
+
+signals:
+    // Each emitted by its DoX together with the OnX hook of the same name.
+    // Close shares its name with the method: connect it as
+    // qOverload<QObject *>(&TZYRServerUserConnection::Close).
+    void Open(QObject *Sender);
+    void Close(QObject *Sender);
+    void Fail(QObject *Sender);
+    void SessionStart(QObject *Sender);
+    void SessionStop(QObject *Sender);
 
 private:
     void SessionUpdate(const QStringList &aLines);
@@ -197,6 +208,7 @@ inline constexpr quint32 c_DefaultSessionUpdateInterval = 2; // minutes
 inline constexpr quint8 c_DefaultBusyTimeOut = 5;            // seconds
 
 class TZYRCustomUserConnection : public QObject, public IZYRUserSessionOwner {
+    Q_OBJECT
 public:
     // The session (its start, stop, credit-empty and warning bound here),
     // the update timer running every 2 minutes, the busy timer (5 s, off).
@@ -244,6 +256,22 @@ public:
     void Handler_TimerBusy();
     const QTimer *TimerUpdate() const { return fTimerUpdate; }
     const QTimer *TimerBusy() const { return fTimerBusy; }
+
+signals:
+    // Each emitted by its DoX together with the OnX hook of the same name.
+    // Close shares its name with the method: connect it as
+    // qOverload<QObject *>(&TZYRUserConnection::Close).
+    void AddCredit(QObject *Sender);
+    void AccountCreated(QObject *Sender);
+    void AccountUpdated(QObject *Sender);
+    void Open(QObject *Sender);
+    void Close(QObject *Sender);
+    void Fail(QObject *Sender);
+    void SessionCreditEmpty(QObject *Sender);
+    void SessionStart(QObject *Sender);
+    void SessionStop(QObject *Sender);
+    void SessionWarnCredit(QObject *Sender);
+    void FixCredit(QObject *Sender);
 
 protected:
     virtual void DoAddCredit();
@@ -302,6 +330,7 @@ private:
 };
 
 class TZYRUserConnection : public TZYRCustomUserConnection {
+    Q_OBJECT
 public:
     explicit TZYRUserConnection(QObject *aOwner = nullptr) : TZYRCustomUserConnection(aOwner) {}
 

@@ -44,7 +44,7 @@ TZYRCustomUserSession::~TZYRCustomUserSession() {
     if (fTimerSecond)
         fTimerSecond->disconnect(this);
     if (fCredit)
-        fCredit->SetOnCreditEmpty(nullptr);
+        fCredit->disconnect(this);
 }
 
 // ------------------------------------------------------------- records
@@ -80,7 +80,8 @@ QTimer *TZYRCustomUserSession::EnsureTimerSecond() const {
 
 void TZYRCustomUserSession::BindCredit(TZYRCredit *aCredit) const {
     auto *self = const_cast<TZYRCustomUserSession *>(this);
-    aCredit->SetOnCreditEmpty([self](QObject *Sender) { self->Handler_OnUserCreditEmpty(Sender); });
+    QObject::connect(aCredit, &TZYRCustomCredit::CreditEmpty, self,
+                     [self](QObject *Sender) { self->Handler_OnUserCreditEmpty(Sender); });
 }
 
 void TZYRCustomUserSession::BindTimer(QTimer *aTimer) const {
@@ -245,26 +246,31 @@ void TZYRCustomUserSession::LoadFromStringList(const QStringList &List) {
 // -------------------------------------------------------------- events
 
 void TZYRCustomUserSession::DoStart() {
+    emit Start(this);
     if (fOnStart)
         fOnStart(this);
 }
 
 void TZYRCustomUserSession::DoStop() {
+    emit Stop(this);
     if (fOnStop)
         fOnStop(this);
 }
 
 void TZYRCustomUserSession::DoCreditEmpty() {
+    emit CreditEmpty(this);
     if (fOnCreditEmpty)
         fOnCreditEmpty(this);
 }
 
 void TZYRCustomUserSession::DoCreditChange() {
+    emit CreditChange(this);
     if (fOnCreditChange)
         fOnCreditChange(this);
 }
 
 void TZYRCustomUserSession::DoWarnCredit() {
+    emit WarnCredit(this);
     if (fOnWarnCredit)
         fOnWarnCredit(this);
 }
@@ -292,10 +298,9 @@ void TZYRUserSession::SetTicket(TZYRUserTicket *Value) { ZYRReplaceOwned(this, f
 void TZYRUserSession::SetCredit(TZYRCredit *Value) {
     if (!Value || Value == fCredit)
         return;
-    // The former counter no longer reports to this session, which may be
-    // gone before it.
+    // The former counter no longer reports to this session.
     if (fCredit)
-        fCredit->SetOnCreditEmpty(nullptr);
+        fCredit->disconnect(this);
     ZYRReplaceOwned(this, fCredit, Value);
     BindCredit(Value);
 }

@@ -15,11 +15,11 @@
 
 #include "ZYRCommon.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRServerTimerSync.h"
 #include "ZYRTextForm.h"
 
 class QTimer;
 class TZYRCredit;
-class TZYRServerTimerSync;
 class TZYRUserAccount;
 class TZYRUserTicket;
 
@@ -46,6 +46,7 @@ public:
 inline constexpr quint32 c_DefaultWarnCreditLevel = 300;
 
 class TZYRCustomUserSession : public QObject, public TZYRTextForm {
+    Q_OBJECT
 public:
     // Creates the account, ticket, credit, one-second timer (stopped) and
     // server clock it owns, then Clear.
@@ -78,6 +79,14 @@ public:
     // directly.
     void Handler_OnTimerSecond();
 
+signals:
+    // Each emitted by its DoX together with the OnX hook of the same name.
+    void Start(QObject *Sender);
+    void Stop(QObject *Sender);
+    void CreditEmpty(QObject *Sender);
+    void CreditChange(QObject *Sender);
+    void WarnCredit(QObject *Sender);
+
 protected:
     virtual void DoStart();
     virtual void DoStop();
@@ -87,7 +96,7 @@ protected:
     virtual void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                           const QString &aAction);
 
-    // Bound to the credit's OnCreditEmpty.
+    // Follows the credit's CreditEmpty signal.
     void Handler_OnUserCreditEmpty(QObject *Sender);
 
     // The records in use: never null (a record freed by another owner is made

@@ -126,6 +126,17 @@ private Q_SLOTS:
         QVERIFY(!db->DeleteHourFormula(formula));
     }
 
+    void hourFormulaNamesInOrderOfCreation() {
+        // Names come back as stored, quotes and accents included, in the
+        // order the formulas were added, not sorted.
+        QVERIFY(db->AddHourFormula(QStringLiteral("Nuit"), 1, 22, 7, 6) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("Aprem'"), 1, 12, 5, 18) != 0);
+        QCOMPARE(db->HourFormulaNames(),
+                 (QStringList{QStringLiteral("Semaine l'après-midi"), QStringLiteral("Nuit"), QStringLiteral("Aprem'")}));
+        QVERIFY(db->DeleteHourFormula(QStringLiteral("Nuit")));
+        QCOMPARE(db->HourFormulaNames(), (QStringList{QStringLiteral("Semaine l'après-midi"), QStringLiteral("Aprem'")}));
+    }
+
     void addAndReadTicket() {
         db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblMachines (MachineName) VALUES ('PC-01')"));
         auto ticket = MakeTicket(QStringLiteral("Ab3'x"));
@@ -272,6 +283,7 @@ private Q_SLOTS:
         QCOMPARE(db->AddHourFormula(QStringLiteral("f"), 1, 0, 7, 23), 0u);
         QVERIFY(!db->ReadHourFormula(QStringLiteral("f"), id, v));
         QVERIFY(!db->ReadHourFormula(1u, name, v));
+        QVERIFY(db->HourFormulaNames().isEmpty());
         QCOMPARE(db->AddProduct(QStringLiteral("p"), 1, 1), 0u);
         QVERIFY(!db->ReadProduct(1u, name, v, v));
         QVERIFY(!db->DeleteProduct(QStringLiteral("p")));

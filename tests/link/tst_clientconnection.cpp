@@ -9,6 +9,7 @@
 #include "ZYRClientConfig.h"
 #include "ZYRClientConnection.h"
 #include "ZYRClientRig.h"
+#include "ZYRCredit.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRFakePlatform.h"
 #include "ZYRFraming.h"
@@ -64,6 +65,36 @@ private slots:
         QVERIFY(c.UserConnection());
         QCOMPARE(c.UserConnection()->Session()->STimer(), c.ServerTime());
         QVERIFY(!c.PingTimer()->isActive());
+    }
+
+    // A user connection put in place is followed while it is in use, and no
+    // longer once replaced; the own one is followed whatever happens.
+    void replacedUserConnectionIsFollowedWhileInUse() {
+        TZYRClientConnection c;
+        QList<QObject *> starts;
+        connect(&c, &TZYRClientConnection::UserSessionStart, this, [&starts](QObject *s) { starts.append(s); });
+        auto start = [](TZYRUserConnection *u) {
+            u->Session()->Close();
+            u->Session()->Credit()->SetCreditValue(60);
+            QVERIFY(u->Session()->Open());
+        };
+        TZYRUserConnection *own = c.UserConnection();
+        auto *other = new TZYRUserConnection;
+        c.SetUserConnection(other);
+        QCOMPARE(other->parent(), &c);
+        start(other);
+        QCOMPARE(starts, (QList<QObject *>{other->Session()}));
+        c.SetUserConnection(other); // the same one again is followed once
+        start(other);
+        QCOMPARE(starts.size(), 2);
+        c.SetUserConnection(nullptr);
+        QCOMPARE(c.UserConnection(), own);
+        start(other);
+        QCOMPARE(starts.size(), 2);
+        start(own);
+        QCOMPARE(starts.last(), own->Session());
+        other->Session()->Close();
+        own->Session()->Close();
     }
 
     void handshakeAndReady() {

@@ -365,6 +365,18 @@ private slots:
         fClient = std::make_unique<TZYRClientConnection>();
     }
 
+    // A session opened without a login is closed while its user connection
+    // is still whole.
+    void destroyingWithASessionOpenWithoutLogin() {
+        int stops = 0;
+        User()->SetOnSessionStop([&stops](QObject *) { ++stops; });
+        Session()->Credit()->SetCreditValue(60);
+        QVERIFY(Session()->Open());
+        fClient.reset();
+        QCOMPARE(stops, 1);
+        fClient = std::make_unique<TZYRClientConnection>();
+    }
+
     void localAccount() {
         TZYRLocalAccount store;
         TZYRUserAccount account;
