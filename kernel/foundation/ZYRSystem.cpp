@@ -685,6 +685,130 @@ bool TZYRTaskList::Terminate(int Index, TZYRWindowHandle Window, int Timeout) {
     return false;
 }
 
+// ---------------------------------------------------------- TZYRAppBar
+
+TZYRAppBar::TZYRAppBar(QObject *aOwner) : QObject(aOwner) {}
+
+TZYRAppBar::~TZYRAppBar() {
+    if (fRegistered)
+        UnregisterAccessBar();
+}
+
+bool TZYRAppBar::RegisterAccessBar(quint32 APPBAR_CALLBACK, bool fRegister) {
+    IZYRWindows &windows = Windows();
+    if (fRegister) {
+        if (!windows.AppBarNew(fHandle, APPBAR_CALLBACK))
+            return false;
+        fRegistered = true;
+        if (!windows.IsToolWindow(fHandle))
+            windows.SetToolWindow(fHandle);
+        return true;
+    }
+    windows.AppBarRemove(fHandle);
+    fRegistered = false;
+    return true;
+}
+
+bool TZYRAppBar::UnregisterAccessBar() {
+    return RegisterAccessBar(0, false);
+}
+
+void TZYRAppBar::SetHandle(TZYRWindowHandle Window) {
+    if (!fRegistered)
+        fHandle = Window;
+}
+
+void TZYRAppBar::SetSide(int Side) {
+    if (Side == fSide || Side < abeLeft || Side > abeBottom)
+        return;
+    fSide = Side;
+    if (fRegistered) {
+        TAppBarData data;
+        PosChanged(data);
+    }
+}
+
+void TZYRAppBar::DoActivate() {
+    if (fRegistered)
+        Windows().AppBarActivate(fHandle);
+}
+
+void TZYRAppBar::DoWindowPosChanged() {
+    if (fRegistered)
+        Windows().AppBarWindowPosChanged(fHandle);
+}
+
+void TZYRAppBar::PosChanged(TAppBarData &Data) {
+    IZYRWindows &windows = Windows();
+    const QSize screen = windows.ScreenSize();
+    TZYRRect rc{0, 0, screen.width(), screen.height()};
+    const TZYRRect window = windows.WindowRect(fHandle);
+    const int height = window.Height(), width = window.Width();
+    switch (fSide) {
+    case abeLeft: rc.Right = rc.Left + width; break;
+    case abeTop: rc.Bottom = rc.Top + height; break;
+    case abeRight: rc.Left = rc.Right - width; break;
+    case abeBottom: rc.Top = screen.height() - height; break;
+    }
+    QuerySetPos(rc, Data);
+}
+
+void TZYRAppBar::QuerySetPos(TZYRRect &Rect, TAppBarData &Data) {
+    IZYRWindows &windows = Windows();
+    const QSize screen = windows.ScreenSize();
+    Data.hWnd = fHandle;
+    Data.uEdge = quint32(fSide);
+    Data.rc = Rect;
+    // A bar spans the whole edge it docks to.
+    int width = 0, height = 0;
+    if (fSide == abeLeft || fSide == abeRight) {
+        width = Data.rc.Width();
+        Data.rc.Top = 0;
+        Data.rc.Bottom = screen.height();
+    } else {
+        height = Data.rc.Height();
+        Data.rc.Left = 0;
+        Data.rc.Top = 0;
+        Data.rc.Right = screen.width();
+    }
+    windows.AppBarQueryPos(fHandle, fSide, Data.rc);
+    switch (fSide) {
+    case abeLeft: Data.rc.Right = Data.rc.Left + width; break;
+    case abeTop: Data.rc.Bottom = Data.rc.Top + height; break;
+    case abeRight: Data.rc.Left = Data.rc.Right - width; break;
+    case abeBottom: Data.rc.Top = Data.rc.Bottom - height; break;
+    }
+    windows.AppBarSetPos(fHandle, fSide, Data.rc);
+    windows.MoveWindow(fHandle, Data.rc, true);
+    Rect = Data.rc;
+}
+
+void TZYRAppBar::PlaceInZOrder() {
+    IZYRWindows &windows = Windows();
+    windows.SetTopmost(fHandle, windows.AppBarAlwaysOnTop());
+}
+
+void TZYRAppBar::CallBack(TZYRAppBarMessage &Message) {
+    switch (Message.WParam) {
+    case ABN_STATECHANGE:
+        PlaceInZOrder();
+        break;
+    case ABN_POSCHANGED: {
+        TAppBarData data;
+        PosChanged(data);
+        break;
+    }
+    case ABN_FULLSCREENAPP:
+        if (Message.LParam != 0)
+            PlaceInZOrder();
+        else if (Windows().AppBarAlwaysOnTop())
+            Windows().SetTopmost(fHandle, true);
+        break;
+    default:
+        break;
+    }
+}
+
 // ------------------------------------------------------- TZYRNTLibrary
 
 TZYRNTLibrary::TZYRNTLibrary() {

@@ -276,6 +276,79 @@ public:
     using TZYRTaskList::TZYRTaskList;
 };
 
+// ----------------------------------------------------- application bar
+
+// The shell's notification codes to an application bar (first parameter of
+// its callback message).
+enum TZYRAppBarNotification : quint32 {
+    ABN_STATECHANGE = 0,
+    ABN_POSCHANGED = 1,
+    ABN_FULLSCREENAPP = 2,
+};
+
+// The record passed to the shell: the bar's window, its callback message,
+// the edge and the rectangle (Right and Bottom just outside), and a
+// parameter.
+struct TAppBarData {
+    TZYRWindowHandle hWnd = 0;
+    quint32 uCallbackMessage = 0;
+    quint32 uEdge = 0;
+    ZYRPlatform::TZYRRect rc;
+    qint64 lParam = 0;
+};
+
+// A message the shell sends to the bar's window.
+struct TZYRAppBarMessage {
+    quint32 Msg = 0;
+    quint64 WParam = 0;
+    qint64 LParam = 0;
+    qint64 Result = 0;
+};
+
+// Docks a window to one screen edge as an application bar: the strip it
+// takes is left free by the other windows. It works on the window through
+// ZYRPlatform::Windows() and needs no widget. Without a display the shell
+// refuses the registration.
+class TZYRAppBar : public QObject {
+    Q_OBJECT
+public:
+    explicit TZYRAppBar(QObject *aOwner = nullptr);
+    // A bar still registered is removed, giving its strip back.
+    ~TZYRAppBar() override;
+
+    int Side() const { return fSide; }
+    TZYRWindowHandle Handle() const { return fHandle; }
+    bool Registered() const { return fRegistered; }
+
+    // fRegister: registers the window as a bar that receives the shell's
+    // notifications as the message APPBAR_CALLBACK (False when the shell
+    // refuses), and keeps it off the task bar; otherwise removes the bar.
+    bool RegisterAccessBar(quint32 APPBAR_CALLBACK, bool fRegister);
+    bool UnregisterAccessBar();
+    // Changes the window only while the bar is not registered.
+    void SetHandle(TZYRWindowHandle Window);
+    // The edge (ZYRPlatform::TZYRAppBarEdge: 0 left, 1 top, 2 right,
+    // 3 bottom); a registered bar moves to it. Other values are ignored.
+    void SetSide(int Side);
+    void DoActivate();
+    void DoWindowPosChanged();
+    // Places the bar on its edge at the size of its window.
+    void PosChanged(TAppBarData &Data);
+    // Asks the shell for Rect on the bar's edge, keeps the bar's size from
+    // the edge granted, reserves the result and moves the window there.
+    void QuerySetPos(ZYRPlatform::TZYRRect &Rect, TAppBarData &Data);
+    // The shell's notifications.
+    void CallBack(TZYRAppBarMessage &Message);
+
+private:
+    // Topmost when the shell's panels stay on top, else at the bottom.
+    void PlaceInZOrder();
+
+    int fSide = ZYRPlatform::abeBottom;
+    TZYRWindowHandle fHandle = 0;
+    bool fRegistered = false;
+};
+
 // ---------------------------------------------------- process helpers
 
 // The process-status entries that the running-application lists use. On

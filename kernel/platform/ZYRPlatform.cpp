@@ -85,6 +85,17 @@ bool IZYRWindows::IsAppWindow(TZYRWindowHandle) { return false; }
 void IZYRWindows::SetToolWindow(TZYRWindowHandle) {}
 bool IZYRWindows::IsResponding(TZYRWindowHandle Window, int) { return IsWindow(Window); }
 QList<QImage> IZYRWindows::Icons(TZYRWindowHandle) { return {}; }
+TZYRRect IZYRWindows::WindowRect(TZYRWindowHandle) { return {}; }
+void IZYRWindows::MoveWindow(TZYRWindowHandle, const TZYRRect &, bool) {}
+QSize IZYRWindows::ScreenSize() { return {}; }
+bool IZYRWindows::AppBarNew(TZYRWindowHandle, quint32) { return false; }
+void IZYRWindows::AppBarRemove(TZYRWindowHandle) {}
+void IZYRWindows::AppBarQueryPos(TZYRWindowHandle, int, TZYRRect &) {}
+void IZYRWindows::AppBarSetPos(TZYRWindowHandle, int, TZYRRect &) {}
+void IZYRWindows::AppBarActivate(TZYRWindowHandle) {}
+void IZYRWindows::AppBarWindowPosChanged(TZYRWindowHandle) {}
+bool IZYRWindows::AppBarAlwaysOnTop() { return false; }
+void IZYRWindows::SetTopmost(TZYRWindowHandle, bool) {}
 
 bool IZYRProcesses::CanTerminate(quint32 ProcessId) { return Exists(ProcessId); }
 bool IZYRProcesses::WaitForExit(quint32 ProcessId, int) { return !Exists(ProcessId); }

@@ -33,6 +33,7 @@
 // the class cannot be read. The desktop window itself is the X11 root window.
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,6 +44,21 @@ namespace ZYRPlatform {
 using TZYRWindowHandle = quint64;
 
 enum TZYRKey { kControl, kShift, kAlt };
+
+// A rectangle of the screen, as the desktop's shell gives it: Right and
+// Bottom lie just outside it.
+struct TZYRRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool operator==(const TZYRRect &) const = default;
+};
+
+// The screen edges an application bar docks to, numbered as the shell's.
+enum TZYRAppBarEdge { abeLeft = 0, abeTop = 1, abeRight = 2, abeBottom = 3 };
 
 class IZYRWindows {
 public:
@@ -95,6 +111,37 @@ public:
     // The pictures the window offers as its icon, in any sizes; empty when
     // it has none.
     virtual QList<QImage> Icons(TZYRWindowHandle Window);
+
+    // The application bar needs the following; a facility without
+    // application bars refuses to register one and does nothing else.
+    //
+    // The window's rectangle on the screen (empty when it does not exist).
+    virtual TZYRRect WindowRect(TZYRWindowHandle Window);
+    // Moves and sizes the window (Repaint: and draws it again).
+    virtual void MoveWindow(TZYRWindowHandle Window, const TZYRRect &Rect, bool Repaint);
+    // The size of the whole screen, which is also what a full-screen window
+    // covers; empty without a screen.
+    virtual QSize ScreenSize();
+    // Makes the window an application bar: a window docked to one edge of
+    // the screen, whose strip the other windows leave free. The shell's
+    // notifications come as the message CallbackMessage. False when
+    // refused: no shell, no such window, or already a bar.
+    virtual bool AppBarNew(TZYRWindowHandle Window, quint32 CallbackMessage);
+    // The bar goes: its strip is given back to the other windows.
+    virtual void AppBarRemove(TZYRWindowHandle Window);
+    // Narrows Rect, on the side of Edge, so that it does not overlap the
+    // strips other bars and panels hold on that edge.
+    virtual void AppBarQueryPos(TZYRWindowHandle Window, int Edge, TZYRRect &Rect);
+    // Reserves Rect for the bar, on Edge, on every desktop.
+    virtual void AppBarSetPos(TZYRWindowHandle Window, int Edge, TZYRRect &Rect);
+    // The bar was activated; the bar's window moved.
+    virtual void AppBarActivate(TZYRWindowHandle Window);
+    virtual void AppBarWindowPosChanged(TZYRWindowHandle Window);
+    // True when the shell's panels stay above the other windows.
+    virtual bool AppBarAlwaysOnTop();
+    // Keeps the window above every other window (Topmost) or below them;
+    // it is neither moved, sized nor activated.
+    virtual void SetTopmost(TZYRWindowHandle Window, bool Topmost);
 };
 
 class IZYRProcesses {

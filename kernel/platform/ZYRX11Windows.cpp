@@ -1,7 +1,9 @@
 #include "ZYRX11Windows.h"
 
+#include <QDeadlineTimer>
 #include <QLibrary>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -45,6 +47,10 @@ struct TZYRX11Windows::TX11 {
     ZYR_X11_FN(XGetWindowAttributes);
     ZYR_X11_FN(XMapWindow);
     ZYR_X11_FN(XWithdrawWindow);
+    ZYR_X11_FN(XChangeProperty);
+    ZYR_X11_FN(XDeleteProperty);
+    ZYR_X11_FN(XTranslateCoordinates);
+    ZYR_X11_FN(XMoveResizeWindow);
 #undef ZYR_X11_FN
 
     template <class F>
@@ -81,6 +87,10 @@ struct TZYRX11Windows::TX11 {
         ZYR_X11_RESOLVE(XGetWindowAttributes);
         ZYR_X11_RESOLVE(XMapWindow);
         ZYR_X11_RESOLVE(XWithdrawWindow);
+        ZYR_X11_RESOLVE(XChangeProperty);
+        ZYR_X11_RESOLVE(XDeleteProperty);
+        ZYR_X11_RESOLVE(XTranslateCoordinates);
+        ZYR_X11_RESOLVE(XMoveResizeWindow);
 #undef ZYR_X11_RESOLVE
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return false;
@@ -131,6 +141,23 @@ struct TZYRX11Windows::TX11 {
         for (unsigned long i = 0; i < count; ++i)
             out.append(static_cast<unsigned long>(items[i]));
         return out;
+    }
+
+    void SetLongs(Window w, const char *property, Atom type, const QList<long> &items) {
+        XChangeProperty(dpy, w, A(property), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(items.constData()), int(items.size()));
+    }
+
+    bool Exists(Window w, XWindowAttributes *attributes = nullptr) {
+        XWindowAttributes local{};
+        return w != 0 && XGetWindowAttributes(dpy, w, attributes ? attributes : &local) != 0;
+    }
+
+    QSize Screen() {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(dpy, root, &attributes))
+            return QSize();
+        return QSize(attributes.width, attributes.height);
     }
 
     bool SendToRoot(Window w, const char *message, long l0, long l1 = 0, long l2 = 0) {
@@ -460,4 +487,143 @@ QList<QImage> TZYRX11Windows::Icons(TZYRWindowHandle Window) {
         out.append(image);
     }
     return out;
+}
+
+// ------------------------------------------------------ application bars
+
+namespace {
+// The four widths of a strut, in the order of _NET_WM_STRUT.
+enum { sLeft, sRight, sTop, sBottom };
+}
+
+ZYRPlatform::TZYRRect TZYRX11Windows::WindowRect(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    XWindowAttributes attributes{};
+    if (!x || !x->Exists(Window, &attributes))
+        return {};
+    int left = 0, top = 0;
+    ::Window child = 0;
+    x->XTranslateCoordinates(x->dpy, Window, x->root, 0, 0, &left, &top, &child);
+    return {left, top, left + attributes.width, top + attributes.height};
+}
+
+void TZYRX11Windows::MoveWindow(TZYRWindowHandle Window, const ZYRPlatform::TZYRRect &Rect, bool) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0 || Rect.Width() <= 0 || Rect.Height() <= 0)
+        return;
+    x->XMoveResizeWindow(x->dpy, Window, Rect.Left, Rect.Top, unsigned(Rect.Width()), unsigned(Rect.Height()));
+    x->XFlush(x->dpy);
+}
+
+QSize TZYRX11Windows::ScreenSize() {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    return x ? x->Screen() : QSize();
+}
+
+bool TZYRX11Windows::AppBarNew(TZYRWindowHandle Window, quint32) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    XWindowAttributes attributes{};
+    if (!x || fAppBars.contains(Window) || !x->Exists(Window, &attributes))
+        return false;
+    // A window manager reads the type when it takes the window on: a
+    // window already shown is withdrawn and shown again as a dock. The
+    // window manager clears the desktop of a window it lets go, so the
+    // properties are set once it has (its WM_STATE is gone), within a
+    // bound; the desktop is also asked of the window manager, for a window
+    // it is taking on meanwhile.
+    const bool shown = attributes.map_state != IsUnmapped;
+    if (shown) {
+        x->XWithdrawWindow(x->dpy, Window, x->screen);
+        x->XSync(x->dpy, False);
+        const QDeadlineTimer deadline(2000);
+        while (!x->Longs(Window, "WM_STATE", x->A("WM_STATE")).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(10);
+    }
+    const long everyDesktop = 0xFFFFFFFFL;
+    x->SetLongs(Window, "_NET_WM_WINDOW_TYPE", XA_ATOM, {long(x->A("_NET_WM_WINDOW_TYPE_DOCK"))});
+    x->SetLongs(Window, "_NET_WM_DESKTOP", XA_CARDINAL, {everyDesktop});
+    if (shown)
+        x->XMapWindow(x->dpy, Window);
+    x->SendToRoot(Window, "_NET_WM_DESKTOP", everyDesktop, 2);
+    fAppBars.insert(Window);
+    return true;
+}
+
+void TZYRX11Windows::AppBarRemove(TZYRWindowHandle Window) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || !fAppBars.remove(Window))
+        return;
+    x->XDeleteProperty(x->dpy, Window, x->A("_NET_WM_STRUT_PARTIAL"));
+    x->XDeleteProperty(x->dpy, Window, x->A("_NET_WM_STRUT"));
+    x->XFlush(x->dpy);
+}
+
+void TZYRX11Windows::AppBarQueryPos(TZYRWindowHandle Window, int Edge, ZYRPlatform::TZYRRect &Rect) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || !fAppBars.contains(Window))
+        return;
+    long held[4] = {0, 0, 0, 0};
+    for (unsigned long other : x->Longs(x->root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+        if (other == Window)
+            continue;
+        QList<unsigned long> strut = x->Longs(other, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+        if (strut.size() < 4)
+            strut = x->Longs(other, "_NET_WM_STRUT", XA_CARDINAL);
+        for (int i = 0; i < 4 && i < strut.size(); ++i)
+            held[i] = qMax(held[i], long(strut.at(i)));
+    }
+    const QSize screen = x->Screen();
+    switch (Edge) {
+    case ZYRPlatform::abeLeft: Rect.Left = qMax(Rect.Left, int(held[sLeft])); break;
+    case ZYRPlatform::abeTop: Rect.Top = qMax(Rect.Top, int(held[sTop])); break;
+    case ZYRPlatform::abeRight: Rect.Right = qMin(Rect.Right, screen.width() - int(held[sRight])); break;
+    case ZYRPlatform::abeBottom: Rect.Bottom = qMin(Rect.Bottom, screen.height() - int(held[sBottom])); break;
+    }
+}
+
+void TZYRX11Windows::AppBarSetPos(TZYRWindowHandle Window, int Edge, ZYRPlatform::TZYRRect &Rect) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || !fAppBars.contains(Window) || Rect.Width() <= 0 || Rect.Height() <= 0)
+        return;
+    const QSize screen = x->Screen();
+    // Widths from each screen edge, then the start and end of the strip
+    // along the edge: left, right (y), top, bottom (x).
+    QList<long> strut(12, 0);
+    const long firstY = Rect.Top, lastY = Rect.Bottom - 1, firstX = Rect.Left, lastX = Rect.Right - 1;
+    switch (Edge) {
+    case ZYRPlatform::abeLeft: strut[sLeft] = Rect.Right; strut[4] = firstY; strut[5] = lastY; break;
+    case ZYRPlatform::abeRight: strut[sRight] = screen.width() - Rect.Left; strut[6] = firstY; strut[7] = lastY; break;
+    case ZYRPlatform::abeTop: strut[sTop] = Rect.Bottom; strut[8] = firstX; strut[9] = lastX; break;
+    case ZYRPlatform::abeBottom: strut[sBottom] = screen.height() - Rect.Top; strut[10] = firstX; strut[11] = lastX; break;
+    default: return;
+    }
+    for (long &v : strut)
+        v = qMax(v, 0L);
+    x->SetLongs(Window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, strut);
+    // Older window managers know only the four widths.
+    x->SetLongs(Window, "_NET_WM_STRUT", XA_CARDINAL, strut.mid(0, 4));
+    x->XFlush(x->dpy);
+}
+
+bool TZYRX11Windows::AppBarAlwaysOnTop() {
+    QMutexLocker lock(&fMutex);
+    return Open() != nullptr;
+}
+
+void TZYRX11Windows::SetTopmost(TZYRWindowHandle Window, bool Topmost) {
+    QMutexLocker lock(&fMutex);
+    TX11 *x = Open();
+    if (!x || Window == 0)
+        return;
+    // _NET_WM_STATE_REMOVE (0) of one layer, _NET_WM_STATE_ADD (1) of the other.
+    const long above = long(x->A("_NET_WM_STATE_ABOVE")), below = long(x->A("_NET_WM_STATE_BELOW"));
+    x->SendToRoot(Window, "_NET_WM_STATE", 0, Topmost ? below : above, 0);
+    x->SendToRoot(Window, "_NET_WM_STATE", 1, Topmost ? above : below, 0);
 }

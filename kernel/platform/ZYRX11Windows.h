@@ -4,9 +4,16 @@
 // libX11, there are no windows: lists are empty and every request fails.
 // The window manager's EWMH properties give the active window, the stacking
 // order, the process of a window and the desktop toggle.
+//
+// An application bar is a window of the dock type, on every desktop, whose
+// _NET_WM_STRUT_PARTIAL tells the window manager the strip it holds: the
+// window manager leaves that strip out of the work area (_NET_WORKAREA) of
+// the other windows, and gives it back when the strut goes. There is no
+// shell to send notifications: a bar gets none.
 #include "ZYRPlatform.h"
 
 #include <QMutex>
+#include <QSet>
 #include <memory>
 
 class TZYRX11Windows final : public ZYRPlatform::IZYRWindows {
@@ -47,11 +54,26 @@ public:
     // The pictures of _NET_WM_ICON.
     QList<QImage> Icons(ZYRPlatform::TZYRWindowHandle Window) override;
 
+    ZYRPlatform::TZYRRect WindowRect(ZYRPlatform::TZYRWindowHandle Window) override;
+    // Repaint is not needed: the X server asks the window to draw itself.
+    void MoveWindow(ZYRPlatform::TZYRWindowHandle Window, const ZYRPlatform::TZYRRect &Rect, bool Repaint) override;
+    QSize ScreenSize() override;
+    bool AppBarNew(ZYRPlatform::TZYRWindowHandle Window, quint32 CallbackMessage) override;
+    void AppBarRemove(ZYRPlatform::TZYRWindowHandle Window) override;
+    // The strips held are the struts of the other windows the window
+    // manager lists.
+    void AppBarQueryPos(ZYRPlatform::TZYRWindowHandle Window, int Edge, ZYRPlatform::TZYRRect &Rect) override;
+    void AppBarSetPos(ZYRPlatform::TZYRWindowHandle Window, int Edge, ZYRPlatform::TZYRRect &Rect) override;
+    // Window managers keep docks above the ordinary windows.
+    bool AppBarAlwaysOnTop() override;
+    void SetTopmost(ZYRPlatform::TZYRWindowHandle Window, bool Topmost) override;
+
 private:
     struct TX11;
     QList<unsigned long> Types(TX11 *x, ZYRPlatform::TZYRWindowHandle Window);
     TX11 *Open();
     QMutex fMutex;
     std::unique_ptr<TX11> fX11;
+    QSet<ZYRPlatform::TZYRWindowHandle> fAppBars;
     bool fTried = false;
 };

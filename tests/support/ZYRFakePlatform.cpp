@@ -231,6 +231,7 @@ bool TZYRFakePlatform::IsAppWindow(TZYRWindowHandle Window) {
 
 void TZYRFakePlatform::SetToolWindow(TZYRWindowHandle Window) {
     QMutexLocker lock(&Mutex);
+    ToolWindowCalls.append(Window);
     if (TWindow *w = Find(Window))
         w->ToolWindow = true;
 }
@@ -300,4 +301,100 @@ bool TZYRFakePlatform::RemoveEntry(bool AllUsers, const QString &Name) {
     QList<TZYRAutostartEntry> &list = AllUsers ? SystemEntries : UserEntries;
     list.removeIf([&](const TZYRAutostartEntry &e) { return e.Name.compare(Name, Qt::CaseInsensitive) == 0; });
     return true;
+}
+
+// ------------------------------------------------------ application bars
+
+std::array<int, 4> TZYRFakePlatform::Held(TZYRWindowHandle Except) {
+    std::array<int, 4> held{0, 0, 0, 0};
+    for (auto it = AppBars.cbegin(); it != AppBars.cend(); ++it) {
+        const TZYRRect &r = it->Strip;
+        if (it.key() == Except || r.Width() <= 0 || r.Height() <= 0)
+            continue;
+        switch (it->Edge) {
+        case abeLeft: held[abeLeft] = qMax(held[abeLeft], r.Right); break;
+        case abeTop: held[abeTop] = qMax(held[abeTop], r.Bottom); break;
+        case abeRight: held[abeRight] = qMax(held[abeRight], Screen.width() - r.Left); break;
+        case abeBottom: held[abeBottom] = qMax(held[abeBottom], Screen.height() - r.Top); break;
+        }
+    }
+    return held;
+}
+
+TZYRRect TZYRFakePlatform::WorkArea() {
+    QMutexLocker lock(&Mutex);
+    const std::array<int, 4> held = Held(0);
+    return {held[abeLeft], held[abeTop], Screen.width() - held[abeRight], Screen.height() - held[abeBottom]};
+}
+
+TZYRRect TZYRFakePlatform::WindowRect(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    TWindow *w = Find(Window);
+    return w ? w->Rect : TZYRRect();
+}
+
+void TZYRFakePlatform::MoveWindow(TZYRWindowHandle Window, const TZYRRect &Rect, bool) {
+    QMutexLocker lock(&Mutex);
+    if (TWindow *w = Find(Window))
+        w->Rect = Rect;
+}
+
+QSize TZYRFakePlatform::ScreenSize() {
+    QMutexLocker lock(&Mutex);
+    return Screen;
+}
+
+bool TZYRFakePlatform::AppBarNew(TZYRWindowHandle Window, quint32 CallbackMessage) {
+    QMutexLocker lock(&Mutex);
+    if (!AppBarShell || !Find(Window) || AppBars.contains(Window))
+        return false;
+    AppBars.insert(Window, {CallbackMessage, -1, {}});
+    return true;
+}
+
+void TZYRFakePlatform::AppBarRemove(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    AppBars.remove(Window);
+}
+
+void TZYRFakePlatform::AppBarQueryPos(TZYRWindowHandle Window, int Edge, TZYRRect &Rect) {
+    QMutexLocker lock(&Mutex);
+    if (!AppBars.contains(Window))
+        return;
+    const std::array<int, 4> held = Held(Window);
+    switch (Edge) {
+    case abeLeft: Rect.Left = qMax(Rect.Left, held[abeLeft]); break;
+    case abeTop: Rect.Top = qMax(Rect.Top, held[abeTop]); break;
+    case abeRight: Rect.Right = qMin(Rect.Right, Screen.width() - held[abeRight]); break;
+    case abeBottom: Rect.Bottom = qMin(Rect.Bottom, Screen.height() - held[abeBottom]); break;
+    }
+}
+
+void TZYRFakePlatform::AppBarSetPos(TZYRWindowHandle Window, int Edge, TZYRRect &Rect) {
+    QMutexLocker lock(&Mutex);
+    auto it = AppBars.find(Window);
+    if (it == AppBars.end())
+        return;
+    it->Edge = Edge;
+    it->Strip = Rect;
+}
+
+void TZYRFakePlatform::AppBarActivate(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    AppBarCalls.append(QStringLiteral("activate %1").arg(Window));
+}
+
+void TZYRFakePlatform::AppBarWindowPosChanged(TZYRWindowHandle Window) {
+    QMutexLocker lock(&Mutex);
+    AppBarCalls.append(QStringLiteral("moved %1").arg(Window));
+}
+
+bool TZYRFakePlatform::AppBarAlwaysOnTop() {
+    QMutexLocker lock(&Mutex);
+    return PanelsOnTop;
+}
+
+void TZYRFakePlatform::SetTopmost(TZYRWindowHandle Window, bool Topmost) {
+    QMutexLocker lock(&Mutex);
+    TopmostCalls.append({Window, Topmost});
 }

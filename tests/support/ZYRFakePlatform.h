@@ -9,6 +9,9 @@
 #include <QMap>
 #include <QMutex>
 #include <QSet>
+#include <QSize>
+
+#include <array>
 
 class TZYRFakePlatform : public ZYRPlatform::IZYRWindows,
                          public ZYRPlatform::IZYRProcesses,
@@ -34,6 +37,7 @@ public:
         bool AppWindow = false;
         bool Responding = true;
         QList<QImage> Icons = {};
+        ZYRPlatform::TZYRRect Rect = {0, 0, 100, 30};
     };
 
     TZYRFakePlatform();
@@ -60,6 +64,18 @@ public:
     QSet<quint32> ExtraProcesses;
     QSet<quint32> ProtectedProcesses;
     QMap<quint32, QStringList> ModuleMap;
+    // Application bars: the screen; whether there is a shell that takes
+    // bars; whether its panels stay on top. A bar holds the strip the last
+    // AppBarSetPos gave it (an empty rectangle before).
+    QSize Screen = QSize(1024, 768);
+    bool AppBarShell = true;
+    bool PanelsOnTop = true;
+    struct TAppBar {
+        quint32 CallbackMessage = 0;
+        int Edge = -1;
+        ZYRPlatform::TZYRRect Strip;
+    };
+    QMap<ZYRPlatform::TZYRWindowHandle, TAppBar> AppBars;
 
     // ----------------------------------------------------------- recorded
     QList<ZYRPlatform::TZYRWindowHandle> Closed;  // PostClose requests delivered
@@ -71,8 +87,13 @@ public:
     int Enumerations = 0;
     QList<QPair<quint32, bool>> Terminations; // process, Force
     QList<QPair<quint32, int>> Waits;         // process, time-out (ms)
+    QList<ZYRPlatform::TZYRWindowHandle> ToolWindowCalls; // SetToolWindow calls
+    QStringList AppBarCalls; // "activate <window>", "moved <window>"
+    QList<QPair<ZYRPlatform::TZYRWindowHandle, bool>> TopmostCalls; // window, topmost
 
     void AddWindow(const TWindow &w);
+    // The screen less the strips the bars hold.
+    ZYRPlatform::TZYRRect WorkArea();
 
     // IZYRWindows
     QList<ZYRPlatform::TZYRWindowHandle> TopLevelWindows() override;
@@ -99,6 +120,17 @@ public:
     void SetToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
     bool IsResponding(ZYRPlatform::TZYRWindowHandle Window, int TimeoutMs) override;
     QList<QImage> Icons(ZYRPlatform::TZYRWindowHandle Window) override;
+    ZYRPlatform::TZYRRect WindowRect(ZYRPlatform::TZYRWindowHandle Window) override;
+    void MoveWindow(ZYRPlatform::TZYRWindowHandle Window, const ZYRPlatform::TZYRRect &Rect, bool Repaint) override;
+    QSize ScreenSize() override;
+    bool AppBarNew(ZYRPlatform::TZYRWindowHandle Window, quint32 CallbackMessage) override;
+    void AppBarRemove(ZYRPlatform::TZYRWindowHandle Window) override;
+    void AppBarQueryPos(ZYRPlatform::TZYRWindowHandle Window, int Edge, ZYRPlatform::TZYRRect &Rect) override;
+    void AppBarSetPos(ZYRPlatform::TZYRWindowHandle Window, int Edge, ZYRPlatform::TZYRRect &Rect) override;
+    void AppBarActivate(ZYRPlatform::TZYRWindowHandle Window) override;
+    void AppBarWindowPosChanged(ZYRPlatform::TZYRWindowHandle Window) override;
+    bool AppBarAlwaysOnTop() override;
+    void SetTopmost(ZYRPlatform::TZYRWindowHandle Window, bool Topmost) override;
     // IZYRProcesses
     quint32 CurrentProcessId() override { return 4242; }
     bool Exists(quint32 ProcessId) override;
@@ -123,4 +155,7 @@ public:
 
 private:
     TWindow *Find(ZYRPlatform::TZYRWindowHandle Window);
+    // The widths held from each edge (left, top, right, bottom) by the bars
+    // other than Except.
+    std::array<int, 4> Held(ZYRPlatform::TZYRWindowHandle Except);
 };
