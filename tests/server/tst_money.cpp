@@ -13,7 +13,13 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "AddCreditForm.h"
 #include "ServerForm.h"
+#include "ZYRClientConnection.h"
+#include "ZYRCredit.h"
+#include "ZYRServerConnection.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
 #include "TabSheetSells.h"
 #include "TabSheetTarifications.h"
 #include "ZYRAuctions.h"
@@ -64,6 +70,10 @@ class TestMoney : public QObject {
     void CheckTicket(const QString &aNumber) {
         W<QLineEdit>(QStringLiteral("LabeledEditSellsTicketID"))->setText(aNumber);
         fServer->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
+    }
+    TfrmAddCredit *CreditDialog() {
+        auto *dialog = fServer->findChild<TfrmAddCredit *>();
+        return dialog ? dialog : new TfrmAddCredit(fServer);
     }
     bool Enabled(const char *aAction) { return fServer->Action(QString::fromLatin1(aAction))->isEnabled(); }
 
@@ -318,6 +328,139 @@ private Q_SLOTS:
         Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
         Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
         QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 4000);
+    }
+
+    void creditDialogFormulaFilter() {
+        fServer->Clock()->Freeze(QDateTime(QDate(2027, 3, 8), QTime(10, 0))); // a Monday
+        TZYRDataBase *db = fServer->DataBase();
+        QVERIFY(db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("MardiDimanche"), 2, 0, 7, 23) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("Soir"), 1, 18, 7, 23) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("Lundi10"), 1, 10, 1, 10) != 0);
+        auto *dialog = CreditDialog();
+        dialog->FormActivate();
+        auto *formulas = W<QComboBox>(QStringLiteral("ComboBoxHourFormula"));
+        QStringList offered;
+        for (int i = 0; i < formulas->count(); ++i)
+            offered << formulas->itemText(i);
+        QCOMPARE(offered, QStringList({QStringLiteral("Tout"), QStringLiteral("Lundi10")}));
+    }
+
+    void creditDialogRefusals_data() {
+        QTest::addColumn<QString>("user");     // TICKET or COMPTE
+        QTest::addColumn<QString>("who");      // the ticket field or the account field
+        QTest::addColumn<int>("formula");      // index chosen, -1 none
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("till");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("till closed") << "COMPTE" << "admin" << 0 << 0 << false
+                                     << "La caisse doit être ouverte pour pouvoir effectuer cette opération";
+        QTest::newRow("no account") << "COMPTE" << "" << 0 << 0 << true << "Vous devez entrer un nom de compte";
+        QTest::newRow("no ticket") << "TICKET" << "" << 0 << 0 << true << "Vous devez entrer un numéro de ticket";
+        QTest::newRow("no formula") << "COMPTE" << "admin" << -1 << -1 << true << "Formule horaire invalide";
+        QTest::newRow("no credit") << "COMPTE" << "admin" << 0 << -1 << true << "Valeur de crédit invalide";
+        QTest::newRow("ticket abc") << "TICKET" << "abc" << 0 << 0 << true << "Numéro de ticket invalide";
+        QTest::newRow("ticket -5") << "TICKET" << "-5" << 0 << 0 << true << "Numéro de ticket invalide";
+        QTest::newRow("ticket missing") << "TICKET" << "999" << 0 << 0 << true
+                                        << "ne correspond pas à la formule horaire du ticket ()";
+        QTest::newRow("ticket other formula") << "TICKET" << "#" << 0 << 0 << true
+                                              << "ne correspond pas à la formule horaire du ticket (Nuit)";
+        QTest::newRow("account missing") << "COMPTE" << "personne" << 0 << 0 << true << "Compte utilisateur introuvable";
+    }
+    void creditDialogRefusals() {
+        QFETCH(QString, user);
+        QFETCH(QString, who);
+        QFETCH(int, formula);
+        QFETCH(int, line);
+        QFETCH(bool, till);
+        QFETCH(QString, answer);
+        TZYRDataBase *db = fServer->DataBase();
+        const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        const quint32 nuit = db->AddHourFormula(QStringLiteral("Nuit"), 1, 0, 7, 23);
+        QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
+        const quint32 ticket = AddTicket(0);
+        Sql().Execute(QStringLiteral("UPDATE tblTickets SET HourFormulaName = %1").arg(nuit));
+        if (till)
+            OpenTill();
+        auto *ws = fRig->ConnectWorkstation();
+        QVERIFY(ws);
+        const QString before = Dump(QStringLiteral("tblAccounts")) + Dump(QStringLiteral("tblTickets")) +
+                               Dump(QStringLiteral("tblOperations")) + Dump(QStringLiteral("tblBonus"));
+        auto *dialog = CreditDialog();
+        W<QComboBox>(QStringLiteral("ComboBoxUser"))->setCurrentIndex(user == "COMPTE" ? 1 : 0);
+        W<QComboBox>(QStringLiteral("ComboBoxMode"))->setCurrentIndex(0);
+        dialog->FormActivate();
+        const QString text = who == "#" ? QString::number(ticket) : who;
+        W<QLineEdit>(user == "COMPTE" ? QStringLiteral("LabeledEditAccountName") : QStringLiteral("LabeledEditTicketNumber"))
+            ->setText(text);
+        W<QComboBox>(QStringLiteral("ComboBoxHourFormula"))->setCurrentIndex(formula);
+        dialog->RefreshCredits();
+        W<QComboBox>(QStringLiteral("ComboBoxCredit"))->setCurrentIndex(line);
+        Msg().Expect(answer);
+        dialog->ButtonExecuteClick();
+        if (!answer.startsWith(QStringLiteral("ne correspond")))
+            QCOMPARE(Msg().Shown().last().Text, answer);
+        QCOMPARE(Dump(QStringLiteral("tblAccounts")) + Dump(QStringLiteral("tblTickets")) +
+                     Dump(QStringLiteral("tblOperations")) + Dump(QStringLiteral("tblBonus")),
+                 before);
+        QTest::qWait(50);
+        QCOMPARE(ws->UserConnection()->Session()->Credit()->CreditValue(), 0u);
+    }
+
+    void creditDialogLiveAndFailure() {
+        TZYRDataBase *db = fServer->DataBase();
+        const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
+        const quint32 account = db->AccountExists(TZYRConsoleRig::c_Account);
+        Sql().Execute(QStringLiteral("UPDATE tblAccounts SET Credit = 600 WHERE Account_ID = %1").arg(account));
+        OpenTill();
+        auto *ws = fRig->ConnectWorkstation();
+        QVERIFY(ws);
+        TZYRUserConnection *user = ws->UserConnection();
+        user->OpenAccount(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        QTRY_VERIFY_WITH_TIMEOUT(user->Connected(), 10000);
+        QVERIFY(user->Session()->Open());
+        TZYRServerConnection *sc = fServer->ServerConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(sc->AccountSessionRunning(account) > 0, 10000);
+        TZYRUserSession *live = sc->GetActiveConnections(sc->AccountSessionRunning(account))->UserConnection()->Session();
+        const quint32 liveBefore = live->Credit()->CreditValue();
+        const quint32 wsBefore = user->Session()->Credit()->CreditValue();
+
+        auto *dialog = CreditDialog();
+        auto prepare = [&] {
+            W<QComboBox>(QStringLiteral("ComboBoxUser"))->setCurrentIndex(1);
+            W<QComboBox>(QStringLiteral("ComboBoxMode"))->setCurrentIndex(0);
+            dialog->FormActivate();
+            W<QLineEdit>(QStringLiteral("LabeledEditAccountName"))->setText(TZYRConsoleRig::c_Account);
+            W<QComboBox>(QStringLiteral("ComboBoxHourFormula"))->setCurrentIndex(0);
+            dialog->RefreshCredits();
+            W<QComboBox>(QStringLiteral("ComboBoxCredit"))->setCurrentIndex(0);
+        };
+
+        // A journal that cannot be written: nothing changes, nothing is sent.
+        Sql().Execute(QStringLiteral("CREATE TEMP TRIGGER zyr_fail BEFORE INSERT ON tblOperations "
+                                     "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+        prepare();
+        Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
+        dialog->ButtonExecuteClick();
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 600);
+        QCOMPARE(live->Credit()->CreditValue(), liveBefore);
+        QTest::qWait(200);
+        QCOMPARE(user->Session()->Credit()->CreditValue(), wsBefore);
+        Sql().Execute(QStringLiteral("DROP TRIGGER zyr_fail"));
+
+        // Sold: the row, the journal, the live session and the workstation.
+        prepare();
+        Msg().Expect(QStringLiteral("Compte utilisateur crédité, notez que vous avez 10 minutes"));
+        dialog->ButtonExecuteClick();
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 4200);
+        TZYRSqlStatement st(Sql(), QStringLiteral("SELECT Intitule, Solde FROM tblOperations"));
+        QVERIFY(st.Next());
+        QCOMPARE(st.Text(0), QStringLiteral("Ajout de crédit au compte N°%1/3600").arg(account));
+        QCOMPARE(st.Int64(1), 500);
+        QVERIFY(live->Credit()->CreditValue() >= liveBefore + 3600 - 5);
+        QTRY_VERIFY_WITH_TIMEOUT(user->Session()->Credit()->CreditValue() >= wsBefore + 3600 - 5, 10000);
+        QVERIFY(W<QLineEdit>(QStringLiteral("LabeledEditAccountName"))->text().isEmpty());
     }
 };
 
