@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -152,6 +155,34 @@ void BM_GenerateAndStore100Tickets(benchmark::State &state) {
     }
 }
 
+// The login reads beside one indexed lookup of the same database, in the
+// same run: rounds of each in turn, the best round of each kept, so that
+// both meet the same machine load.
+void CompareLoginWithLookup() {
+    Fixture &f = Data();
+    constexpr int c_Rounds = 7;
+    constexpr int c_PerRound = 20000;
+    double lookup = 1e9, login = 1e9;
+    std::mt19937 pick(5);
+    for (int round = 0; round < c_Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < c_PerRound; ++i)
+            benchmark::DoNotOptimize(f.db.AccountExists(f.names[pick() % f.names.size()]));
+        lookup = std::min(lookup, double(timer.nsecsElapsed()) / c_PerRound / 1000.0);
+        timer.restart();
+        for (int i = 0; i < c_PerRound; ++i) {
+            std::unique_ptr<TZYRUserAccount> account = f.db.ReadAccount(f.db.AccountExists(f.names[pick() % f.names.size()]));
+            benchmark::DoNotOptimize(account.get());
+        }
+        login = std::min(login, double(timer.nsecsElapsed()) / c_PerRound / 1000.0);
+    }
+    std::printf("\nLogin reads (AccountExists + ReadAccount) on %d accounts: %.2f us\n"
+                "One indexed lookup (AccountExists), same database:     %.2f us\n"
+                "Ratio: %.2f (goal: 3 or less)\n",
+                c_Accounts, login, lookup, login / lookup);
+}
+
 } // namespace
 
 BENCHMARK(BM_AccountByName)->Unit(benchmark::kMicrosecond);
@@ -161,4 +192,12 @@ BENCHMARK(BM_RechargeReads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateAccount)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateAndStore100Tickets)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CompareLoginWithLookup();
+    return 0;
+}

@@ -61,7 +61,7 @@ private:
     bool fDone = false;
 };
 
-QDateTime Midnight(const QDate &aDate) { return QDateTime(aDate, QTime(0, 0)); }
+QDateTime Midnight(const QDate &aDate) { return ZYRDateTime::Wall(aDate); }
 
 } // namespace
 
@@ -105,7 +105,7 @@ void TZYRSellCommand::ClearCommand() {
 
 TZYRCustomAuctions::TZYRCustomAuctions(QObject *aOwner) : QObject(aOwner) {}
 
-QDateTime TZYRCustomAuctions::Now() const { return fClock ? fClock() : QDateTime::currentDateTime(); }
+QDateTime TZYRCustomAuctions::Now() const { return ZYRDateTime::Now(fClock); }
 
 void TZYRCustomAuctions::ResetTill() {
     fOpenned = false;
@@ -296,12 +296,13 @@ bool TZYRCustomAuctions::CheckTicket(TZYRTicketInfos &aInfos) {
 bool TZYRCustomAuctions::SellTicket(const TZYRTicketInfos &aTicketInfo) {
     TZYRSqlConnection &c = TillConnection();
     TZYROperationScope scope(c);
+    TZYRSqlStatement st(c, QStringLiteral("UPDATE tblTickets SET Active = 1, ActivationDate = :Today "
+                                          "WHERE Ticket_ID = :id AND Active = 0"));
+    st.Bind(":Today", Midnight(Now().date())).Bind(":id", aTicketInfo.TicketId);
+    if (st.Exec() == 0)
+        return false; // sold already, or gone: no second sale row
     WriteOperation(c, c_VENTES_DE_TICKETS, c_Label_TicketSell + QString::number(aTicketInfo.TicketId),
                    aTicketInfo.Cost);
-    TZYRSqlStatement st(c, QStringLiteral("UPDATE tblTickets SET Active = 1, ActivationDate = :Today "
-                                          "WHERE Ticket_ID = :id"));
-    st.Bind(":Today", Midnight(Now().date())).Bind(":id", aTicketInfo.TicketId);
-    st.Exec();
     scope.Commit();
     return true;
 }
@@ -321,8 +322,17 @@ bool TZYRCustomAuctions::CancelTicketSell(quint32 aTicketID) {
         .Bind(":DateDebutOperations", fStartDays);
     if (del.Exec() == 0)
         return false;
-    TZYRSqlStatement st(c, QStringLiteral("UPDATE tblTickets SET Active = 0, ActivationDate = 0 WHERE Ticket_ID = :id"));
-    st.Bind(":id", aTicketID);
+    // A ticket sold twice in this till (before sales refused a sold ticket)
+    // stays sold while a sale of it is left.
+    TZYRSqlStatement st(c, QStringLiteral("UPDATE tblTickets SET Active = 0, ActivationDate = 0 WHERE Ticket_ID = :id "
+                                          "AND NOT EXISTS (SELECT 1 FROM tblOperations "
+                                          "WHERE Intitule = :Intitule AND CodeRubrique = :CodeRubrique "
+                                          "AND Employe = :Employe AND DateOperation >= :DateDebutOperations)"));
+    st.Bind(":id", aTicketID)
+        .Bind(":Intitule", c_Label_TicketSell + QString::number(aTicketID))
+        .Bind(":CodeRubrique", c_VENTES_DE_TICKETS + c_Defaut)
+        .Bind(":Employe", fCashierId)
+        .Bind(":DateDebutOperations", fStartDays);
     st.Exec();
     scope.Commit();
     return true;

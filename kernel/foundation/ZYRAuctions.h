@@ -150,7 +150,14 @@ protected:
 
     // -------------------------------------------------------- the sales
     bool CheckTicket(TZYRTicketInfos &aInfos);
+    // Sells a ticket not sold yet: its journal row and its activation in
+    // one step. A ticket already sold (by another console meanwhile) is
+    // refused: false, nothing written.
     bool SellTicket(const TZYRTicketInfos &aTicketInfo);
+    // Removes the latest sale row of the ticket in this till; the ticket
+    // becomes unsold only when no sale of it is left in the till, so that
+    // the journal and the ticket always agree. False when the till holds no
+    // sale of it.
     bool CancelTicketSell(quint32 aTicketID);
     bool SellProducts(const TZYRSellCommand *aCommand);
     bool AddAccountCredit(quint32 aAccountId, qint32 aCost);

@@ -9,15 +9,6 @@
 
 namespace {
 
-std::vector<quint32> ReadKeys(TZYRSqlConnection &aConnection, const QString &aSQL, quint32 aID) {
-    std::vector<quint32> keys;
-    TZYRSqlStatement st(aConnection, aSQL);
-    st.Bind(":id1", aID);
-    while (st.Next())
-        keys.push_back(quint32(st.Int64(0)));
-    return keys;
-}
-
 const QString c_CopyFailed = QStringLiteral("ZYRDatabase error:\r\nUnable to copy database for compact operation");
 
 // Removes a database file together with a journal the engine may have left.
@@ -47,7 +38,7 @@ TZYRCustomDataBase::~TZYRCustomDataBase() {
 
 void TZYRCustomDataBase::SetClock(TZYRClock Value) { fClock = std::move(Value); }
 
-QDateTime TZYRCustomDataBase::Now() const { return fClock ? fClock() : QDateTime::currentDateTime(); }
+QDateTime TZYRCustomDataBase::Now() const { return ZYRDateTime::Now(fClock); }
 
 bool TZYRCustomDataBase::GetOpenned() const { return fADOCOnnection && fADOCOnnection->Connected(); }
 
@@ -108,6 +99,12 @@ bool TZYRCustomDataBase::Open() {
     if (fADOCOnnection->Connected())
         fADOCOnnection->Close();
     fADOCOnnection->Open(fDBName, fPassword);
+    if (fADOCOnnection->UserVersion() == 1) {
+        TZYRSqlTransaction transaction(*fADOCOnnection);
+        fADOCOnnection->Execute(QStringLiteral("REINDEX NOCASE"));
+        fADOCOnnection->Execute(QStringLiteral("PRAGMA user_version = 2"));
+        transaction.Commit();
+    }
     return GetOpenned();
 }
 
@@ -225,15 +222,32 @@ void TZYRCustomDataBase::ReadLinkedItems(TZYRSqlConnection &aConnection, const Q
                                          const QString &aKeyColumn, quint32 aID, TZYRApplications *aApplications,
                                          TZYRGames *aGames) {
     // The table and column names are this component's own, never outside input.
-    const QString applications =
-        QStringLiteral("SELECT Application_ID FROM [%1+Applications] WHERE %2 = :id1 ORDER BY rowid");
-    const QString games = QStringLiteral("SELECT Game_ID FROM [%1+Games] WHERE %2 = :id1 ORDER BY rowid");
-    for (quint32 id : ReadKeys(aConnection, applications.arg(aOwnerTable, aKeyColumn), aID))
-        if (TZYRApplication *a = ReadApplication(id))
-            aApplications->Add(a);
-    for (quint32 id : ReadKeys(aConnection, games.arg(aOwnerTable, aKeyColumn), aID))
-        if (TZYRGame *g = ReadGame(id))
-            aGames->Add(g);
+    // Links to an item that no longer exists are left out.
+    TZYRSqlStatement applications(aConnection, QStringLiteral(
+        "SELECT a.Application_ID, a.ApplicationName, a.CommandLine FROM [%1+Applications] l "
+        "JOIN tblApplications a ON a.Application_ID = l.Application_ID WHERE l.%2 = :id1 ORDER BY l.rowid")
+        .arg(aOwnerTable, aKeyColumn));
+    applications.Bind(":id1", aID);
+    while (applications.Next()) {
+        auto a = std::make_unique<TZYRApplication>();
+        a->SetApplicationID(quint32(applications.Int64(0)));
+        a->SetApplicationName(applications.Text(1));
+        a->SetCommandLine(applications.Text(2));
+        aApplications->Add(a.release());
+    }
+    TZYRSqlStatement games(aConnection, QStringLiteral(
+        "SELECT g.Game_ID, g.GameName, g.CommandLine, g.Description FROM [%1+Games] l "
+        "JOIN tblGames g ON g.Game_ID = l.Game_ID WHERE l.%2 = :id1 ORDER BY l.rowid")
+        .arg(aOwnerTable, aKeyColumn));
+    games.Bind(":id1", aID);
+    while (games.Next()) {
+        auto g = std::make_unique<TZYRGame>();
+        g->SetGameID(quint32(games.Int64(0)));
+        g->SetGameName(games.Text(1));
+        g->SetCommandLine(games.Text(2));
+        g->SetDescription(games.Text(3));
+        aGames->Add(g.release());
+    }
 }
 
 void TZYRCustomDataBase::CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,

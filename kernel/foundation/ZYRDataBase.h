@@ -10,16 +10,18 @@
 // engine (EZYRSqlError) reach the caller. Text values reach the statements
 // only as bound parameters.
 //
-// Records handed back by the read operations are new objects owned by the
-// component: they live until the caller frees them or the component goes.
+// Records handed back by the read operations are new objects that belong to
+// the caller (they have no owner); nothing read stays with the component.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "ZYRCommon.h"
+#include "ZYRDateTime.h"
 #include "ZYRException.h"
 #include "ZYRSqlite.h"
 
@@ -32,11 +34,12 @@ class TZYRUserTicket;
 inline const QString c_SqlDeleteTickets = QStringLiteral("DELETE FROM tblTickets WHERE DeletedFlag <> 0");
 inline const QString c_SqlDeleteAccounts = QStringLiteral("DELETE FROM tblAccounts WHERE DeletedFlag <> 0");
 
-// The version stamped into a new database by the schema script.
-inline constexpr int c_DataBaseSchemaVersion = 1;
+// The version stamped into a new database by the schema script. Version 1
+// files were indexed with SQLite's own NOCASE, which ignores the case of
+// ASCII letters only; Open rebuilds their NOCASE indices once for the
+// connection's NOCASE and stamps them 2.
+inline constexpr int c_DataBaseSchemaVersion = 2;
 
-// The current local date and time; tests hand in their own clock.
-using TZYRClock = std::function<QDateTime()>;
 
 class TZYRCustomDataBase : public QObject {
     Q_OBJECT
@@ -85,8 +88,8 @@ protected:
     quint32 MachineExists(const QString &aName);
     bool MachineExists(quint32 aMachineID);
     bool AddMachine(TZYRMachine *aMachine);
-    TZYRMachine *ReadMachine(quint32 aMachineID);
-    bool ReadMachine(quint32 aMachineID, TZYRMachine *&aMachine);
+    std::unique_ptr<TZYRMachine> ReadMachine(quint32 aMachineID);
+    bool ReadMachine(quint32 aMachineID, std::unique_ptr<TZYRMachine> &aMachine);
     bool UpdateMachine(TZYRMachine *aMachine);
     bool MachineApplicationExists(quint32 aMachineID, quint32 aApplicationID);
     bool MachineGameExists(quint32 aMachineID, quint32 aGameID);
@@ -98,29 +101,29 @@ protected:
     quint32 ApplicationExists(const QString &aName, const QString &aCommandLine);
     bool ApplicationExists(quint32 aApplicationID);
     bool AddApplication(TZYRApplication *aApplication);
-    TZYRApplication *ReadApplication(quint32 aApplicationID);
-    bool ReadApplication(quint32 aApplicationID, TZYRApplication *&aApplication);
+    std::unique_ptr<TZYRApplication> ReadApplication(quint32 aApplicationID);
+    bool ReadApplication(quint32 aApplicationID, std::unique_ptr<TZYRApplication> &aApplication);
     bool UpdateApplication(TZYRApplication *aApplication);
 
     quint32 GameExists(const QString &aName, const QString &aCommandLine);
     bool GameExists(quint32 aGameID);
     bool AddGame(TZYRGame *aGame);
-    TZYRGame *ReadGame(quint32 aGameID);
-    bool ReadGame(quint32 aGameID, TZYRGame *&aGame);
+    std::unique_ptr<TZYRGame> ReadGame(quint32 aGameID);
+    bool ReadGame(quint32 aGameID, std::unique_ptr<TZYRGame> &aGame);
     bool UpdateGame(TZYRGame *aGame);
 
     quint32 AuthorisationExists(const QString &aAuthorisationName);
     bool AuthorisationExists(quint32 aAuthorisationID);
     bool AddAuthorisation(TZYRAuthorisation *aAuthorisation);
-    TZYRAuthorisation *ReadAuthorisation(quint32 aAuthorisationID);
-    bool ReadAuthorisation(quint32 aAuthorisationID, TZYRAuthorisation *&aAuthorisation);
+    std::unique_ptr<TZYRAuthorisation> ReadAuthorisation(quint32 aAuthorisationID);
+    bool ReadAuthorisation(quint32 aAuthorisationID, std::unique_ptr<TZYRAuthorisation> &aAuthorisation);
 
     // ------------------------------------- accounts, groups, secret questions
     quint32 AccountExists(const QString &aAccountName);
     bool AccountExists(quint32 aAccountID);
     bool AddAccount(TZYRUserAccount *aAccount);
-    TZYRUserAccount *ReadAccount(quint32 aAccountID);
-    bool ReadAccount(quint32 aAccountID, TZYRUserAccount *&aAccount);
+    std::unique_ptr<TZYRUserAccount> ReadAccount(quint32 aAccountID);
+    bool ReadAccount(quint32 aAccountID, std::unique_ptr<TZYRUserAccount> &aAccount);
     bool UpdateAccount(TZYRUserAccount *aAccount);
     bool DeleteAccount(quint32 aAccountID, bool ToRecycleBin);
     bool DeleteAccount(TZYRUserAccount *aAccount, bool aClearObject, bool ToRecycleBin);
@@ -128,8 +131,8 @@ protected:
     quint32 GroupExists(const QString &aGroupName);
     bool GroupExists(quint32 aGroupID);
     bool AddGroup(TZYRGroup *aGroup);
-    TZYRGroup *ReadGroup(quint32 aGroupID);
-    bool ReadGroup(quint32 aGroupID, TZYRGroup *&aGroup);
+    std::unique_ptr<TZYRGroup> ReadGroup(quint32 aGroupID);
+    bool ReadGroup(quint32 aGroupID, std::unique_ptr<TZYRGroup> &aGroup);
     bool UpdateGroup(TZYRGroup *aGroup);
     bool DeleteGroup(quint32 aGroupID);
     bool GroupApplicationExists(quint32 aGroupID, quint32 aApplicationID);
@@ -138,8 +141,8 @@ protected:
     bool AddGroupApplication(quint32 aGroupID, quint32 aApplicationID);
     bool AddGroupGame(quint32 aGroupID, quint32 aGameID);
     bool AddGroupAuthorisation(TZYRGroupAuthorisation *aGroupAuthorisation);
-    TZYRGroupAuthorisation *ReadGroupAuthorisation(quint32 aGroupAuthorisationID, quint32 aGroupID);
-    bool ReadGroupAuthorisation(quint32 aAuthorisationID, quint32 aGroupID, TZYRGroupAuthorisation *&aGroupAuthorisation);
+    std::unique_ptr<TZYRGroupAuthorisation> ReadGroupAuthorisation(quint32 aGroupAuthorisationID, quint32 aGroupID);
+    bool ReadGroupAuthorisation(quint32 aAuthorisationID, quint32 aGroupID, std::unique_ptr<TZYRGroupAuthorisation> &aGroupAuthorisation);
     bool UpdateGroupAuthorisation(TZYRGroupAuthorisation *aGroupAuthorisation);
     bool DeleteGroupApplication(quint32 aGroupID, quint32 aApplicationID);
     bool DeleteGroupGame(quint32 aGroupID, quint32 aGameID);
@@ -148,15 +151,20 @@ protected:
     quint32 SecretQuestionExists(const QString &aSecretQuestion);
     bool SecretQuestionExists(quint32 aSecretQuestionID);
     bool AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion);
-    TZYRSecretQuestion *ReadSecretQuestion(quint32 aSecretQuestionID);
-    bool ReadSecretQuestion(quint32 aSecretQuestionID, TZYRSecretQuestion *&aSecretQuestion);
+    std::unique_ptr<TZYRSecretQuestion> ReadSecretQuestion(quint32 aSecretQuestionID);
+    bool ReadSecretQuestion(quint32 aSecretQuestionID, std::unique_ptr<TZYRSecretQuestion> &aSecretQuestion);
+    // Every secret question, in key order: the list workstations offer.
+    QStringList SecretQuestions();
+    // The group that customers registering from a workstation join: the
+    // first group, in key order, whose rights are a customer's; 0 if none.
+    quint32 CustomerGroup();
 
     // ----------------------------------- tickets, hour formulas, products
     quint32 TicketExists(const QString &aCode);
     bool TicketExists(quint32 aTicketID);
     bool AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool FillObject);
-    TZYRUserTicket *ReadTicket(quint32 aTicketID);
-    bool ReadTicket(quint32 aTicketID, TZYRUserTicket *&aTicket);
+    std::unique_ptr<TZYRUserTicket> ReadTicket(quint32 aTicketID);
+    bool ReadTicket(quint32 aTicketID, std::unique_ptr<TZYRUserTicket> &aTicket);
     bool UpdateTicket(TZYRUserTicket *aTicket);
     bool DeleteTicket(quint32 aTicketID, bool ToRecycleBin);
     bool DeleteTicket(TZYRUserTicket *aTicket, bool aClearObject, bool ToRecycleBin);
@@ -227,6 +235,20 @@ private:
     // True when the link row selected by aSQL (parameters :id1 and :id2)
     // exists; false when the database is closed or either key is 0.
     bool LinkExists(const QString &aSQL, quint32 aID1, quint32 aID2);
+    // Gives a record just read to its holder (an account or a ticket), which
+    // then owns it; the holder's former record is freed when aFreeFormer is
+    // set and the holder owned it. No record leaves the holder as it was.
+    template <class Holder, class T>
+    static void GiveTo(Holder *aHolder, T *(Holder::*aGet)() const, void (Holder::*aSet)(T *),
+                       std::unique_ptr<T> aRecord, bool aFreeFormer) {
+        if (!aRecord)
+            return;
+        T *former = (aHolder->*aGet)();
+        aRecord->setParent(aHolder);
+        (aHolder->*aSet)(aRecord.release());
+        if (aFreeFormer && former && former->parent() == aHolder)
+            delete former;
+    }
     // Today at midnight, by the component's clock.
     QDateTime Today() const;
     // When the account or ticket was created on a later day than it was
@@ -311,6 +333,8 @@ public:
     using TZYRCustomDataBase::AddSecretQuestion;
     using TZYRCustomDataBase::ReadSecretQuestion;
     using TZYRCustomDataBase::SecretQuestionExists;
+    using TZYRCustomDataBase::SecretQuestions;
+    using TZYRCustomDataBase::CustomerGroup;
 
     using TZYRCustomDataBase::AddTicket;
     using TZYRCustomDataBase::DeleteTicket;

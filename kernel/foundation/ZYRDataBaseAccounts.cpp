@@ -3,6 +3,7 @@
 #include "ZYRDateTime.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
+#include "ZYRSessionRules.h"
 #include "ZYRUserAccount.h"
 
 #include <memory>
@@ -10,25 +11,12 @@
 
 namespace {
 
-// Gives a record that was just read to its new holder, freeing the record
-// the holder had made for itself when aFreeFormer is set.
-template <class Holder, class T>
-void GiveTo(Holder *aHolder, T *(Holder::*aGet)() const, void (Holder::*aSet)(T *), T *aRecord, bool aFreeFormer) {
-    if (!aRecord)
-        return;
-    T *former = (aHolder->*aGet)();
-    aRecord->setParent(aHolder);
-    (aHolder->*aSet)(aRecord);
-    if (aFreeFormer && former && former != aRecord && former->parent() == aHolder)
-        delete former;
-}
-
 // A date/time as the database stores it, to the millisecond.
 QDateTime Stored(const QDateTime &aValue) { return ZYRDateTime::FromDays(ZYRDateTime::ToDays(aValue)); }
 
 } // namespace
 
-QDateTime TZYRCustomDataBase::Today() const { return QDateTime(Now().date(), QTime(0, 0)); }
+QDateTime TZYRCustomDataBase::Today() const { return ZYRDateTime::Wall(Now().date()); }
 
 void TZYRCustomDataBase::FixLastUseDate(TZYRUserAccount *aAccount) const {
     if (aAccount->CreationDate().date() > aAccount->LastUseDate().date())
@@ -73,7 +61,7 @@ bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
         const quint32 storedQuestion = SecretQuestionExists(question->Question());
         if (storedQuestion != 0) {
             if (storedQuestion != question->SecretQuestionID()) {
-                std::unique_ptr<TZYRSecretQuestion> stored(ReadSecretQuestion(storedQuestion));
+                std::unique_ptr<TZYRSecretQuestion> stored = ReadSecretQuestion(storedQuestion);
                 question->SetSecretQuestionID(storedQuestion);
                 if (stored)
                     question->SetQuestion(stored->Question());
@@ -124,13 +112,13 @@ bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
     aAccount->SetCreditTotal(0);
     GiveTo(aAccount, &TZYRUserAccount::Group, &TZYRUserAccount::SetGroup, ReadGroup(group->GroupID()), false);
     GiveTo(aAccount, &TZYRUserAccount::LastUsePC, &TZYRUserAccount::SetLastUsePC,
-           aAccount->LastUsePC() ? ReadMachine(aAccount->LastUsePC()->MachineID()) : nullptr, false);
+           aAccount->LastUsePC() ? ReadMachine(aAccount->LastUsePC()->MachineID()) : std::unique_ptr<TZYRMachine>(), false);
     GiveTo(aAccount, &TZYRUserAccount::SecretQuestion, &TZYRUserAccount::SetSecretQuestion,
            ReadSecretQuestion(question->SecretQuestionID()), false);
     return true;
 }
 
-TZYRUserAccount *TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
+std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aAccountID == 0)
         return nullptr;
@@ -173,11 +161,10 @@ TZYRUserAccount *TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
            ReadSecretQuestion(questionID), true);
     if (account->LastUsePC() && account->LastUsePC()->MachineID() != machineID)
         account->LastUsePC()->SetMachineID(machineID); // keep the stored reference when its row is missing
-    account->setParent(this);
-    return account.release();
+    return account;
 }
 
-bool TZYRCustomDataBase::ReadAccount(quint32 aAccountID, TZYRUserAccount *&aAccount) {
+bool TZYRCustomDataBase::ReadAccount(quint32 aAccountID, std::unique_ptr<TZYRUserAccount> &aAccount) {
     aAccount = ReadAccount(aAccountID);
     return aAccount != nullptr;
 }
@@ -290,9 +277,8 @@ bool TZYRCustomDataBase::AddGroup(TZYRGroup *aGroup) {
         }
     }
     // Refresh the caller's record in place from what was stored.
-    std::unique_ptr<TZYRGroup> stored(ReadGroup(aGroup->GroupID()));
+    std::unique_ptr<TZYRGroup> stored = ReadGroup(aGroup->GroupID());
     if (stored) {
-        stored->setParent(nullptr);
         aGroup->SetAutoCredit(stored->AutoCredit());
         aGroup->SetGroupName(stored->GroupName());
         aGroup->SetGroupDescription(stored->GroupDescription());
@@ -304,7 +290,7 @@ bool TZYRCustomDataBase::AddGroup(TZYRGroup *aGroup) {
     return true;
 }
 
-TZYRGroup *TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
+std::unique_ptr<TZYRGroup> TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aGroupID == 0)
         return nullptr;
@@ -313,7 +299,7 @@ TZYRGroup *TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
     st.Bind(":id", aGroupID);
     if (!st.Next())
         return nullptr;
-    auto *group = new TZYRGroup(this);
+    auto group = std::make_unique<TZYRGroup>();
     group->SetAutoCredit(st.UInt("AutoCredit"));
     group->SetGroupName(st.Text("GroupName"));
     group->SetGroupDescription(st.Text("GroupDescription"));
@@ -325,7 +311,7 @@ TZYRGroup *TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
     return group;
 }
 
-bool TZYRCustomDataBase::ReadGroup(quint32 aGroupID, TZYRGroup *&aGroup) {
+bool TZYRCustomDataBase::ReadGroup(quint32 aGroupID, std::unique_ptr<TZYRGroup> &aGroup) {
     aGroup = ReadGroup(aGroupID);
     return aGroup != nullptr;
 }
@@ -408,7 +394,7 @@ bool TZYRCustomDataBase::AddGroupAuthorisation(TZYRGroupAuthorisation *aGroupAut
     return st.Exec() > 0;
 }
 
-TZYRGroupAuthorisation *TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aGroupAuthorisationID, quint32 aGroupID) {
+std::unique_ptr<TZYRGroupAuthorisation> TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aGroupAuthorisationID, quint32 aGroupID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aGroupAuthorisationID == 0 || aGroupID == 0)
         return nullptr;
@@ -420,7 +406,7 @@ TZYRGroupAuthorisation *TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aGrou
     st.Bind(":auth", aGroupAuthorisationID).Bind(":group", aGroupID);
     if (!st.Next())
         return nullptr;
-    auto *record = new TZYRGroupAuthorisation(this);
+    auto record = std::make_unique<TZYRGroupAuthorisation>();
     record->Authorisation()->SetAuthorisationID(aGroupAuthorisationID);
     record->Authorisation()->SetAuthorisationName(st.Text("AuthorisationName"));
     record->Authorisation()->SetDescription(st.Text("Description"));
@@ -431,7 +417,7 @@ TZYRGroupAuthorisation *TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aGrou
 }
 
 bool TZYRCustomDataBase::ReadGroupAuthorisation(quint32 aAuthorisationID, quint32 aGroupID,
-                                                TZYRGroupAuthorisation *&aGroupAuthorisation) {
+                                                std::unique_ptr<TZYRGroupAuthorisation> &aGroupAuthorisation) {
     aGroupAuthorisation = ReadGroupAuthorisation(aAuthorisationID, aGroupID);
     return aGroupAuthorisation != nullptr;
 }
@@ -507,7 +493,7 @@ bool TZYRCustomDataBase::AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion) 
     return true;
 }
 
-TZYRSecretQuestion *TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID) {
+std::unique_ptr<TZYRSecretQuestion> TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aSecretQuestionID == 0)
         return nullptr;
@@ -516,13 +502,35 @@ TZYRSecretQuestion *TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuesti
     st.Bind(":id", aSecretQuestionID);
     if (!st.Next())
         return nullptr;
-    auto *question = new TZYRSecretQuestion(this);
+    auto question = std::make_unique<TZYRSecretQuestion>();
     question->SetSecretQuestionID(aSecretQuestionID);
     question->SetQuestion(st.Text("Question"));
     return question;
 }
 
-bool TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID, TZYRSecretQuestion *&aSecretQuestion) {
+bool TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID, std::unique_ptr<TZYRSecretQuestion> &aSecretQuestion) {
     aSecretQuestion = ReadSecretQuestion(aSecretQuestionID);
     return aSecretQuestion != nullptr;
+}
+
+QStringList TZYRCustomDataBase::SecretQuestions() {
+    QStringList questions;
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return questions;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Question FROM tblSecretQuestions ORDER BY SecretQuestion_ID"));
+    while (st.Next())
+        questions.append(st.Text(0));
+    return questions;
+}
+
+quint32 TZYRCustomDataBase::CustomerGroup() {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return 0;
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT Group_ID, Authorisations1 FROM tblGroups ORDER BY Group_ID"));
+    while (st.Next())
+        if (ZYRSessionRules::CustomerRights(TZYRUserRights::FromInteger(quint32(st.Int64(1)))))
+            return quint32(st.Int64(0));
+    return 0;
 }

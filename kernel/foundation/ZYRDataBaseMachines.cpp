@@ -53,9 +53,8 @@ bool TZYRCustomDataBase::AddMachine(TZYRMachine *aMachine) {
     }
     // Refresh the caller's record in place from what was stored: it stays
     // the caller's, valid after this component is gone.
-    std::unique_ptr<TZYRMachine> stored(ReadMachine(aMachine->MachineID()));
+    std::unique_ptr<TZYRMachine> stored = ReadMachine(aMachine->MachineID());
     if (stored) {
-        stored->setParent(nullptr);
         aMachine->SetMachineName(stored->MachineName());
         aMachine->SetCpu(stored->Cpu());
         aMachine->SetRam(stored->Ram());
@@ -67,7 +66,7 @@ bool TZYRCustomDataBase::AddMachine(TZYRMachine *aMachine) {
     return true;
 }
 
-TZYRMachine *TZYRCustomDataBase::ReadMachine(quint32 aMachineID) {
+std::unique_ptr<TZYRMachine> TZYRCustomDataBase::ReadMachine(quint32 aMachineID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aMachineID == 0)
         return nullptr;
@@ -76,7 +75,7 @@ TZYRMachine *TZYRCustomDataBase::ReadMachine(quint32 aMachineID) {
     st.Bind(":id", aMachineID);
     if (!st.Next())
         return nullptr;
-    auto *machine = new TZYRMachine(this);
+    auto machine = std::make_unique<TZYRMachine>();
     machine->SetMachineName(st.Text("MachineName"));
     machine->SetCpu(st.Text("Cpu"));
     machine->SetRam(st.UInt("Ram"));
@@ -88,7 +87,7 @@ TZYRMachine *TZYRCustomDataBase::ReadMachine(quint32 aMachineID) {
     return machine;
 }
 
-bool TZYRCustomDataBase::ReadMachine(quint32 aMachineID, TZYRMachine *&aMachine) {
+bool TZYRCustomDataBase::ReadMachine(quint32 aMachineID, std::unique_ptr<TZYRMachine> &aMachine) {
     aMachine = ReadMachine(aMachineID);
     return aMachine != nullptr;
 }
@@ -190,7 +189,7 @@ bool TZYRCustomDataBase::AddApplication(TZYRApplication *aApplication) {
     return true;
 }
 
-TZYRApplication *TZYRCustomDataBase::ReadApplication(quint32 aApplicationID) {
+std::unique_ptr<TZYRApplication> TZYRCustomDataBase::ReadApplication(quint32 aApplicationID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aApplicationID == 0)
         return nullptr;
@@ -198,14 +197,14 @@ TZYRApplication *TZYRCustomDataBase::ReadApplication(quint32 aApplicationID) {
     st.Bind(":id", aApplicationID);
     if (!st.Next())
         return nullptr;
-    auto *application = new TZYRApplication(this);
+    auto application = std::make_unique<TZYRApplication>();
     application->SetApplicationID(aApplicationID);
     application->SetApplicationName(st.Text("ApplicationName"));
     application->SetCommandLine(st.Text("CommandLine"));
     return application;
 }
 
-bool TZYRCustomDataBase::ReadApplication(quint32 aApplicationID, TZYRApplication *&aApplication) {
+bool TZYRCustomDataBase::ReadApplication(quint32 aApplicationID, std::unique_ptr<TZYRApplication> &aApplication) {
     aApplication = ReadApplication(aApplicationID);
     return aApplication != nullptr;
 }
@@ -253,7 +252,7 @@ bool TZYRCustomDataBase::AddGame(TZYRGame *aGame) {
     return true;
 }
 
-TZYRGame *TZYRCustomDataBase::ReadGame(quint32 aGameID) {
+std::unique_ptr<TZYRGame> TZYRCustomDataBase::ReadGame(quint32 aGameID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aGameID == 0)
         return nullptr;
@@ -261,7 +260,7 @@ TZYRGame *TZYRCustomDataBase::ReadGame(quint32 aGameID) {
     st.Bind(":id", aGameID);
     if (!st.Next())
         return nullptr;
-    auto *game = new TZYRGame(this);
+    auto game = std::make_unique<TZYRGame>();
     game->SetGameID(aGameID);
     game->SetGameName(st.Text("GameName"));
     game->SetCommandLine(st.Text("CommandLine"));
@@ -269,7 +268,7 @@ TZYRGame *TZYRCustomDataBase::ReadGame(quint32 aGameID) {
     return game;
 }
 
-bool TZYRCustomDataBase::ReadGame(quint32 aGameID, TZYRGame *&aGame) {
+bool TZYRCustomDataBase::ReadGame(quint32 aGameID, std::unique_ptr<TZYRGame> &aGame) {
     aGame = ReadGame(aGameID);
     return aGame != nullptr;
 }
@@ -318,7 +317,7 @@ bool TZYRCustomDataBase::AddAuthorisation(TZYRAuthorisation *aAuthorisation) {
     return true;
 }
 
-TZYRAuthorisation *TZYRCustomDataBase::ReadAuthorisation(quint32 aAuthorisationID) {
+std::unique_ptr<TZYRAuthorisation> TZYRCustomDataBase::ReadAuthorisation(quint32 aAuthorisationID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aAuthorisationID == 0)
         return nullptr;
@@ -326,14 +325,14 @@ TZYRAuthorisation *TZYRCustomDataBase::ReadAuthorisation(quint32 aAuthorisationI
     st.Bind(":id", aAuthorisationID);
     if (!st.Next())
         return nullptr;
-    auto *authorisation = new TZYRAuthorisation(this);
+    auto authorisation = std::make_unique<TZYRAuthorisation>();
     authorisation->SetAuthorisationID(aAuthorisationID);
     authorisation->SetAuthorisationName(st.Text("AuthorisationName"));
     authorisation->SetDescription(st.Text("Description"));
     return authorisation;
 }
 
-bool TZYRCustomDataBase::ReadAuthorisation(quint32 aAuthorisationID, TZYRAuthorisation *&aAuthorisation) {
+bool TZYRCustomDataBase::ReadAuthorisation(quint32 aAuthorisationID, std::unique_ptr<TZYRAuthorisation> &aAuthorisation) {
     aAuthorisation = ReadAuthorisation(aAuthorisationID);
     return aAuthorisation != nullptr;
 }

@@ -24,20 +24,6 @@ qint32 PackedFormula(const TZYRSqlStatement &aRow) {
     return ZYRHourFormula::Pack(aRow.Int("StartDay"), aRow.Int("StartHour"), aRow.Int("EndDay"), aRow.Int("EndHour"));
 }
 
-// Gives a record that was just read to the ticket, freeing the one the
-// ticket had made for itself.
-template <class T>
-void GiveTo(TZYRUserTicket *aTicket, T *(TZYRUserTicket::*aGet)() const, void (TZYRUserTicket::*aSet)(T *),
-            T *aRecord) {
-    if (!aRecord)
-        return;
-    T *former = (aTicket->*aGet)();
-    aRecord->setParent(aTicket);
-    (aTicket->*aSet)(aRecord);
-    if (former && former != aRecord && former->parent() == aTicket)
-        delete former;
-}
-
 } // namespace
 
 // ------------------------------------------------------------- tickets
@@ -85,10 +71,9 @@ bool TZYRCustomDataBase::AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool
     if (FillObject) {
         // The record takes what was stored, its new key included.
         const quint32 id = quint32(c->LastInsertRowId());
-        std::unique_ptr<TZYRUserTicket> stored(ReadTicket(id));
+        std::unique_ptr<TZYRUserTicket> stored = ReadTicket(id);
         if (stored) {
-            stored->setParent(nullptr);
-            aTicket->LoadFromStringList(stored->SaveToStringList());
+                aTicket->LoadFromStringList(stored->SaveToStringList());
             aTicket->SetTicketID(id);
             aTicket->SetOnwerID(aOwner);
         }
@@ -96,7 +81,7 @@ bool TZYRCustomDataBase::AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool
     return true;
 }
 
-TZYRUserTicket *TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
+std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || aTicketID == 0)
         return nullptr;
@@ -123,15 +108,14 @@ TZYRUserTicket *TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
     ticket->SetHourFormula(PackedFormula(st)); // raises "Invalid value" for an hour of 24 or more
     const quint32 groupID = st.UInt("Group");
     const quint32 machineID = st.UInt("LastUsePC");
-    GiveTo(ticket.get(), &TZYRUserTicket::Group, &TZYRUserTicket::SetGroup, ReadGroup(groupID));
-    GiveTo(ticket.get(), &TZYRUserTicket::LastUsePC, &TZYRUserTicket::SetLastUsePC, ReadMachine(machineID));
+    GiveTo(ticket.get(), &TZYRUserTicket::Group, &TZYRUserTicket::SetGroup, ReadGroup(groupID), true);
+    GiveTo(ticket.get(), &TZYRUserTicket::LastUsePC, &TZYRUserTicket::SetLastUsePC, ReadMachine(machineID), true);
     if (ticket->LastUsePC() && ticket->LastUsePC()->MachineID() != machineID)
         ticket->LastUsePC()->SetMachineID(machineID); // keep the stored reference when its row is missing
-    ticket->setParent(this);
-    return ticket.release();
+    return ticket;
 }
 
-bool TZYRCustomDataBase::ReadTicket(quint32 aTicketID, TZYRUserTicket *&aTicket) {
+bool TZYRCustomDataBase::ReadTicket(quint32 aTicketID, std::unique_ptr<TZYRUserTicket> &aTicket) {
     aTicket = ReadTicket(aTicketID);
     return aTicket != nullptr;
 }

@@ -4,10 +4,10 @@
 using namespace ZYRText;
 
 TZYRCustomMachine::TZYRCustomMachine(QObject *aOwner)
-    : QObject(aOwner),
-      fMachineName(GetMachinename()),
-      fApplications(new TZYRApplications(this)),
-      fGames(new TZYRGames(this)) {
+    : QObject(aOwner), fApplications(new TZYRApplications(this)), fGames(new TZYRGames(this)) {}
+
+void TZYRCustomMachine::ProbeLocalNames() {
+    fMachineName = GetMachinename();
     fLoggedUserName = GetLoggedUserName();
 }
 

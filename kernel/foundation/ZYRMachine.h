@@ -12,10 +12,15 @@
 
 class TZYRCustomMachine : public QObject, public TZYRTextForm {
 public:
-    // Takes the computer and user names from the probes; the processor,
-    // memory and operating system are left for the workstation program to
-    // fill with GetCpu, GetRam and GetOSystem.
+    // A record with empty names: records read from the database or a text
+    // form describe another machine and never run the probes.
     explicit TZYRCustomMachine(QObject *aOwner = nullptr);
+
+    // Makes this the record of the machine this program runs on: takes the
+    // computer and user names from the probes. The processor, memory and
+    // operating system are left for the workstation program to fill with
+    // GetCpu, GetRam and GetOSystem.
+    void ProbeLocalNames();
 
     // Probes of the machine this program runs on. None raises.
     static QString GetMachinename();    // empty when it cannot be read

@@ -106,7 +106,7 @@ void TZYRServerConfig::SetBonus_Frequency(qint32 Value) {
     if (Loading())
         return;
     WriteInteger(c_AdmV_Bonus_KFrequency, c_MAINKEY + c_BONUS, Value);
-    SetBonus_LastBonusDate(QDateTime::currentDateTime());
+    SetBonus_LastBonusDate(ZYRDateTime::Now(fClock));
 }
 
 qint32 TZYRServerConfig::DB_CleanFrequency() const {
@@ -117,7 +117,7 @@ void TZYRServerConfig::SetDB_CleanFrequency(qint32 Value) {
     if (Loading())
         return;
     WriteInteger(c_AdmV_DB_KCleanFrequency, c_MAINKEY + c_DATABASE, Value);
-    SetDB_LastCleanDate(QDateTime::currentDateTime());
+    SetDB_LastCleanDate(ZYRDateTime::Now(fClock));
 }
 
 bool TZYRServerConfig::Others_AutoStart() const {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "ZYRCustomConfig.h"
+#include "ZYRDateTime.h"
 
 namespace ZYRServerConfig {
 inline const QString c_def_RegistryKey = QStringLiteral("\\Software\\Varentis\\Zentora\\2.3");
@@ -88,6 +89,10 @@ public:
     // Full path of the console's executable, in memory only.
     QString ExeName() const { return fExeName; }
     void SetExeName(const QString &Value) { fExeName = Value; }
+    // The clock that the period setters read "now" from; the machine's
+    // when none is set.
+    TZYRClock Clock() const { return fClock; }
+    void SetClock(TZYRClock Value) { fClock = std::move(Value); }
 
     qint32 ProgramLastPageIndex() const;
     void SetProgramLastPageIndex(qint32 Value);
@@ -203,4 +208,5 @@ public:
 
 private:
     QString fExeName;
+    TZYRClock fClock;
 };

@@ -14,7 +14,7 @@ namespace {
 
 const QString c_Unit = QStringLiteral("ZYRServerInitialisations");
 
-QDateTime Midnight(const QDate &aDate) { return QDateTime(aDate, QTime(0, 0)); }
+QDateTime Midnight(const QDate &aDate) { return ZYRDateTime::Wall(aDate); }
 
 // The day of a stored date of last run; a missing one is the zero date, so
 // that a job never run is due.
@@ -66,7 +66,7 @@ void TZYRCustomServerInitialisations::SetAutomatic(bool Value) {
 }
 
 QDate TZYRCustomServerInitialisations::Today() const {
-    return (fClock ? fClock() : QDateTime::currentDateTime()).date();
+    return ZYRDateTime::Now(fClock).date();
 }
 
 void TZYRCustomServerInitialisations::LogError(const QString &aMessage, const QString &aUnit,

@@ -13,7 +13,9 @@ TZYRCustomUserAccount::TZYRCustomUserAccount(QObject *aOwner)
       fLastUsePC(new TZYRMachine(this)) {}
 
 QDateTime TZYRCustomUserAccount::DateOrZero(const QDateTime &Value) {
-    return Value.isValid() ? Value : ZYRDateTime::ZeroDateTime();
+    // A reading that its zone says cannot be (a skipped hour) keeps its day.
+    const QDateTime wall = ZYRDateTime::Wall(Value);
+    return wall.isValid() ? wall : ZYRDateTime::ZeroDateTime();
 }
 
 TZYRGroup *TZYRCustomUserAccount::EnsureGroup() {

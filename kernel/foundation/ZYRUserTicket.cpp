@@ -9,7 +9,9 @@ TZYRCustomUserTicket::TZYRCustomUserTicket(QObject *aOwner)
 }
 
 QDateTime TZYRCustomUserTicket::DateOrZero(const QDateTime &Value) {
-    return Value.isValid() ? Value : ZYRDateTime::ZeroDateTime();
+    // A reading that its zone says cannot be (a skipped hour) keeps its day.
+    const QDateTime wall = ZYRDateTime::Wall(Value);
+    return wall.isValid() ? wall : ZYRDateTime::ZeroDateTime();
 }
 
 TZYRGroup *TZYRCustomUserTicket::EnsureGroup() {

@@ -56,6 +56,7 @@ TZYRCustomClientConnection::TZYRCustomClientConnection(QObject *aOwner) : QObjec
     fSocket = fOwnSocket;
     BindSocket(fOwnSocket);
     fMachine = new TZYRMachine(this);
+    fMachine->ProbeLocalNames();
     fOwnUserConnection = new TZYRUserConnection(this);
     fUserConnection = fOwnUserConnection;
     BindUserConnection(fOwnUserConnection);

@@ -865,47 +865,38 @@ int TZYRCustomServerConnection::TicketSessionRunning(quint32 aTicketID) const {
     return 0;
 }
 
-int TZYRCustomServerConnection::DuplicatedAccount(const QString &aAccountName) const {
-    int n = 0;
+QList<ZYRSessionRules::TZYROpenSession>
+TZYRCustomServerConnection::OpenSessions(const TZYRServerClientConnection *aExcept) const {
+    QList<ZYRSessionRules::TZYROpenSession> sessions;
     for (TZYRServerClientConnection *slot : fServerClientConnection) {
         const TZYRServerUserConnection *user = slot->UserConnection();
-        if (user->Connected() && user->Session()->SessionType() == stAccount &&
-            user->Session()->Account()->AccountName().compare(aAccountName, Qt::CaseInsensitive) == 0)
-            ++n;
+        if (slot == aExcept || !user->Connected())
+            continue;
+        const TZYRUserSession *session = user->Session();
+        if (session->SessionType() == stAccount)
+            sessions.append({stAccount, session->Account()->AccountID(), session->Account()->AccountName()});
+        else if (session->SessionType() == stTicket)
+            sessions.append({stTicket, session->Ticket()->TicketID(), session->Ticket()->Code()});
     }
-    return n;
+    return sessions;
+}
+
+int TZYRCustomServerConnection::DuplicatedAccount(const QString &aAccountName) const {
+    return ZYRSessionRules::SessionsUsing(OpenSessions(), stAccount, 0, aAccountName);
 }
 
 int TZYRCustomServerConnection::DuplicatedTicket(const QString &aTicketCode) const {
-    int n = 0;
-    for (TZYRServerClientConnection *slot : fServerClientConnection) {
-        const TZYRServerUserConnection *user = slot->UserConnection();
-        if (user->Connected() && user->Session()->SessionType() == stTicket &&
-            user->Session()->Ticket()->Code().compare(aTicketCode, Qt::CaseInsensitive) == 0)
-            ++n;
-    }
-    return n;
+    return ZYRSessionRules::SessionsUsing(OpenSessions(), stTicket, 0, aTicketCode);
 }
 
 int TZYRCustomServerConnection::DuplicatedSession(const TZYRUserSession *aSession) const {
     if (!aSession)
         return 0;
-    int n = 0;
-    for (TZYRServerClientConnection *slot : fServerClientConnection) {
-        const TZYRServerUserConnection *user = slot->UserConnection();
-        if (!user->Connected() || user->Session()->SessionType() != aSession->SessionType())
-            continue;
-        if (aSession->SessionType() == stAccount) {
-            const quint32 id = aSession->Account()->AccountID();
-            if (id != 0 && user->Session()->Account()->AccountID() == id)
-                ++n;
-        } else if (aSession->SessionType() == stTicket) {
-            const quint32 id = aSession->Ticket()->TicketID();
-            if (id != 0 && user->Session()->Ticket()->TicketID() == id)
-                ++n;
-        }
-    }
-    return n;
+    const TZYRSessionType type = aSession->SessionType();
+    const quint32 id = type == stAccount ? aSession->Account()->AccountID()
+                       : type == stTicket ? aSession->Ticket()->TicketID()
+                                          : 0;
+    return id == 0 ? 0 : ZYRSessionRules::SessionsUsing(OpenSessions(), type, id, QString());
 }
 
 TZYRServerClientConnection *TZYRCustomServerConnection::NewSlot() {

@@ -26,6 +26,7 @@
 #include "ZYRCommon.h"
 #include "ZYRCrypt.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRSessionRules.h"
 
 class QTcpServer;
 class QUdpSocket;
@@ -348,6 +349,8 @@ public:
     // Slots whose user connection is open on a session of the same type and
     // the same non-zero account or ticket ID.
     int DuplicatedSession(const TZYRUserSession *aSession) const;
+    // The account and ticket sessions open on the slots, aExcept's aside.
+    QList<ZYRSessionRules::TZYROpenSession> OpenSessions(const TZYRServerClientConnection *aExcept = nullptr) const;
     const QStringList &ServerInfos() const { return fServerInfos; }
     QStringList &ServerInfos() { return fServerInfos; }
     // The console database (not owned).

@@ -12,6 +12,7 @@
 #include "ZYRProtocol.h"
 #include "ZYRServerConnection.h"
 #include "ZYRServerTimerSync.h"
+#include "ZYRSessionRules.h"
 #include "ZYRTextForm.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserSession.h"
@@ -27,35 +28,13 @@ QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what
 
 bool IsWord(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Records read by the database component belong to it; the tasks free them
-// as soon as they are done with them.
-template <class T>
-std::unique_ptr<T> Taken(T *aRecord) {
-    if (aRecord)
-        aRecord->setParent(nullptr);
-    return std::unique_ptr<T>(aRecord);
-}
-
-// The rights a customer group may hold: nothing that opens the console or
-// gives time for free.
-bool CustomerRights(TZYRUserRights aRights) {
-    TZYRUserRights rest = aRights;
-    rest.Exclude(urNone);
-    rest.Exclude(urGamesAll);
-    rest.Exclude(urApplicationsAll);
-    return rest.IsEmpty();
-}
-
 // Validity in days of an account created by the console's account form.
 constexpr qint32 kNewAccountDays = 30;
 // The workstation that new accounts carry as their last use.
 constexpr quint32 kNewAccountMachine = 1;
 
-bool IsZeroDate(const QDateTime &aValue) { return !aValue.isValid() || aValue <= ZYRDateTime::ZeroDateTime(); }
-
 QDateTime Now(const TZYRDataBase *aDb) {
-    const TZYRClock clock = aDb ? aDb->Clock() : TZYRClock();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return ZYRDateTime::Now(aDb ? aDb->Clock() : TZYRClock());
 }
 }
 
@@ -245,20 +224,7 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
     // Logged in on another slot?
     auto inUseElsewhere = [&](TZYRSessionType aType, quint32 aID) {
         TZYRCustomServerConnection *server = slot ? slot->ServerConnection() : nullptr;
-        if (!server)
-            return false;
-        for (int i = 1; TZYRServerClientConnection *other = server->GetConnection(i); ++i) {
-            if (other == slot)
-                continue;
-            const TZYRServerUserConnection *user = other->UserConnection();
-            if (!user->Connected() || user->Session()->SessionType() != aType)
-                continue;
-            if (aType == stAccount && user->Session()->Account()->AccountID() == aID)
-                return true;
-            if (aType == stTicket && user->Session()->Ticket()->TicketID() == aID)
-                return true;
-        }
-        return false;
+        return server && ZYRSessionRules::SessionsUsing(server->OpenSessions(slot), aType, aID, QString()) != 0;
     };
     auto refuse = [&](const QString &aWhy) {
         LogError(QStringLiteral("Stored session ignored (%1 %2, workstation %3): %4")
@@ -267,17 +233,15 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
                      .arg(slot ? slot->RemoteHost() : QString(), aWhy),
                  kUnit, place, QStringLiteral("log and exit"));
     };
-    // A count-down credit only goes down through a report, a count-up one
-    // only up: a workstation cannot give itself time.
     auto credited = [&](quint32 aStored, bool aIncremental) {
-        return aIncremental ? std::max(aStored, report.CreditValue) : std::min(aStored, report.CreditValue);
+        return ZYRSessionRules::ReportedCredit(aStored, report.CreditValue, aIncremental);
     };
 
     if (report.SessionType == stAccount) {
-        std::unique_ptr<TZYRUserAccount> account = Taken(aDb->ReadAccount(report.SessionTypeID));
+        std::unique_ptr<TZYRUserAccount> account = aDb->ReadAccount(report.SessionTypeID);
         if (!account)
             throw EZYRException(QStringLiteral("Account %1 not found").arg(report.SessionTypeID));
-        if (machine == 0 || account->LastUseTime() == 0 || account->LastUsePC()->MachineID() != machine) {
+        if (!ZYRSessionRules::LastUsedOn(machine, account->LastUsePC()->MachineID(), account->LastUseTime())) {
             refuse(QStringLiteral("not the account last used on this workstation"));
             return;
         }
@@ -303,10 +267,10 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
         fSession->Credit()->SetCreditValue(fSession->Account()->Credit());
         fSession->Credit()->SetIncremental(incremental);
     } else {
-        std::unique_ptr<TZYRUserTicket> ticket = Taken(aDb->ReadTicket(report.SessionTypeID));
+        std::unique_ptr<TZYRUserTicket> ticket = aDb->ReadTicket(report.SessionTypeID);
         if (!ticket)
             throw EZYRException(QStringLiteral("Ticket %1 not found").arg(report.SessionTypeID));
-        if (machine == 0 || ticket->LastUseTime() == 0 || ticket->LastUsePC()->MachineID() != machine) {
+        if (!ZYRSessionRules::LastUsedOn(machine, ticket->LastUsePC()->MachineID(), ticket->LastUseTime())) {
             refuse(QStringLiteral("not the ticket last used on this workstation"));
             return;
         }
@@ -421,7 +385,7 @@ void TZYRSvrTasks::GetAccount() {
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountInUse);
     else if ((id = db->AccountExists(request.AccountName)) == 0)
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
-    else if (!(account = Taken(db->ReadAccount(id))))
+    else if (!(account = db->ReadAccount(id)))
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountReadError);
     else if (account->AccountPassword() != request.AccountPassword)
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
@@ -466,7 +430,7 @@ void TZYRSvrTasks::GetTicket() {
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketInUse);
     else if ((id = db->TicketExists(code)) == 0)
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketNotFound);
-    else if (!(ticket = Taken(db->ReadTicket(id))))
+    else if (!(ticket = db->ReadTicket(id)))
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketReadError);
     else {
         if (user->Connected())
@@ -508,24 +472,15 @@ void TZYRSvrTasks::AddCredit() {
         refusal = c_rplTicketInUse;
     else if ((id = db->TicketExists(code)) == 0)
         refusal = c_rplReloadCodeNotFound;
-    else if (!(ticket = Taken(db->ReadTicket(id))))
+    else if (!(ticket = db->ReadTicket(id)))
         refusal = c_rplReloadCodeReadError;
     else {
-        const qint32 formula = ticket->HourFormula();
-        const int day = now.date().dayOfWeek();
-        const int hour = now.time().hour();
-        const bool inWindow = ZYRHourFormula::StartDay(formula) <= day && day <= ZYRHourFormula::EndDay(formula) &&
-                              ZYRHourFormula::StartHour(formula) <= hour && hour <= ZYRHourFormula::EndHour(formula);
-        // A ticket not activated yet has not begun to age; a negative
-        // validity never ends.
-        const bool expired = !IsZeroDate(ticket->ActivationDate()) && ticket->DaysAllowed() >= 0 &&
-                             now > ticket->ActivationDate().addSecs(qint64(ticket->DaysAllowed()) * 24 * 3600);
-        if (!inWindow)
-            refusal = c_rplReloadCodeNotNow;
-        else if (!ticket->Active())
-            refusal = c_rplReloadCodeNotSold;
-        else if (expired || ticket->Credit() == 0) // an emptied ticket was redeemed already
-            refusal = c_rplReloadCodeExpired;
+        switch (ZYRSessionRules::RechargeVerdict(*ticket, now)) {
+        case ZYRSessionRules::rvNotNow: refusal = c_rplReloadCodeNotNow; break;
+        case ZYRSessionRules::rvNotSold: refusal = c_rplReloadCodeNotSold; break;
+        case ZYRSessionRules::rvExpired: refusal = c_rplReloadCodeExpired; break;
+        case ZYRSessionRules::rvAccepted: break;
+        }
     }
     if (!refusal.isEmpty()) {
         client->Send(ReloadRefused(refusal));
@@ -537,7 +492,7 @@ void TZYRSvrTasks::AddCredit() {
     const quint32 credit = ticket->Credit();
     ticket->SetCredit(0);
     ticket->SetUsedFlag(true);
-    if (IsZeroDate(ticket->ActivationDate()))
+    if (ZYRSessionRules::IsZeroDate(ticket->ActivationDate()))
         ticket->SetActivationDate(now);
     if (!db->UpdateTicket(ticket.get())) {
         client->Send(ReloadRefused(c_rplReloadCodeReadError));
@@ -552,21 +507,6 @@ void TZYRSvrTasks::AddCredit() {
     ticket->SetCredit(credit);
     client->Send(AddCreditReply(ReloadDoneText(credit), credit));
     client->DoTicketAddCredit(ticket.get());
-}
-
-namespace {
-// The group that customers registering from a workstation join: the first
-// group, in key order, whose rights are a customer's.
-quint32 CustomerGroup(TZYRDataBase *aDb) {
-    TZYRSqlConnection *connection = aDb->ADOConnection();
-    if (!connection || !connection->Connected())
-        return 0;
-    TZYRSqlStatement query = connection->Prepare(QStringLiteral("SELECT Group_ID, Authorisations1 FROM tblGroups ORDER BY Group_ID"));
-    while (query.Next())
-        if (CustomerRights(TZYRUserRights::FromInteger(quint32(query.Int64(1)))))
-            return quint32(query.Int64(0));
-    return 0;
-}
 }
 
 void TZYRSvrTasks::CreateAccount() {
@@ -589,7 +529,7 @@ void TZYRSvrTasks::CreateAccount() {
     else {
         // The workstation chooses the customer's own data; group, rights,
         // credit, state and validity are the console's.
-        const quint32 group = CustomerGroup(db);
+        const quint32 group = db->CustomerGroup();
         const QDateTime now = Now(db);
         account->Group()->Clear();
         account->Group()->SetGroupID(group);
@@ -634,7 +574,7 @@ void TZYRSvrTasks::UpdateAccount() {
         reply = UpdateAccountReply(false, c_rplAccountNotInDataBase);
     else {
         bool updated = false;
-        std::unique_ptr<TZYRUserAccount> stored = Taken(db->ReadAccount(request->AccountID()));
+        std::unique_ptr<TZYRUserAccount> stored = db->ReadAccount(request->AccountID());
         if (stored) {
             stored->SetAccountPassword(request->AccountPassword());
             stored->SetFirstName(request->FirstName());
@@ -676,15 +616,9 @@ void TZYRSvrTasks::GetList(TZYRServerClientConnection *aClient) {
     if (!aClient)
         return;
     TZYRDataBase *db = aClient->DataBase();
-    TZYRSqlConnection *connection = db && db->Openned() ? db->ADOConnection() : nullptr;
-    if (!connection)
+    if (!db || !db->Openned())
         return;
-    QStringList questions;
-    TZYRSqlStatement query =
-        connection->Prepare(QStringLiteral("SELECT Question FROM tblSecretQuestions ORDER BY SecretQuestion_ID"));
-    while (query.Next())
-        questions.append(query.Text(0));
-    aClient->Send(ZYRProtocol::GetSecretQuestionsListReply(questions));
+    aClient->Send(ZYRProtocol::GetSecretQuestionsListReply(db->SecretQuestions()));
 }
 
 // ------------------------------------------------------------- TZYRSvrSQList

@@ -9,9 +9,23 @@ const QDate kZeroDate(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
 }
 
-QDateTime ZeroDateTime() {
-    return QDateTime(kZeroDate, QTime(0, 0), Qt::LocalTime);
+QDateTime ZeroDateTime() { return Wall(kZeroDate); }
+
+QDateTime Wall(const QDate &aDate, const QTime &aTime) {
+    if (!aDate.isValid())
+        return QDateTime();
+    return QDateTime(aDate, aTime.isValid() ? aTime : QTime(0, 0), Qt::UTC);
 }
+
+QDateTime Wall(const QDateTime &aValue) {
+    // The reading itself, taken before any rule of its zone applies; a
+    // local reading that falls in a skipped hour keeps its date and time.
+    if (aValue.timeSpec() == Qt::UTC || !aValue.date().isValid())
+        return aValue.isValid() ? aValue : QDateTime();
+    return Wall(aValue.date(), aValue.time());
+}
+
+QDateTime Now(const TZYRClock &aClock) { return Wall(aClock ? aClock() : QDateTime::currentDateTime()); }
 
 QString DateToStr(const QDate &Value) {
     return (Value.isValid() ? Value : kZeroDate).toString(ShortDateFormat);
@@ -45,7 +59,7 @@ QDateTime TryStrToDateTime(const QString &Text, bool *Ok) {
             timeOk = t.isValid();
         }
         if (d.isValid() && timeOk)
-            result = QDateTime(d, t, Qt::LocalTime);
+            result = Wall(d, t);
     }
     if (Ok)
         *Ok = result.isValid();
@@ -80,6 +94,6 @@ QDateTime FromDays(double Days) {
         ms -= kMsPerDay;
         day += (Days >= 0 ? 1 : -1);
     }
-    return QDateTime(kZeroDate.addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::LocalTime);
+    return Wall(kZeroDate.addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 }

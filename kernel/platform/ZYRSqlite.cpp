@@ -12,6 +12,72 @@
 
 namespace {
 
+// Letter case aside as a French reader sees it: the letters of ASCII, of
+// Latin-1 and of Latin Extended-A fold to their lower case (É = é, Œ = œ,
+// Ÿ = ÿ); accents still count (e differs from é), and every other
+// character stands for itself.
+char32_t FoldLatin(char32_t c) {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c | 1; // upper case even, lower case odd
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1) ? c + 1 : c; // upper case odd, lower case even
+    if (c == 0x178)
+        return 0xFF;
+    return c;
+}
+
+// The next character of UTF-8 text; a byte that starts no valid sequence
+// stands for itself, so that any text has one reading.
+char32_t NextChar(const unsigned char *&p, const unsigned char *end) {
+    const unsigned char b = *p++;
+    int more = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
+    if (b < 0x80 || more == 0 || end - p < more)
+        return b;
+    char32_t c = b & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return b;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    p += more;
+    return c;
+}
+
+// The NOCASE collation of every connection: texts compared character by
+// character after FoldLatin; of two texts equal up to the end of one, the
+// shorter comes first. For ASCII text it orders as SQLite's own NOCASE.
+int CompareFolded(void *, int aLength1, const void *aText1, int aLength2, const void *aText2) {
+    auto *p1 = static_cast<const unsigned char *>(aText1);
+    auto *p2 = static_cast<const unsigned char *>(aText2);
+    const unsigned char *end1 = p1 + aLength1;
+    const unsigned char *end2 = p2 + aLength2;
+    while (p1 < end1 && p2 < end2) {
+        char32_t c1, c2;
+        if (*p1 < 0x80 && *p2 < 0x80) {
+            c1 = FoldLatin(*p1++);
+            c2 = FoldLatin(*p2++);
+        } else {
+            c1 = FoldLatin(NextChar(p1, end1));
+            c2 = FoldLatin(NextChar(p2, end2));
+        }
+        if (c1 != c2)
+            return c1 < c2 ? -1 : 1;
+    }
+    return p1 < end1 ? 1 : p2 < end2 ? -1 : 0;
+}
+
+int RegisterFold(sqlite3 *aDb) {
+    return sqlite3_create_collation_v2(aDb, "NOCASE", SQLITE_UTF8, nullptr, CompareFolded, nullptr);
+}
+
+} // namespace
+
+namespace {
+
 QString EngineMessage(sqlite3 *aDb, int aRc) {
     if (aDb)
         return QString::fromUtf8(sqlite3_errmsg(aDb));
@@ -79,6 +145,12 @@ void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword,
         sqlite3_close(db);
         throw EZYRSqlError(msg, rc);
     }
+    rc = RegisterFold(db);
+    if (rc != SQLITE_OK) {
+        const QString msg = EngineMessage(db, rc);
+        sqlite3_close(db);
+        throw EZYRSqlError(msg, rc);
+    }
     sqlite3_busy_timeout(db, 5000);
     // Pages are decrypted as they are read: keep up to 16 MB of them.
     sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
@@ -87,7 +159,14 @@ void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword,
     fFileName = aFileName;
 }
 
+void TZYRSqlConnection::FinalizeIdle() {
+    for (const TZYRIdleStatement &idle : std::as_const(fIdle))
+        sqlite3_finalize(idle.Stmt);
+    fIdle.clear();
+}
+
 void TZYRSqlConnection::Close() {
+    FinalizeIdle();
     if (!fDb)
         return;
     // Statements still prepared are finalised by their owners; close_v2
@@ -141,6 +220,7 @@ void TZYRSqlConnection::ExportTo(const QString &aFileName, const QString &aPassw
         int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         target.fDb = db;
         target.Check(rc);
+        target.Check(RegisterFold(db));
         sqlite3_backup *backup = sqlite3_backup_init(db, "main", fDb, "main");
         if (!backup)
             target.Check(sqlite3_errcode(db));
@@ -178,9 +258,17 @@ void TZYRSqlConnection::ExportTo(const QString &aFileName, const QString &aPassw
 
 // ------------------------------------------------------------- statement
 
-TZYRSqlStatement::TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString &aSql) : fConnection(&aConnection) {
+TZYRSqlStatement::TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString &aSql)
+    : fConnection(&aConnection), fSql(aSql) {
     if (!aConnection.Connected())
         throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
+    const auto idle = aConnection.fIdle.find(aSql);
+    if (idle != aConnection.fIdle.end()) {
+        fStmt = idle->Stmt;
+        fColumns = std::move(idle->Columns);
+        aConnection.fIdle.erase(idle);
+        return;
+    }
     const QByteArray sql = aSql.toUtf8();
     const int rc = sqlite3_prepare_v2(aConnection.Handle(), sql.constData(), int(sql.size()) + 1, &fStmt, nullptr);
     if (rc != SQLITE_OK) {
@@ -193,12 +281,29 @@ TZYRSqlStatement::TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString
 }
 
 TZYRSqlStatement::~TZYRSqlStatement() {
-    if (fStmt)
+    if (!fStmt)
+        return;
+    // Back to the connection it was prepared on, while that is still open
+    // on the same file; otherwise freed.
+    TZYRSqlConnection *c = fConnection;
+    if (!c || c->fDb != sqlite3_db_handle(fStmt) || c->fIdle.contains(fSql)) {
         sqlite3_finalize(fStmt);
+        return;
+    }
+    sqlite3_reset(fStmt);
+    sqlite3_clear_bindings(fStmt);
+    if (c->fIdle.size() >= TZYRSqlConnection::c_IdleStatements) {
+        sqlite3_finalize(c->fIdle.begin()->Stmt);
+        c->fIdle.erase(c->fIdle.begin());
+    }
+    if (fColumns.size() != sqlite3_column_count(fStmt))
+        fColumns.clear(); // its columns were never all read, or they changed
+    c->fIdle.insert(fSql, {fStmt, std::move(fColumns)});
 }
 
 TZYRSqlStatement::TZYRSqlStatement(TZYRSqlStatement &&aOther) noexcept
-    : fConnection(aOther.fConnection), fStmt(aOther.fStmt), fColumns(std::move(aOther.fColumns)) {
+    : fConnection(aOther.fConnection), fSql(std::move(aOther.fSql)), fStmt(aOther.fStmt),
+      fColumns(std::move(aOther.fColumns)) {
     aOther.fStmt = nullptr;
 }
 
@@ -317,14 +422,18 @@ void TZYRSqlTransaction::Commit() {
 
 TZYRSqlReadTransaction::TZYRSqlReadTransaction(TZYRSqlConnection &aConnection) : fConnection(aConnection) {
     if (aConnection.Connected() && !aConnection.InTransaction()) {
-        aConnection.ExecuteScript(QStringLiteral("BEGIN"));
+        aConnection.Execute(QStringLiteral("BEGIN"));
         fOwn = true;
     }
 }
 
 TZYRSqlReadTransaction::~TZYRSqlReadTransaction() {
     // Nothing was written: ending the transaction cannot lose anything.
-    if (fOwn && fConnection.Connected() && fConnection.InTransaction() &&
-        sqlite3_exec(fConnection.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!fOwn || !fConnection.Connected() || !fConnection.InTransaction())
+        return;
+    try {
+        fConnection.Execute(QStringLiteral("COMMIT"));
+    } catch (...) {
         sqlite3_exec(fConnection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }

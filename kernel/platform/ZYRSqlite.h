@@ -8,10 +8,14 @@
 // Conventions of the stored data, shared by every writer and reader:
 // - date/time values are REAL days since 30 December 1899 (0 = no date);
 // - booleans are the integers 0 and 1, tested as "<> 0";
-// - a text value is never NULL: a null QString is bound as the empty text.
+// - a text value is never NULL: a null QString is bound as the empty text;
+// - NOCASE, on every connection, ignores letter case for the letters of
+//   ASCII, Latin-1 and Latin Extended-A ("Élodie" = "élodie"), accents
+//   still counting; indices of NOCASE columns keep serving the lookups.
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "ZYRException.h"
@@ -77,13 +81,26 @@ public:
     void Check(int aRc) const;
 
 private:
+    friend class TZYRSqlStatement;
+    // A statement done with, kept prepared (reset, no bindings) for the
+    // next statement of the same text, with its column names.
+    struct TZYRIdleStatement {
+        sqlite3_stmt *Stmt = nullptr;
+        QHash<QString, int> Columns;
+    };
+    // The statements kept at most; the system runs a few dozen texts.
+    static constexpr int c_IdleStatements = 64;
+    void FinalizeIdle();
+
     sqlite3 *fDb = nullptr;
     QString fFileName;
+    QHash<QString, TZYRIdleStatement> fIdle;
 };
 
 // A prepared statement. Parameters are named ":name" in the text and bound
 // by that name; columns of the current row are read by name (letter case
-// ignored) or by index.
+// ignored) or by index. A statement done with goes back to its connection,
+// which hands it, prepared already, to the next statement of the same text.
 class TZYRSqlStatement {
 public:
     TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString &aSql);
@@ -131,7 +148,8 @@ public:
 private:
     int Parameter(const char *aName) const;
     int Column(const char *aName) const; // raises when the column is unknown
-    TZYRSqlConnection *fConnection;
+    QPointer<TZYRSqlConnection> fConnection;
+    QString fSql;
     sqlite3_stmt *fStmt = nullptr;
     mutable QHash<QString, int> fColumns;
 };

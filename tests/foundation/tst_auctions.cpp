@@ -268,13 +268,22 @@ private Q_SLOTS:
         infos.TicketId = id;
         infos.Cost = 1000;
         QVERIFY(fDesk->SellTicket(infos));
-        QVERIFY(fDesk->SellTicket(infos)); // sold twice: two identical rows
+        // A sold ticket is not sold again: no second row.
+        QVERIFY(!fDesk->SellTicket(infos));
+        QCOMPARE(Operations(), 3);
+        // A till that holds two sales of it all the same (written before
+        // sales refused a sold ticket): journal and ticket agree after each
+        // cancellation.
+        AddOperation(fNow.addSecs(2), label, 1000, 5);
         QCOMPARE(Operations(), 4);
         QVERIFY(fDesk->CancelTicketSell(id));
         QCOMPARE(Operations(), 3);
         QCOMPARE(fDesk->CheckBalance(), 1000);
+        QCOMPARE(Value(QStringLiteral("SELECT Active FROM tblTickets")), 1); // one sale left
         QVERIFY(fDesk->CancelTicketSell(id));
         QCOMPARE(Operations(), 2);
+        QCOMPARE(fDesk->CheckBalance(), 0);
+        QCOMPARE(Value(QStringLiteral("SELECT Active FROM tblTickets")), 0);
         // Nothing of this till is left: the cancellation does nothing at
         // all, and the ticket stays as it is.
         Sql().Execute(QStringLiteral("UPDATE tblTickets SET Active = 1, ActivationDate = 5"));

@@ -93,9 +93,9 @@ private Q_SLOTS:
         QCOMPARE(db->AccountExists(QStringLiteral("O")), 0u);
         QCOMPARE(db->AccountExists(QStringLiteral("O'Brien' OR '1'='1")), 0u);
 
-        TZYRUserAccount *r = nullptr;
+        std::unique_ptr<TZYRUserAccount> r;
         QVERIFY(db->ReadAccount(a->AccountID(), r));
-        QCOMPARE(r->parent(), db);
+        QCOMPARE(r->parent(), nullptr); // the caller's, not the component's
         QCOMPARE(r->AccountName(), QStringLiteral("O'Brien"));
         QCOMPARE(r->AccountPassword(), QStringLiteral("Pw'd"));
         QCOMPARE(r->SecondName(), QStringLiteral("Séan"));
@@ -114,11 +114,11 @@ private Q_SLOTS:
         QCOMPARE(r->LastUsePC()->MachineID(), 1u);
         // The referenced records go with the account.
         QPointer<TZYRGroup> g = r->Group();
-        delete r;
+        r.reset();
         QVERIFY(g.isNull());
         QVERIFY(!db->ReadAccount(0));
         QVERIFY(!db->ReadAccount(a->AccountID() + 1, r));
-        QCOMPARE(r, nullptr);
+        QVERIFY(!r);
     }
 
     void addAccountRefusals() {
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(r->AllowedGames()->Count(), 1);
         // A link to an application deleted meanwhile is skipped.
         db->ExecuteSQLAction(QStringLiteral("DELETE FROM tblApplications WHERE Application_ID = %1").arg(a1));
-        r.reset(db->ReadGroup(g.GroupID()));
+        r = db->ReadGroup(g.GroupID());
         QCOMPARE(r->AllowedApplications()->Count(), 2);
 
         TZYRGroup gone;
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(db->AddGroupAuthorisation(&ga));
         QVERIFY(!db->AddGroupAuthorisation(&ga));
         QVERIFY(db->GroupAuthorisationExists(group, auth.AuthorisationID()));
-        TZYRGroupAuthorisation *r = nullptr;
+        std::unique_ptr<TZYRGroupAuthorisation> r;
         QVERIFY(db->ReadGroupAuthorisation(auth.AuthorisationID(), group, r));
         QCOMPARE(r->GroupID(), group);
         QVERIFY(r->Value());
@@ -390,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(again.SecretQuestionID(), q.SecretQuestionID());
         QVERIFY(db->SecretQuestionExists(q.SecretQuestionID()));
         QVERIFY(!db->SecretQuestionExists(0u));
-        TZYRSecretQuestion *r = nullptr;
+        std::unique_ptr<TZYRSecretQuestion> r;
         QVERIFY(db->ReadSecretQuestion(q.SecretQuestionID(), r));
         QCOMPARE(r->Question(), QStringLiteral("L'école ?"));
         QVERIFY(!db->ReadSecretQuestion(0, r));

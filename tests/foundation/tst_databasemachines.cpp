@@ -59,20 +59,20 @@ private Q_SLOTS:
         QVERIFY(!db->AddApplication(nullptr));
         QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM tblApplications")), 2);
 
-        TZYRApplication *read = db->ReadApplication(word);
+        std::unique_ptr<TZYRApplication> read = db->ReadApplication(word);
         QVERIFY(read);
-        QCOMPARE(read->parent(), db);
+        QCOMPARE(read->parent(), nullptr);
         QCOMPARE(read->ApplicationName(), QStringLiteral("O'Word"));
         QCOMPARE(read->CommandLine(), QStringLiteral("C:\\O'Word\\w.exe"));
         read->SetCommandLine(QStringLiteral("new.exe"));
-        QVERIFY(db->UpdateApplication(read));
-        TZYRApplication *back = nullptr;
+        QVERIFY(db->UpdateApplication(read.get()));
+        std::unique_ptr<TZYRApplication> back;
         QVERIFY(db->ReadApplication(word, back));
         QCOMPARE(back->CommandLine(), QStringLiteral("new.exe"));
         QVERIFY(!db->ReadApplication(999, back));
-        QCOMPARE(back, nullptr);
+        QVERIFY(!back);
         read->SetApplicationID(999);
-        QVERIFY(!db->UpdateApplication(read));
+        QVERIFY(!db->UpdateApplication(read.get()));
         QVERIFY(!db->ApplicationExists(0u));
     }
 
@@ -92,11 +92,11 @@ private Q_SLOTS:
         const quint32 g = AddGame(db, QStringLiteral("Quake"));
         QVERIFY(g != 0);
         QCOMPARE(AddGame(db, QStringLiteral("QUAKE")), 0u);
-        TZYRGame *game = db->ReadGame(g);
+        std::unique_ptr<TZYRGame> game = db->ReadGame(g);
         QVERIFY(game);
         QCOMPARE(game->Description(), QStringLiteral("d"));
         game->SetDescription(QStringLiteral("l'autre"));
-        QVERIFY(db->UpdateGame(game));
+        QVERIFY(db->UpdateGame(game.get()));
         QCOMPARE(db->ReadGame(g)->Description(), QStringLiteral("l'autre"));
 
         TZYRAuthorisation a;
@@ -108,7 +108,7 @@ private Q_SLOTS:
         b.SetAuthorisationName(QStringLiteral("ACCèS à L'IMPRIMANTE"));
         QVERIFY(!db->AddAuthorisation(&b)); // same name, letter case aside (ASCII letters)
         QCOMPARE(b.AuthorisationID(), a.AuthorisationID());
-        TZYRAuthorisation *r = db->ReadAuthorisation(a.AuthorisationID());
+        std::unique_ptr<TZYRAuthorisation> r = db->ReadAuthorisation(a.AuthorisationID());
         QVERIFY(r);
         QCOMPARE(r->AuthorisationName(), QStringLiteral("Accès à l'imprimante"));
         QCOMPARE(r->Description(), QStringLiteral("desc"));
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM [tblMachines+Applications] WHERE Machine_ID = %1")
                                .arg(m->MachineID())),
                  3);
-        TZYRMachine *read = db->ReadMachine(m->MachineID());
+        std::unique_ptr<TZYRMachine> read = db->ReadMachine(m->MachineID());
         QVERIFY(read);
         QCOMPARE(read->Ram(), 8192u);
         QCOMPARE(read->Geography(), QStringLiteral("Salle d'en haut"));

@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(id != 0);
         QCOMPARE(db->TicketExists(QStringLiteral("Ab3")), 0u);
 
-        TZYRUserTicket *r = nullptr;
+        std::unique_ptr<TZYRUserTicket> r;
         QVERIFY(db->ReadTicket(id, r));
         QCOMPARE(r->Code(), QStringLiteral("Ab3'x"));
         QCOMPARE(r->TicketID(), id);
@@ -174,7 +174,7 @@ private Q_SLOTS:
         r->SetUsedFlag(true);
         r->SetPrintFlag(true);
         r->SetCode(QStringLiteral("changed")); // not written
-        QVERIFY(db->UpdateTicket(r));
+        QVERIFY(db->UpdateTicket(r.get()));
         std::unique_ptr<TZYRUserTicket> again(db->ReadTicket(id));
         QVERIFY(again->Active());
         QCOMPARE(again->ActivationDate(), c_Now);

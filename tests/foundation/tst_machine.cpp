@@ -33,11 +33,13 @@ void AddGame(TZYRGames *g, quint32 id, const QString &name) {
 class TestMachine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void newRecordTakesNamesFromProbes() {
+    void localRecordTakesNamesFromProbes() {
         TFakeProbe fake;
         TProbeGuard guard(&fake);
         TZYRMachine m;
         QCOMPARE(m.MachineID(), 1u);
+        QVERIFY(m.MachineName().isEmpty()); // another machine's record until told otherwise
+        m.ProbeLocalNames();
         QCOMPARE(m.MachineName(), QStringLiteral("PC07"));
         QCOMPARE(m.LoggedUserName(), QStringLiteral("caissier"));
         QCOMPARE(m.Ram(), 0u); // not probed by the constructor
@@ -51,6 +53,8 @@ private Q_SLOTS:
         fake.Fail = true;
         TProbeGuard guard(&fake);
         TZYRMachine m;
+        m.SetMachineName(QStringLiteral("PC07"));
+        m.ProbeLocalNames();
         QCOMPARE(m.MachineName(), QString());
         QCOMPARE(m.LoggedUserName(), QString());
         QCOMPARE(TZYRMachine::GetCpu(), QStringLiteral("-1 Mhz"));

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(a.CreationDate(), ZYRDateTime::ZeroDateTime());
         QCOMPARE(a.Group()->Authorisations().ToInteger(), 1u);
         QCOMPARE(a.LastUsePC()->MachineID(), 1u);
-        QCOMPARE(a.LastUsePC()->MachineName(), TZYRMachine::GetMachinename());
+        QVERIFY(a.LastUsePC()->MachineName().isEmpty()); // no probe of this machine
         // A zero date is written as 30 December 1899.
         QCOMPARE(ZYRText::Value(a.SaveToStringList(), "UAt_CrD"), QStringLiteral("30/12/1899"));
     }

@@ -220,10 +220,9 @@ private slots:
         QCOMPARE(Slot()->UserConnection()->Session()->Credit()->CreditValue(), 3000u);
         Slot()->CommandCloseUserConnection();
         QVERIFY(QTest::qWaitFor([&]() { return !user->Connected() && !Slot()->UserConnection()->Connected(); }, 5000));
-        TZYRUserAccount *stored = fDb->DataBase()->ReadAccount(fDb->DataBase()->AccountExists(QStringLiteral("awa")));
+        std::unique_ptr<TZYRUserAccount> stored = fDb->DataBase()->ReadAccount(fDb->DataBase()->AccountExists(QStringLiteral("awa")));
         QVERIFY(stored);
         QCOMPARE(stored->Credit(), 3000u);
-        delete stored;
 
         // Commands reach the workstation program as query events.
         int reboots = 0;

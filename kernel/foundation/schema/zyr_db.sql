@@ -12,7 +12,8 @@
 -- - Credits and durations are seconds, money amounts whole currency units,
 --   validity periods days, week days 1 = Monday .. 7 = Sunday, hours 0..23.
 -- - Names that the system looks up compare without regard to letter case
---   (COLLATE NOCASE), as the lookups always have.
+--   (COLLATE NOCASE), as the lookups always have. The system's connections
+--   give NOCASE the letters of Latin-1 and Latin Extended-A too (É = é).
 -- - Table names containing "+" are written in square brackets; the column
 --   Group is always quoted.
 
@@ -349,4 +350,4 @@ SELECT tblAccounts.AccountName,
        tblAccounts.Email
 FROM tblAccounts;
 
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
