@@ -41,6 +41,46 @@ inline const QString c_SqlDeleteAccounts = QStringLiteral("DELETE FROM tblAccoun
 inline constexpr int c_DataBaseSchemaVersion = 2;
 
 
+// A closed till as the reports offer it: its key and its opening.
+struct TZYRClosedTill {
+    quint32 TillID = 0;
+    QDateTime Start;
+};
+
+// One cash-journal row of a report, with its till, cashier and rubric.
+// Dates are day counts (ZYRDateTime::FromDays) to keep long reports light.
+struct TZYRReportOperation {
+    quint32 TillID = 0;
+    double TillStart = 0;
+    double TillEnd = 0;
+    quint32 AccountID = 0;
+    QString Name;        // the cashier's first and second names
+    QString GroupName;
+    QString RubricCode;
+    QString RubricLabel;
+    double Date = 0;
+    QString Label;
+    qint64 Amount = 0;   // Solde
+};
+
+// A tariff line of an hour formula: credit in seconds and its price.
+struct TZYRCreditLine {
+    quint32 Credit = 0;
+    qint32 Cost = 0;
+};
+
+// One ticket of a batch as its sheet prints it.
+struct TZYRTicketSheetRow {
+    quint32 TicketID = 0;
+    QString Code;
+    qint32 Cost = 0;
+    quint32 Credit = 0;
+    qint32 DaysAllowed = 0;
+    QString HourFormulaName;
+    qint32 StartDay = 0, StartHour = 0, EndDay = 0, EndHour = 0;
+    bool PrintFlag = false;
+};
+
 class TZYRCustomDataBase : public QObject {
     Q_OBJECT
 public:
@@ -203,6 +243,35 @@ protected:
     // Every product, in the order they were added; empty while closed.
     QList<TZYRProductData> Products();
 
+    // ---------------------------------------------------- ticket batches
+    // Group names in the order the groups were added.
+    QStringList GroupNames();
+    // The tariff lines of an hour formula, in the order they were added.
+    QList<TZYRCreditLine> ReadCreditLines(const QString &aHourFormulaName);
+    // Stores one ticket per record in one transaction: all of them, with
+    // their new keys in aIDs (in the records' order), or none.
+    bool AddTickets(const QList<TZYRUserTicket *> &aTickets, quint32 aOwner, QList<quint32> &aIDs);
+    // The tickets with exactly these keys, in key order.
+    QList<TZYRTicketSheetRow> ReadTicketSheet(const QList<quint32> &aIDs);
+    // Marks exactly these tickets printed, in one transaction.
+    bool SetTicketsPrinted(const QList<quint32> &aIDs);
+
+    // ----------------------------------------------------------- reports
+    // Closed tills, newest opening first, at most aMax.
+    QList<TZYRClosedTill> ReadClosedTills(int aMax);
+    // Account names of the cashiers (accounts that opened a till), at most aMax.
+    QStringList ReadCashierNames(int aMax);
+    // The last journal rows, newest first, at most aMax.
+    QList<TZYRReportOperation> ReadLastOperations(int aMax);
+    // Journal rows of one till (0: every till) by till, rubric and date.
+    QList<TZYRReportOperation> ReadTillOperations(quint32 aTillID);
+    // Journal rows of one cashier (0: every cashier) by cashier and date,
+    // from aFrom's midnight to before the midnight after aTo (null dates:
+    // no bound).
+    QList<TZYRReportOperation> ReadCashierOperations(quint32 aAccountID, const QDate &aFrom, const QDate &aTo);
+    // Journal rows of every till by till and date within the same bounds.
+    QList<TZYRReportOperation> ReadPeriodOperations(const QDate &aFrom, const QDate &aTo);
+
     // ----------------------------------------------------------- helpers
     // The connection when it is open, else null: the first check of every
     // table operation.
@@ -358,6 +427,17 @@ public:
     using TZYRCustomDataBase::HourFormulas;
     using TZYRCustomDataBase::Products;
     using TZYRCustomDataBase::UpdateCreditLine;
+    using TZYRCustomDataBase::AddTickets;
+    using TZYRCustomDataBase::GroupNames;
+    using TZYRCustomDataBase::ReadCreditLines;
+    using TZYRCustomDataBase::ReadTicketSheet;
+    using TZYRCustomDataBase::SetTicketsPrinted;
+    using TZYRCustomDataBase::ReadCashierNames;
+    using TZYRCustomDataBase::ReadCashierOperations;
+    using TZYRCustomDataBase::ReadClosedTills;
+    using TZYRCustomDataBase::ReadLastOperations;
+    using TZYRCustomDataBase::ReadPeriodOperations;
+    using TZYRCustomDataBase::ReadTillOperations;
 };
 
 enum TZYRTicketCodeStyle : quint8 {

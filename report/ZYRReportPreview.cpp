@@ -1,0 +1,210 @@
+#include "ZYRReportPreview.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TZYRReportPreview::TZYRReportPreview(QWidget *aParent) : QDialog(aParent) {
+    setObjectName(QStringLiteral("TZYRReportPreview"));
+    fCaption = QStringLiteral("Aperçu avant impression");
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(900, 1000);
+
+    OpenDialog = [](QWidget *Owner, const QString &Caption, const QString &Filter) {
+        return QFileDialog::getOpenFileName(Owner, Caption, QString(), Filter);
+    };
+    SaveDialog = [](QWidget *Owner, const QString &Caption, const QString &Filter) {
+        return QFileDialog::getSaveFileName(Owner, Caption, QString(), Filter);
+    };
+    PrintDialog = [this](QWidget *Owner, QPrinter &Printer) {
+        QPrintDialog dialog(&Printer, Owner);
+        dialog.setMinMax(1, qMax(1, fDocument.PageCount()));
+        return dialog.exec() == QDialog::Accepted;
+    };
+    ShowError = [](QWidget *Owner, const QString &Text) {
+        QMessageBox box(QMessageBox::Warning, Owner ? Owner->windowTitle() : QString(), Text, QMessageBox::Ok, Owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
+
+    fPreviewPrinter = new QPrinter(QPrinter::ScreenResolution);
+    fPreviewPrinter->setFullPage(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(ToolBar);
+    PreviewWidget = new QPrintPreviewWidget(fPreviewPrinter, this);
+    PreviewWidget->setObjectName(QStringLiteral("PreviewWidget"));
+    PreviewWidget->setViewMode(QPrintPreviewWidget::SinglePageView);
+    layout->addWidget(PreviewWidget, 1);
+
+    auto action = [this](const char *Name, const QString &Caption, const QKeySequence &Key = QKeySequence()) {
+        auto *a = new QAction(Caption, this);
+        a->setObjectName(QString::fromLatin1(Name));
+        if (!Key.isEmpty())
+            a->setShortcut(Key);
+        ToolBar->addAction(a);
+        return a;
+    };
+    ActionOpen = action("ActionOpen", QStringLiteral("Ouvrir"), QKeySequence::Open);
+    ActionSave = action("ActionSave", QStringLiteral("Enregistrer"), QKeySequence::Save);
+    ActionPrint = action("ActionPrint", QStringLiteral("Imprimer"), QKeySequence::Print);
+    ToolBar->addSeparator();
+    ActionFirstPage = action("ActionFirstPage", QStringLiteral("|<"), QKeySequence(Qt::CTRL | Qt::Key_Home));
+    ActionPriorPage = action("ActionPriorPage", QStringLiteral("<"), QKeySequence(Qt::Key_PageUp));
+    LabelPage = new QLabel(this);
+    LabelPage->setObjectName(QStringLiteral("LabelPage"));
+    LabelPage->setMargin(6);
+    ToolBar->addWidget(LabelPage);
+    ActionNextPage = action("ActionNextPage", QStringLiteral(">"), QKeySequence(Qt::Key_PageDown));
+    ActionLastPage = action("ActionLastPage", QStringLiteral(">|"), QKeySequence(Qt::CTRL | Qt::Key_End));
+    ToolBar->addSeparator();
+    ActionZoomFit = action("ActionZoomFit", QStringLiteral("Page entière"));
+    ActionZoomWidth = action("ActionZoomWidth", QStringLiteral("Largeur de page"));
+    ActionZoom100 = action("ActionZoom100", QStringLiteral("100 %"));
+    ActionZoomIn = action("ActionZoomIn", QStringLiteral("Zoom +"), QKeySequence::ZoomIn);
+    ActionZoomOut = action("ActionZoomOut", QStringLiteral("Zoom -"), QKeySequence::ZoomOut);
+    ToolBar->addSeparator();
+    ActionClose = action("ActionClose", QStringLiteral("Fermer"));
+    ActionOpen->setVisible(false);
+
+    connect(ActionOpen, &QAction::triggered, this, &TZYRReportPreview::OpenClick);
+    connect(ActionSave, &QAction::triggered, this, &TZYRReportPreview::SaveClick);
+    connect(ActionPrint, &QAction::triggered, this, &TZYRReportPreview::PrintClick);
+    connect(ActionFirstPage, &QAction::triggered, this, [this] { ShowPage(0); });
+    connect(ActionPriorPage, &QAction::triggered, this, [this] { ShowPage(fCurrent - 1); });
+    connect(ActionNextPage, &QAction::triggered, this, [this] { ShowPage(fCurrent + 1); });
+    connect(ActionLastPage, &QAction::triggered, this, [this] { ShowPage(fDocument.PageCount() - 1); });
+    connect(ActionZoomFit, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitInView);
+    connect(ActionZoomWidth, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitToWidth);
+    connect(ActionZoom100, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->setZoomFactor(1.0); });
+    connect(ActionZoomIn, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomIn(); });
+    connect(ActionZoomOut, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomOut(); });
+    connect(ActionClose, &QAction::triggered, this, &QDialog::reject);
+    connect(PreviewWidget, &QPrintPreviewWidget::paintRequested, this, &TZYRReportPreview::PaintPreview);
+    UpdateState();
+}
+
+TZYRReportPreview::~TZYRReportPreview() {
+    delete PreviewWidget; // uses the printer until it goes
+    PreviewWidget = nullptr;
+    delete fPreviewPrinter;
+}
+
+QString TZYRReportPreview::SaveFilter() {
+    return QStringLiteral("Etat enregistré (*.qrp);;Document PDF (*.pdf)");
+}
+
+QString TZYRReportPreview::OpenFilter() {
+    return QStringLiteral("Etat enregistré (*.qrp *.QRP);;Tous les fichiers (*)");
+}
+
+void TZYRReportPreview::SetDocument(const TZYRReportDocument &Value) {
+    fDocument = Value;
+    fCurrent = -1;
+    ShowPage(0);
+}
+
+void TZYRReportPreview::SetAllowOpen(bool Value) {
+    ActionOpen->setVisible(Value);
+}
+
+void TZYRReportPreview::ShowPage(int Page) {
+    const int page = qBound(0, Page, qMax(0, fDocument.PageCount() - 1));
+    fCurrent = page;
+    fPreviewPrinter->setPageLayout(QPageLayout(
+        QPageSize(QSizeF(fDocument.PageSize(page)) / 10.0, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    PreviewWidget->updatePreview();
+    UpdateState();
+}
+
+void TZYRReportPreview::PaintPreview(QPrinter *Printer) {
+    QPainter painter(Printer);
+    if (!fDocument.IsEmpty())
+        fDocument.Play(painter, fCurrent);
+}
+
+void TZYRReportPreview::UpdateState() {
+    const int count = fDocument.PageCount();
+    LabelPage->setText(QStringLiteral("Page %1 de %2").arg(count ? fCurrent + 1 : 1).arg(qMax(1, count)));
+    ActionFirstPage->setEnabled(fCurrent > 0);
+    ActionPriorPage->setEnabled(fCurrent > 0);
+    ActionNextPage->setEnabled(fCurrent + 1 < count);
+    ActionLastPage->setEnabled(fCurrent + 1 < count);
+    ActionSave->setEnabled(count > 0);
+    ActionPrint->setEnabled(count > 0);
+    const QString title = fDocument.Title();
+    setWindowTitle(title.isEmpty() ? fCaption : QStringLiteral("%1 - %2").arg(fCaption, title));
+}
+
+void TZYRReportPreview::SetCaption(const QString &Value) {
+    fCaption = Value;
+    UpdateState();
+}
+
+void TZYRReportPreview::OpenClick() {
+    const QString fileName = OpenDialog(this, QStringLiteral("Ouvrir un état"), OpenFilter());
+    if (!fileName.isEmpty())
+        LoadFile(fileName);
+}
+
+bool TZYRReportPreview::LoadFile(const QString &FileName) {
+    QString error;
+    if (!fDocument.LoadFromFile(FileName, error)) {
+        ShowError(this, error);
+        return false;
+    }
+    fCurrent = -1;
+    ShowPage(0);
+    emit Loaded(FileName);
+    return true;
+}
+
+void TZYRReportPreview::SaveClick() {
+    QString fileName = SaveDialog(this, QStringLiteral("Enregistrer l'état"), SaveFilter());
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("pdf")) {
+        if (!fDocument.ExportToPdf(fileName, error)) {
+            ShowError(this, error);
+            return;
+        }
+        emit Printed();
+        return;
+    }
+    if (suffix.isEmpty())
+        fileName += QStringLiteral(".qrp");
+    if (!fDocument.SaveToFile(fileName, error))
+        ShowError(this, error);
+}
+
+void TZYRReportPreview::PrintClick() {
+    if (fDocument.IsEmpty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(fDocument.Title());
+    printer.setFromTo(1, fDocument.PageCount());
+    if (!PrintDialog(this, printer))
+        return;
+    QString error;
+    if (!fDocument.Print(printer, error)) {
+        ShowError(this, error);
+        return;
+    }
+    emit Printed();
+}

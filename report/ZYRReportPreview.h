@@ -1,0 +1,86 @@
+#pragma once
+// The preview window of a report document: one page at a time, page
+// navigation, zoom, printing, saving (saved report or PDF) and, when
+// allowed, opening a saved report.
+#include "ZYRReportDocument.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QPrinter;
+class QPrintPreviewWidget;
+class QToolBar;
+
+class TZYRReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    explicit TZYRReportPreview(QWidget *aParent = nullptr);
+    ~TZYRReportPreview() override;
+
+    const TZYRReportDocument &Document() const { return fDocument; }
+    void SetDocument(const TZYRReportDocument &Value);
+
+    // The window's caption, followed by the document's title when it has one.
+    void SetCaption(const QString &Value);
+
+    // Shows the "Ouvrir" button (the stand-alone viewer).
+    void SetAllowOpen(bool Value);
+
+    int CurrentPage() const { return fCurrent; } // from 0
+    void ShowPage(int Page);
+
+    // The dialogs the window shows. Each defaults to the real Qt dialog;
+    // a caller may replace them (to route them through its own message
+    // layer, or to answer them in tests). An empty file name cancels.
+    std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter)> OpenDialog;
+    std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter)> SaveDialog;
+    // Lets the user choose the printer; false cancels.
+    std::function<bool(QWidget *Owner, QPrinter &Printer)> PrintDialog;
+    std::function<void(QWidget *Owner, const QString &Text)> ShowError;
+
+    // "Etat enregistré (*.qrp)" then "Document PDF (*.pdf)".
+    static QString SaveFilter();
+    static QString OpenFilter();
+
+    QToolBar *ToolBar = nullptr;
+    QPrintPreviewWidget *PreviewWidget = nullptr;
+    QLabel *LabelPage = nullptr;
+    QAction *ActionOpen = nullptr;
+    QAction *ActionSave = nullptr;
+    QAction *ActionPrint = nullptr;
+    QAction *ActionFirstPage = nullptr;
+    QAction *ActionPriorPage = nullptr;
+    QAction *ActionNextPage = nullptr;
+    QAction *ActionLastPage = nullptr;
+    QAction *ActionZoomFit = nullptr;
+    QAction *ActionZoomWidth = nullptr;
+    QAction *ActionZoom100 = nullptr;
+    QAction *ActionZoomIn = nullptr;
+    QAction *ActionZoomOut = nullptr;
+    QAction *ActionClose = nullptr;
+
+signals:
+    // The document went to a printer or to a PDF file without error.
+    void Printed();
+    // A saved report was opened.
+    void Loaded(const QString &FileName);
+
+public slots:
+    void OpenClick();
+    void SaveClick();
+    void PrintClick();
+    // Opens FileName; on error the window keeps its pages and says why.
+    bool LoadFile(const QString &FileName);
+
+private:
+    void PaintPreview(QPrinter *Printer);
+    void UpdateState();
+
+    TZYRReportDocument fDocument;
+    QString fCaption;
+    QPrinter *fPreviewPrinter = nullptr;
+    int fCurrent = 0;
+};

@@ -1,0 +1,169 @@
+// The saved-report viewer: its empty start page, reports saved by a
+// preview opened with the same pages and text, and files it refuses.
+#include "View_QuickReport.h"
+#include "ZYRPdfTools.h"
+#include "ZYRReportLayout.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// A three-page report as the console's previews make them.
+TZYRReportDocument SampleReport() {
+    TZYRBandedReport report;
+    report.PageHeader.Height = 100;
+    report.PageHeader.Paint = [](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        P.setFont(ZYRReportFont(12, true));
+        P.drawText(R, Qt::AlignCenter, QStringLiteral("ETAT D'ESSAI page %1").arg(C.Page));
+    };
+    report.Detail.Height = 50;
+    report.Detail.Paint = [](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+        P.setFont(ZYRReportFont(9));
+        P.drawText(R, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Opération n° %1").arg(C.Row + 1));
+    };
+    TZYRReportDocument doc;
+    doc.SetTitle(QStringLiteral("Etat d'essai"));
+    report.Prepare(doc, 130);
+    return doc;
+}
+} // namespace
+
+class TestStatView : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir fDir;
+    QStringList fErrors;
+    QStringList fOpenAnswers;
+    QString Path(const QString &Name) const { return fDir.filePath(Name); }
+
+    void Wire(TZYRReportPreview &View) {
+        View.ShowError = [this](QWidget *, const QString &Text) { fErrors << Text; };
+        View.OpenDialog = [this](QWidget *, const QString &, const QString &) {
+            if (fOpenAnswers.isEmpty()) {
+                fErrors << QStringLiteral("unexpected open dialog");
+                return QString();
+            }
+            return fOpenAnswers.takeFirst();
+        };
+        View.SaveDialog = [this](QWidget *, const QString &, const QString &) {
+            fErrors << QStringLiteral("unexpected save dialog");
+            return QString();
+        };
+    }
+    QString PrintToPdf(TZYRReportPreview &View, const QString &Name) {
+        View.PrintDialog = [&](QWidget *, QPrinter &Printer) {
+            Printer.setOutputFormat(QPrinter::PdfFormat);
+            Printer.setOutputFileName(Path(Name));
+            return true;
+        };
+        View.ActionPrint->trigger();
+        return Path(Name);
+    }
+    // Saves the sample through a preview's own "Enregistrer", as the console does.
+    QString SaveSample(const QString &Name) {
+        TZYRReportPreview preview;
+        preview.SetDocument(SampleReport());
+        preview.SaveDialog = [&](QWidget *, const QString &, const QString &) { return Path(Name); };
+        preview.ActionSave->trigger();
+        return Path(Name);
+    }
+
+private slots:
+    void init() {
+        fErrors.clear();
+        fOpenAnswers.clear();
+    }
+    void cleanup() { QVERIFY2(fErrors.isEmpty(), qPrintable(fErrors.join('\n'))); }
+
+    void startsOnOneEmptyPage() {
+        TQuickReportView view;
+        Wire(view);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.windowTitle(), QStringLiteral("statview"));
+        QVERIFY(view.ActionOpen->isVisible());
+        QCOMPARE(view.Document().PageCount(), 1);
+        QCOMPARE(view.Document().PageSize(0), c_ReportA4Portrait);
+        QCOMPARE(view.PreviewWidget->pageCount(), 1);
+        QCOMPARE(view.LabelPage->text(), QStringLiteral("Page 1 de 1"));
+        const QString pdf = PrintToPdf(view, "empty.pdf");
+        QCOMPARE(ZYRPdf::PageCount(pdf), 1);
+        QVERIFY(ZYRPdf::Text(pdf).trimmed().isEmpty());
+    }
+
+    void opensASavedReport() {
+        const QString saved = SaveSample("sample.qrp");
+        TZYRReportDocument original = SampleReport();
+        QString error;
+        QVERIFY(original.ExportToPdf(Path("original.pdf"), error));
+
+        TQuickReportView view;
+        Wire(view);
+        view.show();
+        fOpenAnswers << saved;
+        view.ActionOpen->trigger();
+        QCOMPARE(view.Document().PageCount(), original.PageCount());
+        QVERIFY(original.PageCount() >= 3);
+        QCOMPARE(view.LabelPage->text(), QStringLiteral("Page 1 de %1").arg(original.PageCount()));
+        QVERIFY(view.windowTitle().contains(QStringLiteral("Etat d'essai")));
+        view.ActionLastPage->trigger();
+        QCOMPARE(view.CurrentPage(), original.PageCount() - 1);
+
+        const QString printed = PrintToPdf(view, "reprinted.pdf");
+        QCOMPARE(ZYRPdf::PageCount(printed), original.PageCount());
+        const QString text = ZYRPdf::Text(printed);
+        QVERIFY(text.contains(QStringLiteral("Opération n° 130")));
+        QCOMPARE(text, ZYRPdf::Text(Path("original.pdf")));
+    }
+
+    void refusesBadFiles_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTemporaryDir dir;
+        TZYRReportDocument doc = SampleReport();
+        QString error;
+        QVERIFY(doc.SaveToFile(dir.filePath("x.qrp"), error));
+        QFile f(dir.filePath("x.qrp"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        QByteArray oversized;
+        {
+            QDataStream s(&oversized, QIODevice::WriteOnly);
+            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(96)
+              << quint32(90000) << quint32(0);
+            s << qint32(2100) << qint32(2970) << quint32(60 * 1024 * 1024);
+        }
+        QTest::newRow("truncated") << good.left(good.size() * 2 / 3);
+        QTest::newRow("foreign") << QByteArray("PK\x03\x04 this is an archive, not a report");
+        QTest::newRow("oversized") << oversized;
+    }
+    void refusesBadFiles() {
+        QFETCH(QByteArray, bytes);
+        QFile bad(Path("bad.qrp"));
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(bytes);
+        bad.close();
+
+        TQuickReportView view;
+        Wire(view);
+        fOpenAnswers << SaveSample("kept.qrp") << bad.fileName();
+        view.ActionOpen->trigger();
+        const int pages = view.Document().PageCount();
+        view.ActionNextPage->trigger();
+        view.ActionOpen->trigger();
+        QCOMPARE(fErrors.size(), 1);
+        QVERIFY(fErrors.takeFirst().contains(QStringLiteral("bad.qrp")));
+        QCOMPARE(view.Document().PageCount(), pages);
+        QCOMPARE(view.CurrentPage(), 1);
+        QCOMPARE(view.LabelPage->text(), QStringLiteral("Page 2 de %1").arg(pages));
+    }
+};
+
+QTEST_MAIN(TestStatView)
+#include "tst_statview.moc"
