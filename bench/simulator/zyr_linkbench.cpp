@@ -7,14 +7,25 @@
 //   console_rss_per_slot_kib resident memory per connected, logged-in slot
 //   console_cpu_percent     console CPU (user + system) during the steady phase
 //
+// With accounts > count the database holds that many accounts ("sim00001"...)
+// and the simulator's workstation 1 measures login and ping round trips
+// beside a bare loopback echo of a frame the size of a login request, served
+// by a plain echo server of this process (the baseline). With disk_load 1,
+// another process writes heavily to the database's disk (dd with a sync,
+// again and again) until every workstation is ready.
+//
 // Usage: zyr_linkbench [count=255] [update_ms=1000] [steady_s=10]
+//                      [accounts=count] [disk_load=0] [samples=2000]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -22,6 +33,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRGroup.h"
 #include "ZYRServerConnection.h"
+#include "ZYRSqlite.h"
 #include "ZYRUserAccount.h"
 
 namespace {
@@ -50,6 +62,9 @@ int main(int argc, char **argv) {
     const int count = std::clamp(args.size() > 1 ? args.value(1).toInt() : 255, 1, 255);
     const QString updateMs = args.size() > 2 ? args.value(2) : QStringLiteral("1000");
     const QString steady = args.size() > 3 ? args.value(3) : QStringLiteral("10");
+    const int accounts = std::max(count, args.size() > 4 ? args.value(4).toInt() : count);
+    const bool diskLoad = args.value(5).toInt() != 0;
+    const QString samples = args.size() > 6 ? args.value(6) : QStringLiteral("2000");
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("zyr_db.mdb"));
@@ -65,9 +80,14 @@ int main(int argc, char **argv) {
     TZYRGroup group;
     group.SetGroupName(QStringLiteral("Clients"));
     db.AddGroup(&group);
-    for (int i = 1; i <= count; ++i) {
+    QElapsedTimer filling;
+    filling.start();
+    // One transaction for the whole filling (each account under its own
+    // savepoint).
+    TZYRSqlTransaction fill(*db.ADOConnection());
+    for (int i = 1; i <= accounts; ++i) {
         TZYRUserAccount account;
-        account.SetAccountName(QStringLiteral("sim%1").arg(i, 3, 10, QLatin1Char('0')));
+        account.SetAccountName(QStringLiteral("sim%1").arg(i, accounts > 999 ? 5 : 3, 10, QLatin1Char('0')));
         account.SetAccountPassword(QStringLiteral("pw"));
         account.Group()->SetGroupID(group.GroupID());
         account.SecretQuestion()->SetQuestion(QStringLiteral("Question ?"));
@@ -78,6 +98,44 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "cannot add account %d\n", i);
             return 1;
         }
+    }
+    fill.Commit();
+    // The filling's journal folded into the file, as a console that has
+    // been running would have it, so that no first checkpoint of the whole
+    // filling falls inside the measures.
+    db.ADOConnection()->Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    out << "accounts=" << accounts << " (filled in " << filling.elapsed() << " ms)\n";
+    out.flush();
+
+    // The baseline: a bare echo of whatever arrives, on the loopback.
+    QTcpServer echo;
+    echo.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    QObject::connect(&echo, &QTcpServer::newConnection, &app, [&echo]() {
+        while (QTcpSocket *s = echo.nextPendingConnection()) {
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s]() { s->write(s->readAll()); });
+        }
+    });
+
+    // Another process writing heavily to the same disk: dd with a sync at
+    // the end, started again each time it ends, until every workstation is
+    // ready.
+    QProcess writer;
+    bool loading = diskLoad;
+    const QString loadFile = dir.filePath(QStringLiteral("disk-load.bin"));
+    auto startWriter = [&]() {
+        writer.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + loadFile,
+                                            QStringLiteral("bs=1M"), QStringLiteral("count=256"),
+                                            QStringLiteral("conv=fsync"), QStringLiteral("status=none")});
+    };
+    QObject::connect(&writer, &QProcess::finished, &app, [&]() {
+        if (loading)
+            startWriter();
+    });
+    if (loading) {
+        startWriter();
+        writer.waitForStarted();
+        QThread::msleep(500); // the disk is busy before the first workstation connects
     }
 
     const qint64 rssBefore = RssKib();
@@ -103,6 +161,12 @@ int main(int argc, char **argv) {
         while ((nl = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(nl);
             pending.remove(0, nl + 1);
+            if (line.startsWith("ready_ms=") && loading) {
+                loading = false;
+                writer.kill(); // our own dd, by its process
+                writer.waitForFinished(5000);
+                out << "ready_under_disk_load=1\n";
+            }
             if (line == "steady=begin") {
                 rssConnected = RssKib();
                 cpuAtBegin = CpuSeconds();
@@ -123,7 +187,8 @@ int main(int argc, char **argv) {
     });
     QObject::connect(&sim, &QProcess::finished, &app, [&]() { QCoreApplication::exit(0); });
     const QString simulator = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zyr_wssim"));
-    sim.start(simulator, {QString::number(server.ListeningPort()), QString::number(count), updateMs, steady});
+    sim.start(simulator, {QString::number(server.ListeningPort()), QString::number(count), updateMs, steady,
+                          QString::number(accounts > count ? echo.serverPort() : 0), QString::number(accounts), samples});
     if (!sim.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(simulator));
         return 1;

@@ -10,7 +10,15 @@
 // then "steady=begin" when every session runs, and "steady=end" after the
 // steady phase; the console side measures itself between the two.
 //
+// With an echo port, workstation 1 then measures, in turns, `samples` times
+// each: a bare echo of a frame the size of a login request by a plain echo
+// server on the loopback (the baseline), a ping round trip to the console,
+// and a login round trip with an account drawn from the first `accounts`
+// ones ("sim00001"...), and prints p50/p99 of each and the ratios to the
+// echo.
+//
 // Usage: zyr_wssim <port> [count=255] [update_ms=1000] [steady_s=10]
+//                  [echo_port=0] [accounts=count] [samples=2000]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -41,10 +49,18 @@ struct TWorkstation {
     QTimer UpdateTimer;
 };
 
+double Percentile(std::vector<double> aValues, double aQ) {
+    if (aValues.empty())
+        return 0;
+    std::sort(aValues.begin(), aValues.end());
+    return aValues[std::min(aValues.size() - 1, size_t(aQ * double(aValues.size())))];
+}
+
 class TSimulator : public QObject {
 public:
-    TSimulator(quint16 aPort, int aCount, int aUpdateMs, int aSteadySecs)
-        : fPort(aPort), fCount(aCount), fUpdateMs(aUpdateMs), fSteadySecs(aSteadySecs) {}
+    TSimulator(quint16 aPort, int aCount, int aUpdateMs, int aSteadySecs, quint16 aEchoPort, int aAccounts, int aSamples)
+        : fPort(aPort), fCount(aCount), fUpdateMs(aUpdateMs), fSteadySecs(aSteadySecs), fEchoPort(aEchoPort),
+          fAccounts(std::max(aAccounts, aCount)), fSamples(aSamples) {}
 
     void Start() {
         fClock.start();
@@ -53,6 +69,9 @@ public:
             ws->Index = i + 1;
             TWorkstation *w = ws.get();
             fStations.push_back(std::move(ws));
+            w->Reader.Receiver().SetCompleteTest([](const TZYRMessageLines &aLines) {
+                return ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leWorkstation);
+            });
             w->Reader.SetOnBody([this, w](const QString &aBody) { Handle(w, ZYRText::SplitLines(aBody)); });
             connect(&w->Socket, &QTcpSocket::readyRead, this, [w]() { w->Reader.Receive(w->Socket.readAll()); });
             connect(&w->Socket, &QTcpSocket::disconnected, this, [this, w]() {
@@ -73,12 +92,20 @@ public:
     }
 
 private:
-    static QString Name(int aIndex) { return QStringLiteral("sim%1").arg(aIndex, 3, 10, QLatin1Char('0')); }
+    QString Name(int aIndex) const {
+        return QStringLiteral("sim%1").arg(aIndex, fAccounts > 999 ? 5 : 3, 10, QLatin1Char('0'));
+    }
 
     void Send(TWorkstation *w, const QString &aText) { w->Socket.write(ZYRFraming::EncodeFrame(aText)); }
 
     void Handle(TWorkstation *w, const QStringList &aLines) {
         const QString reason = ZYRProtocol::MessageReason(aLines);
+        if (fProbing && w == fStations.front().get()) {
+            if ((fProbeStep == 1 && reason == QStringLiteral("CLIENT_PING")) ||
+                (fProbeStep == 2 && reason == QStringLiteral("GET_ACCOUNT")))
+                ProbeAnswered();
+            return;
+        }
         if (reason == QStringLiteral("SERVER_HANDSHAKE")) {
             TZYRMachine machine;
             machine.SetMachineName(QStringLiteral("SIM-PC-%1").arg(w->Index, 3, 10, QLatin1Char('0')));
@@ -89,6 +116,8 @@ private:
                 w->Ready = true;
                 if (++fReady == fCount) {
                     fReadyMs = fClock.elapsed();
+                    out << "ready_ms=" << fReadyMs << "\n";
+                    out.flush();
                     LoginAll();
                 }
             }
@@ -133,15 +162,17 @@ private:
     }
 
     void BeginSteady() {
-        std::vector<double> sorted = fLoginMs;
-        std::sort(sorted.begin(), sorted.end());
-        const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
-        out << "ready_ms=" << fReadyMs << "\n";
-        out << "login_median_ms=" << QString::number(at(0.5), 'f', 2) << "\n";
-        out << "login_p99_ms=" << QString::number(at(0.99), 'f', 2) << "\n";
-        out << "logged_in=" << fLoggedIn << "\n";
+        if (!fProbed) {
+            out << "login_median_ms=" << QString::number(Percentile(fLoginMs, 0.5), 'f', 2) << "\n";
+            out << "login_p99_ms=" << QString::number(Percentile(fLoginMs, 0.99), 'f', 2) << "\n";
+            out << "logged_in=" << fLoggedIn << "\n";
+        }
         // Let the update timers run before the console measures.
         QTimer::singleShot(std::min(fUpdateMs, 5000) + 200, this, [this]() {
+            if (fEchoPort != 0 && !fProbed) {
+                StartProbes();
+                return;
+            }
             fSteady = true;
             out << "steady=begin\n";
             out.flush();
@@ -154,6 +185,64 @@ private:
             });
         });
         out.flush();
+    }
+
+    // ---------------------------------------------------------- probes
+    // Workstation 1 measures, in turns: bare echo, ping, login.
+    void StartProbes() {
+        fEcho.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(&fEcho, &QTcpSocket::readyRead, this, [this]() {
+            fEchoed += fEcho.readAll().size();
+            if (fProbeStep == 0 && fEchoed >= fEchoFrame.size())
+                ProbeAnswered();
+        });
+        connect(&fEcho, &QTcpSocket::connected, this, [this]() {
+            fProbing = true;
+            ProbeNext();
+        });
+        fEchoFrame = ZYRFraming::EncodeFrame(ZYRProtocol::GetAccountRequest(Name(fAccounts), QStringLiteral("pw")));
+        fEcho.connectToHost(QHostAddress(QHostAddress::LocalHost), fEchoPort);
+    }
+
+    void ProbeNext() {
+        TWorkstation *w = fStations.front().get();
+        if (fProbeStep == 0 && int(fEchoMs.size()) >= fSamples) {
+            fProbing = false;
+            fProbed = true;
+            const double echo = Percentile(fEchoMs, 0.5);
+            auto print = [&](const char *aName, const std::vector<double> &aMs) {
+                out << aName << "_p50_ms=" << QString::number(Percentile(aMs, 0.5), 'f', 3) << "\n";
+                out << aName << "_p99_ms=" << QString::number(Percentile(aMs, 0.99), 'f', 3) << "\n";
+            };
+            out << "probe_samples=" << fSamples << "\n";
+            out << "probe_accounts=" << fAccounts << "\n";
+            print("echo", fEchoMs);
+            print("ping", fPingMs);
+            print("probe_login", fProbeLoginMs);
+            out << "ping_to_echo_p50=" << QString::number(Percentile(fPingMs, 0.5) / echo, 'f', 2) << "\n";
+            out << "login_to_echo_p50=" << QString::number(Percentile(fProbeLoginMs, 0.5) / echo, 'f', 2) << "\n";
+            out.flush();
+            BeginSteady();
+            return;
+        }
+        fProbeClock.start();
+        if (fProbeStep == 0) {
+            fEchoed = 0;
+            fEcho.write(fEchoFrame);
+        } else if (fProbeStep == 1) {
+            Send(w, ZYRProtocol::ClientPing());
+        } else {
+            const int account = fCount + 1 + int(QRandomGenerator::global()->bounded(quint32(std::max(1, fAccounts - fCount))));
+            Send(w, ZYRProtocol::GetAccountRequest(Name(std::min(account, fAccounts)), QStringLiteral("pw")));
+        }
+    }
+
+    void ProbeAnswered() {
+        const double ms = double(fProbeClock.nsecsElapsed()) / 1e6;
+        (fProbeStep == 0 ? fEchoMs : fProbeStep == 1 ? fPingMs : fProbeLoginMs).push_back(ms);
+        fProbeStep = (fProbeStep + 1) % 3;
+        // The next probe from the event loop, as a workstation would send it.
+        QTimer::singleShot(0, this, [this]() { ProbeNext(); });
     }
 
     void Finish() {
@@ -178,6 +267,16 @@ private:
     bool fSteady = false;
     bool fFinishing = false;
     qint64 fUpdates = 0;
+    quint16 fEchoPort;
+    int fAccounts;
+    int fSamples;
+    QTcpSocket fEcho;
+    QByteArray fEchoFrame;
+    qint64 fEchoed = 0;
+    bool fProbing = false, fProbed = false;
+    int fProbeStep = 0;
+    QElapsedTimer fProbeClock;
+    std::vector<double> fEchoMs, fPingMs, fProbeLoginMs;
 };
 }
 
@@ -192,7 +291,10 @@ int main(int argc, char **argv) {
     const int count = args.size() > 2 ? args.value(2).toInt() : 255;
     const int updateMs = args.size() > 3 ? args.value(3).toInt() : 1000;
     const int steady = args.size() > 4 ? args.value(4).toInt() : 10;
-    TSimulator sim(port, count, std::max(updateMs, 10), std::max(steady, 1));
+    const quint16 echoPort = quint16(args.value(5).toUInt());
+    const int accounts = args.size() > 6 ? args.value(6).toInt() : count;
+    const int samples = args.size() > 7 ? std::max(args.value(7).toInt(), 10) : 2000;
+    TSimulator sim(port, count, std::max(updateMs, 10), std::max(steady, 1), echoPort, accounts, samples);
     QTimer::singleShot(0, &sim, [&sim]() { sim.Start(); });
     return app.exec();
 }

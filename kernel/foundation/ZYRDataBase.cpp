@@ -15,6 +15,26 @@ const QString c_CopyFailed = QStringLiteral("ZYRDatabase error:\r\nUnable to cop
 void RemoveDataBaseFile(const QString &aFileName) {
     QFile::remove(aFileName);
     QFile::remove(aFileName + QStringLiteral("-journal"));
+    QFile::remove(aFileName + QStringLiteral("-wal"));
+    QFile::remove(aFileName + QStringLiteral("-shm"));
+}
+
+// The write-ahead journal beside the file holds commits that the file itself
+// does not yet when another connection still has the database open: they
+// are folded into the file before the file alone is copied. False when they
+// could not be.
+bool JournalFolded(const QString &aFileName, const QString &aPassword) {
+    const QFileInfo wal(aFileName + QStringLiteral("-wal"));
+    if (!wal.exists() || wal.size() == 0)
+        return true;
+    try {
+        TZYRSqlConnection connection;
+        connection.Open(aFileName, aPassword);
+        TZYRSqlStatement checkpoint(connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return checkpoint.Next() && checkpoint.Int64(0) == 0;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 // Moves aFrom onto aTo, replacing aTo in one step.
@@ -139,7 +159,7 @@ bool TZYRCustomDataBase::Compact() {
     const QString building = result + QStringLiteral(".new");
 
     RemoveDataBaseFile(copy);
-    if (!QFileInfo::exists(fDBName) || !QFile::copy(fDBName, copy)) {
+    if (!QFileInfo::exists(fDBName) || !JournalFolded(fDBName, fPassword) || !QFile::copy(fDBName, copy)) {
         RemoveDataBaseFile(copy);
         throw EZYRException(c_CopyFailed);
     }
@@ -176,6 +196,11 @@ bool TZYRCustomDataBase::Save(const QString &aSavePath) {
     const bool wasOpen = GetOpenned();
     if (wasOpen)
         Close();
+    if (!JournalFolded(fDBName, fPassword)) {
+        if (wasOpen)
+            Open();
+        return false;
+    }
     const QString target = folder + QLatin1Char('/') + Now().toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss")) +
                            QStringLiteral(".bak");
     QFile::remove(target);

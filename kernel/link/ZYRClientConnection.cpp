@@ -47,6 +47,9 @@ TZYRCustomClientConnection::TZYRCustomClientConnection(QObject *aOwner) : QObjec
     fOwnServerTime = new TZYRServerTimerSync(this);
     fServerTime = fOwnServerTime;
     fReader = new TZYRFrameReader(this);
+    fReader->Receiver().SetCompleteTest([](const TZYRMessageLines &aLines) {
+        return ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leWorkstation);
+    });
     fDispatcher = new TZYRMessageDispatcher(this);
     fDispatcher->SetOnClientConnection([this](QObject *, const QString &aData) { DoClientConnection_msgid(aData); });
     fDispatcher->SetOnUserConnection([this](QObject *, const QString &aData) { DoUserConnection_msgid(aData); });
@@ -70,6 +73,23 @@ TZYRCustomClientConnection::TZYRCustomClientConnection(QObject *aOwner) : QObjec
     fPingTimeOutTimer->setInterval(int(c_DefaultClientPingTimeOut));
     connect(fPingTimeOutTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimeOutTimer); });
     f_ClientPingEnabled = false;
+    fHandshakeTimer = new QTimer(this);
+    fHandshakeTimer->setSingleShot(true);
+    fHandshakeTimer->setInterval(c_HandshakeTimeOut);
+    connect(fHandshakeTimer, &QTimer::timeout, this, [this]() { HandshakeTimedOut(); });
+}
+
+int TZYRCustomClientConnection::HandshakeTimeOut() const { return fHandshakeTimer->interval(); }
+
+void TZYRCustomClientConnection::SetHandshakeTimeOut(int Msecs) { fHandshakeTimer->setInterval(std::max(Msecs, 1)); }
+
+void TZYRCustomClientConnection::HandshakeTimedOut() {
+    if (!fConnected || fReady)
+        return;
+    LogError(QStringLiteral("Connection closed: the console did not complete the handshake within %1 ms")
+                 .arg(HandshakeTimeOut()),
+             kUnit, QStringLiteral("TZYRCustomClientConnection.HandshakeTimedOut"), QStringLiteral("Close the connection"));
+    ShutDownConnection();
 }
 
 TZYRCustomClientConnection::~TZYRCustomClientConnection() {
@@ -83,6 +103,8 @@ TZYRCustomClientConnection::~TZYRCustomClientConnection() {
     fPingTimer = nullptr;
     delete fPingTimeOutTimer;
     fPingTimeOutTimer = nullptr;
+    delete fHandshakeTimer;
+    fHandshakeTimer = nullptr;
     // The user connection closes a logged-in customer now, while this object
     // is still a workstation connection that is not ready: the session's
     // last report goes to the stored session.
@@ -303,9 +325,30 @@ void TZYRCustomClientConnection::ShutDownConnection() {
 }
 
 bool TZYRCustomClientConnection::Send(const QString &aData) {
-    if (!fConnected || !fSocket || fSocket->state() != QAbstractSocket::ConnectedState)
+    if (!fConnected || !fSocket || fSocket->state() != QAbstractSocket::ConnectedState || fUnsentOverflow)
         return false;
     const QByteArray bytes = ZYRFraming::EncodeFrame(aData, Crypt);
+    if (fSocket->bytesToWrite() + bytes.size() > c_FrameMaxUnsent) {
+        // The console does not read what it is sent: the link is closed
+        // once the current handler has returned, and what waits goes with it.
+        fUnsentOverflow = true;
+        LogError(QStringLiteral("Connection closed: %1 bytes wait to be written, the console does not read them")
+                     .arg(fSocket->bytesToWrite()),
+                 kUnit, QStringLiteral("TZYRCustomClientConnection.Send"), QStringLiteral("Close the connection"));
+        const quint64 serial = fConnectionSerial;
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial]() {
+                if (serial == fConnectionSerial && fConnected) {
+                    if (fSocket)
+                        fSocket->abort();
+                    if (fConnected)
+                        Handler_SocketDisconnect();
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
     return fSocket->write(bytes) == bytes.size();
 }
 
@@ -344,10 +387,15 @@ void TZYRCustomClientConnection::Handler_SocketConnect() {
         if (serial == fConnectionSerial)
             HandleBody(aBody);
     });
-    if (fSocket)
+    if (fSocket) {
         fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // One read event takes a bounded chunk; the rest waits in the system.
+        fSocket->setReadBufferSize(c_FrameReadChunk);
+    }
     fConnected = true;
     fReady = false;
+    fUnsentOverflow = false;
+    fHandshakeTimer->start();
     // A workstation working on a local account leaves it as soon as the
     // console can be reached.
     TZYRUserConnection *u = GetUserConnection();
@@ -538,6 +586,7 @@ void TZYRCustomClientConnection::HandleServerReady(const QStringList &aLines) {
     const ZYRProtocol::TZYRServerReadyFields f = ZYRProtocol::ReadServerReady(aLines);
     if (f.ReadyValue) {
         fReady = true;
+        fHandshakeTimer->stop();
         TZYRClientConfig config;
         Send(ZYRProtocol::ClientReady(fShuttedDown, config.SaveToStringList()));
     } else {
@@ -645,6 +694,11 @@ void TZYRCustomClientConnection::DoConnect() {
 void TZYRCustomClientConnection::DoDisconnect() {
     if (fPingTimer)
         fPingTimer->stop();
+    // A ping of the link that ended must not close the next one.
+    if (fPingTimeOutTimer)
+        fPingTimeOutTimer->stop();
+    if (fHandshakeTimer)
+        fHandshakeTimer->stop();
     if (TZYRUserConnection *u = GetUserConnection())
         u->SetBusy(false);
     if (fDestroying)

@@ -99,6 +99,10 @@ public:
     TZYRFrameReader *Reader() const { return fReader; }
     const QTimer *PingTimer() const { return fPingTimer; }
     const QTimer *PingTimeOutTimer() const { return fPingTimeOutTimer; }
+    // Milliseconds the console has, once connected, to make the link ready;
+    // past it the connection is closed (c_HandshakeTimeOut).
+    int HandshakeTimeOut() const;
+    void SetHandshakeTimeOut(int Msecs);
     // The running-application list of the console's program requests: the
     // programs of its last running-applications request.
     TZYRSystemEx *System() const { return fSystem.get(); }
@@ -254,6 +258,7 @@ private:
     void HandleTerminateApplication(const QStringList &aLines);
     void ReplayStoredSession();
     void SocketErrorOccurred(int aSocketError);
+    void HandshakeTimedOut();
 
     QString fServerAddress;
     int fServerPort = c_DefaultClientServerPort;
@@ -263,6 +268,8 @@ private:
     TZYRFrameReader *fReader = nullptr;
     TZYRMessageDispatcher *fDispatcher = nullptr;
     quint64 fConnectionSerial = 0;
+    QTimer *fHandshakeTimer = nullptr;
+    bool fUnsentOverflow = false;
 };
 
 class TZYRClientConnection : public TZYRCustomClientConnection {

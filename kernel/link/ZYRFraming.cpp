@@ -57,6 +57,18 @@ void TZYRFrameReceiver::Reset() {
     fPending.clear();
     fInBody = false;
     fScanned = 0;
+    StartBody();
+}
+
+void TZYRFrameReceiver::StartBody() {
+    fLines.Clear();
+    fLinesEnd = 0;
+    fChecks = 0;
+}
+
+void TZYRFrameReceiver::DropBody() {
+    LogError(QStringLiteral("Message dropped: more than %1 bytes received without a frame marker").arg(fMaxPending),
+             kUnit, QStringLiteral("TZYRFrameReceiver.Receive"), QStringLiteral("Log and continue"));
 }
 
 QStringList TZYRFrameReceiver::Receive(const QByteArray &Bytes, qint64 NowMsecs) {
@@ -69,26 +81,59 @@ QStringList TZYRFrameReceiver::Receive(const QByteArray &Bytes, qint64 NowMsecs)
         const qsizetype at = fPending.indexOf(kMarker, from);
         if (at < 0)
             break;
-        if (fInBody)
-            bodies.append(Decoded(fPending.mid(pos, at - pos)));
+        if (fInBody) {
+            if (at - pos > fMaxPending)
+                DropBody();
+            else
+                bodies.append(Decoded(fPending.mid(pos, at - pos)));
+        }
         fInBody = true;
+        StartBody();
         pos = at + kMarker.size();
         from = pos;
     }
     fPending.remove(0, pos);
-    if (!fInBody && fPending.size() > kTail)
-        fPending = fPending.right(kTail); // text before any marker: only what may begin one
     if (fInBody && fPending.size() > fMaxPending) {
-        LogError(QStringLiteral("Message dropped: more than %1 bytes received without a frame marker")
-                     .arg(fMaxPending),
-                 kUnit, QStringLiteral("TZYRFrameReceiver.Receive"),
-                 QStringLiteral("Log and continue"));
+        DropBody();
         fPending = fPending.right(kTail);
         fInBody = false;
+        StartBody();
     }
+    if (fInBody)
+        TakeIfComplete(bodies);
+    if (!fInBody && fPending.size() > kTail)
+        fPending = fPending.right(kTail); // text before any marker: only what may begin one
     // A marker cut at the end of this read is found again by the next one.
     fScanned = std::max<qsizetype>(0, fPending.size() - kTail);
     return bodies;
+}
+
+bool TZYRFrameReceiver::TakeIfComplete(QStringList &Bodies) {
+    if (!fComplete || fPending.size() > c_FrameCheckLimit || fChecks >= c_FrameMaxChecks)
+        return false;
+    // The end of the last line known to be whole: after LF, or after a CR
+    // that something other than LF follows (a CR at the very end may be the
+    // first half of CR LF).
+    qsizetype end = fLinesEnd;
+    for (qsizetype i = fPending.size() - 1; i >= fLinesEnd; --i) {
+        const char c = fPending.at(i);
+        if (c == '\n' || (c == '\r' && i + 1 < fPending.size())) {
+            end = i + 1;
+            break;
+        }
+    }
+    if (end <= fLinesEnd)
+        return false;
+    fLines.Append(ZYRText::SplitLines(Decoded(fPending.mid(fLinesEnd, end - fLinesEnd))));
+    fLinesEnd = end;
+    ++fChecks;
+    if (!fComplete(fLines))
+        return false;
+    Bodies.append(Decoded(fPending.left(end)));
+    fPending.remove(0, end);
+    fInBody = false;
+    StartBody();
+    return true;
 }
 
 int TZYRFrameReceiver::WaitForPending() const {
@@ -114,6 +159,49 @@ qint64 TZYRFrameReceiver::MsecsUntilFlush(qint64 NowMsecs) const {
     if (!fInBody)
         return -1;
     return std::max<qint64>(0, fLastReceive + WaitForPending() - NowMsecs);
+}
+
+// --------------------------------------------------------- TZYRMessageLines
+
+void TZYRMessageLines::Append(const QStringList &Lines) {
+    for (const QString &line : Lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.isEmpty())
+            fHasEmptyLine = true;
+        else if (eq >= 0) {
+            const QString key = line.left(eq).toLower();
+            if (!fFirst.contains(key))
+                fFirst.insert(key, fLines.size());
+        }
+        fLines.append(line);
+    }
+}
+
+void TZYRMessageLines::Clear() {
+    fLines.clear();
+    fFirst.clear();
+    fHasEmptyLine = false;
+}
+
+QString TZYRMessageLines::Value(const QString &Key, bool *Found) const {
+    const auto it = fFirst.constFind(Key.toLower());
+    if (Found)
+        *Found = it != fFirst.constEnd();
+    if (it == fFirst.constEnd())
+        return QString();
+    const QString &line = fLines.at(*it);
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+bool TZYRMessageLines::Has(const QString &Key) const { return fFirst.contains(Key.toLower()); }
+
+bool TZYRMessageLines::HeaderFirst() const {
+    if (fLines.isEmpty())
+        return false;
+    const QString &first = fLines.first();
+    const QString key = first.left(first.indexOf(QLatin1Char('=')));
+    return first.contains(QLatin1Char('=')) &&
+           (key.compare(c_MessageID, Qt::CaseInsensitive) == 0 || key.compare(c_MessageReason, Qt::CaseInsensitive) == 0);
 }
 
 // --------------------------------------------------------- TZYRFrameReader

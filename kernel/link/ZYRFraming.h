@@ -6,6 +6,7 @@
 // MessageID. Both ends of the link use these pieces.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,9 +26,23 @@ inline constexpr int c_FrameQuietTime = 5;
 // is surely unfinished and waits this long (milliseconds) before it is
 // handed out all the same.
 inline constexpr int c_FrameUnfinishedLineTime = 100;
-// At most this much of an unfinished message is kept between reads; a longer
-// one is dropped (and logged) up to the next marker.
+// At most this much of one message is taken, whether it arrives in one read
+// or over many; a longer one is dropped (and logged) up to the next marker.
 inline constexpr qsizetype c_FrameMaxPending = 1024 * 1024;
+// What one read event takes from a socket at most: a peer that floods bytes
+// is served a chunk at a time, the other connections in between.
+inline constexpr qint64 c_FrameReadChunk = 16 * 1024;
+// What may wait to be written to one peer; a peer that does not read what
+// it is sent is closed past it.
+inline constexpr qint64 c_FrameMaxUnsent = 1024 * 1024;
+// Milliseconds a new connection has to become ready (its handshake done);
+// past it the connection is closed.
+inline constexpr int c_HandshakeTimeOut = 30000;
+// A kept body is tested for completeness only while it is this small, and at
+// most this many times; past that it waits for the next marker or the quiet
+// time.
+inline constexpr qsizetype c_FrameCheckLimit = 64 * 1024;
+inline constexpr int c_FrameMaxChecks = 64;
 
 namespace ZYRFraming {
 // Marker + text, through Crypt.Encrypt (when given), in Windows-1252:
@@ -42,12 +57,38 @@ QString DecodeText(const QByteArray &Bytes, const TZYRCustomCrypt *Crypt = nullp
 int DataSplit(const QString &Text, QStringList &Bodies);
 }
 
+// The complete lines received so far of one message, with the first value of
+// each key (compared without regard to case) at hand.
+class TZYRMessageLines {
+public:
+    void Append(const QStringList &Lines);
+    void Clear();
+    const QStringList &Lines() const { return fLines; }
+    // The value of the first line with that key; "" when there is none.
+    QString Value(const QString &Key, bool *Found = nullptr) const;
+    bool Has(const QString &Key) const;
+    bool HasEmptyLine() const { return fHasEmptyLine; }
+    // True when the first line is "MessageID=" or "MessageReason=".
+    bool HeaderFirst() const;
+
+private:
+    QStringList fLines;
+    QHash<QString, qsizetype> fFirst; // key in lower case -> line
+    bool fHasEmptyLine = false;
+};
+
+// Tells whether the lines received so far hold everything the receiving end
+// reads of the message.
+using TZYRCompleteTest = std::function<bool(const TZYRMessageLines &Lines)>;
+
 // The receive side of one connection. Bytes are fed as they are read, with
 // the time of the read; what follows the last marker is kept and completed
 // by the next read, so a message cut anywhere (inside the marker too) is
-// handled once and whole. A kept body is handed out when the next marker
-// arrives, when Flush finds the connection quiet for QuietTime, or by
-// FlushAll (at disconnection).
+// handled once and whole. A kept body is handed out as soon as the complete
+// test (when set) finds it complete; otherwise when the next marker arrives,
+// when Flush finds the connection quiet for QuietTime, or by FlushAll (at
+// disconnection). What follows a body handed out as complete, up to the next
+// marker, is dropped.
 class TZYRFrameReceiver {
 public:
     TZYRFrameReceiver();
@@ -63,6 +104,7 @@ public:
     void SetUnfinishedLineTime(int Msecs) { fUnfinishedLineTime = Msecs < 0 ? 0 : Msecs; }
     qsizetype MaxPending() const { return fMaxPending; }
     void SetMaxPending(qsizetype Bytes) { fMaxPending = Bytes; }
+    void SetCompleteTest(const TZYRCompleteTest &Value) { fComplete = Value; }
 
     // Takes the bytes of one read at time NowMsecs (any monotonic clock in
     // milliseconds); returns the bodies finished by them, decoded, in order.
@@ -88,6 +130,12 @@ private:
     // The quiet time that finishes the kept body: short when it ends with a
     // line break, longer when it stops inside a line.
     int WaitForPending() const;
+    void StartBody();
+    // Drops an oversized body (logged).
+    void DropBody();
+    // Takes the new complete lines of the kept body; when the complete test
+    // passes, hands the body out and returns true.
+    bool TakeIfComplete(QStringList &Bodies);
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     TZYRCrypt fCrypt;
@@ -98,6 +146,10 @@ private:
     int fQuietTime = c_FrameQuietTime;
     int fUnfinishedLineTime = c_FrameUnfinishedLineTime;
     qsizetype fMaxPending = c_FrameMaxPending;
+    TZYRCompleteTest fComplete;
+    TZYRMessageLines fLines;   // complete lines of the kept body
+    qsizetype fLinesEnd = 0;   // fPending before this is in fLines
+    int fChecks = 0;
 };
 
 // A receiver driven by a single-shot timer for the socket owner: feed it

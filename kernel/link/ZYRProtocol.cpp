@@ -1,6 +1,10 @@
 #include "ZYRProtocol.h"
 #include "ZYRCredit.h"
+#include "ZYRFraming.h"
+#include "ZYRMachine.h"
 #include "ZYRTextForm.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserTicket.h"
 
 #include <QRegularExpression>
 
@@ -89,6 +93,205 @@ QString RecordThenHeader(const QStringList &RecordLines, const QStringList &Head
     l += HeaderLines;
     return Text(l);
 }
+}
+
+// ------------------------------------------------------ completeness
+
+namespace {
+// The lines a record writes, taken from the record's own writer: every key
+// of a fresh record, and for each counted list the keys of one item, which
+// item i writes behind "<list>_<i>".
+struct TZYRRecordShape {
+    struct TList {
+        QString Prefix;      // "UAt_Grp_AwdGames_", lower case
+        QStringList ItemKeys; // "game_gameid"..., lower case
+    };
+    QStringList Keys;
+    QList<TList> Lists;
+};
+
+QStringList KeysOf(const QStringList &RecordLines) {
+    QStringList keys;
+    for (const QString &line : RecordLines)
+        keys.append(line.left(line.indexOf(QLatin1Char('='))).toLower());
+    return keys;
+}
+
+TZYRRecordShape ShapeOf(const QStringList &RecordLines) {
+    static const QStringList games = KeysOf(TZYRGame().SaveToStringList());
+    static const QStringList applications = KeysOf(TZYRApplication().SaveToStringList());
+    static const QStringList authorisations = KeysOf(TZYRAuthorisation().SaveToStringList());
+    TZYRRecordShape shape;
+    shape.Keys = KeysOf(RecordLines);
+    for (const QString &key : shape.Keys) {
+        if (!key.endsWith(QLatin1String("_count")))
+            continue;
+        TZYRRecordShape::TList list;
+        list.Prefix = key.chopped(5);
+        if (list.Prefix.endsWith(QLatin1String("games_")))
+            list.ItemKeys = games;
+        else if (list.Prefix.endsWith(QLatin1String("applications_")))
+            list.ItemKeys = applications;
+        else if (list.Prefix.endsWith(QLatin1String("authorisations_")))
+            list.ItemKeys = authorisations;
+        shape.Lists.append(list);
+    }
+    return shape;
+}
+
+const TZYRRecordShape &MachineShape() {
+    static const TZYRRecordShape shape = ShapeOf(TZYRMachine().SaveToStringList());
+    return shape;
+}
+const TZYRRecordShape &AccountShape() {
+    static const TZYRRecordShape shape = ShapeOf(TZYRUserAccount().SaveToStringList());
+    return shape;
+}
+const TZYRRecordShape &TicketShape() {
+    static const TZYRRecordShape shape = ShapeOf(TZYRUserTicket().SaveToStringList());
+    return shape;
+}
+
+bool RecordComplete(const TZYRMessageLines &L, const TZYRRecordShape &Shape) {
+    for (const QString &key : Shape.Keys)
+        if (!L.Has(key))
+            return false;
+    for (const TZYRRecordShape::TList &list : Shape.Lists) {
+        bool ok = false;
+        const int count = L.Value(list.Prefix + QStringLiteral("count")).trimmed().toInt(&ok);
+        if (!ok || count < 0)
+            return true; // not a count: the record's reader refuses it, waiting changes nothing
+        if (count > L.Lines().size())
+            return false;
+        if (count > 0 && list.ItemKeys.isEmpty())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const QString item = list.Prefix + QString::number(i);
+            for (const QString &key : list.ItemKeys)
+                if (!L.Has(item + key))
+                    return false;
+        }
+    }
+    return true;
+}
+
+bool HasAll(const TZYRMessageLines &L, std::initializer_list<const char *> Keys) {
+    for (const char *key : Keys)
+        if (!L.Has(QLatin1String(key)))
+            return false;
+    return true;
+}
+
+// A boolean field as the readers take it; a value they refuse counts as
+// true (the message is complete either way: the reader rejects it).
+bool LenientBool(const QString &Text) {
+    try {
+        return ToBool(Text);
+    } catch (const EConvertError &) {
+        return true;
+    }
+}
+
+bool ConsoleReceives(const TZYRMessageLines &L, const QString &Reason) {
+    auto is = [&Reason](const QString &R) { return SameWord(Reason, R); };
+    if (is(c_CLIENT_HANDSHAKE))
+        return RecordComplete(L, MachineShape());
+    if (is(c_CLIENT_READY)) {
+        bool found = false;
+        const QString ready = L.Value(kReadyValue, &found);
+        if (!found)
+            return false;
+        if (ready.isEmpty() || !LenientBool(ready))
+            return L.Has(kReadyComment) || L.HasEmptyLine();
+        return L.Has(QStringLiteral("ShutdownState")) && L.HasEmptyLine();
+    }
+    if (is(c_CLIENT_SHUTDOWN_STATE))
+        return L.Has(QStringLiteral("NewState"));
+    if (is(c_GET_CONFIG_LIST))
+        return L.HasEmptyLine();
+    if (is(c_GET_SECRETQUESTIONS_LIST) || is(c_SERVER_PING) || is(c_CLIENT_PING) || is(c_SESSION_STARTED))
+        return true;
+    if (is(c_INFOMESSAGE))
+        return L.Has(c_INFOMESSAGE);
+    if (is(c_TERMINATE_APPLICATION))
+        return L.Has(kSuccess); // a reply without result looks like one cut short
+    if (is(c_USER_CONNECTION_CLOSED)) {
+        bool found = false;
+        const QString type = L.Value(kSessionType, &found).trimmed();
+        if (!found)
+            return false;
+        if (type == QString::number(stAccount))
+            return RecordComplete(L, AccountShape());
+        if (type == QString::number(stTicket))
+            return RecordComplete(L, TicketShape());
+        return true;
+    }
+    if (is(c_SESSION_STOPPED))
+        return L.Has(kCreditValue);
+    if (is(c_SESSION_UPDATE)) // a plain report may be followed by the stored fields
+        return L.Has(kCreditValue) && L.Has(kSessionType) && L.Has(kSessionTypeID) && L.Has(kSessionOpenned);
+    if (is(c_GET_ACCOUNT))
+        return HasAll(L, {"AccountName", "AccountPassword"});
+    if (is(c_GET_TICKET))
+        return L.Has(QStringLiteral("TicketCode"));
+    if (is(c_ADD_CREDIT))
+        return L.Has(QStringLiteral("ReloadCode"));
+    if (is(c_CREATE_ACCOUNT) || is(c_UPDATE_ACCOUNT))
+        return !L.HeaderFirst() || RecordComplete(L, AccountShape());
+    return false;
+}
+
+bool WorkstationReceives(const TZYRMessageLines &L, const QString &Reason) {
+    auto is = [&Reason](const QString &R) { return SameWord(Reason, R); };
+    if (is(c_SERVER_READY)) {
+        bool found = false;
+        const QString ready = L.Value(kReadyValue, &found);
+        if (!found)
+            return false;
+        return (!ready.isEmpty() && LenientBool(ready)) || L.Has(kReadyComment);
+    }
+    if (is(c_cmdCLOSE_CLIENT_CONNECTION) || is(c_cmdCLOSE_CLIENT_MODULE) || is(c_cmdLAUNCH_CLIENT_MODULE) ||
+        is(c_cmdCLOSE_USER_CONNECTION) || is(c_cmdCLOSE_USER_SESSION) || is(c_cmdREBOOT_WORKSTATION) ||
+        is(c_cmdSHUTDOWN_WORKSTATION) || is(c_GET_CONFIG_LIST) || is(c_GET_RUNNING_APPLICATIONS_LIST) ||
+        is(c_SERVER_PING) || is(c_CLIENT_PING) || is(c_CLOSE_USER_CONNECTION) || is(c_CLOSE_USER_SESSION))
+        return true;
+    if (is(c_SET_CONFIG_LIST))
+        return !L.HeaderFirst() || L.HasEmptyLine();
+    if (is(c_INFOMESSAGE))
+        return L.Has(c_INFOMESSAGE);
+    if (is(c_TERMINATE_APPLICATION))
+        return HasAll(L, {"Handle", "Notify"});
+    if (is(c_CREATE_ACCOUNT) || is(c_UPDATE_ACCOUNT))
+        return L.Has(kSuccess) && L.Has(kMessage);
+    if (is(c_GET_ACCOUNT) || is(c_GET_TICKET)) {
+        if (!L.Has(kFound) || !L.Has(kMessage))
+            return false;
+        if (!LenientBool(L.Value(kFound)))
+            return true;
+        return RecordComplete(L, is(c_GET_ACCOUNT) ? AccountShape() : TicketShape());
+    }
+    if (is(c_ADD_CREDIT) || is(c_FIX_CREDIT)) {
+        if (!L.Has(kFound) || !L.Has(kMessage))
+            return false;
+        return !LenientBool(L.Value(kFound)) || HasAll(L, {"Seconds", "Minutes", "Hours"});
+    }
+    return false; // SERVER_HANDSHAKE and the question list: lists without a count
+}
+}
+
+bool MessageComplete(const TZYRMessageLines &L, TZYRLinkEnd Receiver) {
+    bool hasID = false, hasReason = false;
+    const QString id = L.Value(c_MessageID, &hasID);
+    if (!hasID)
+        return false;
+    if (!SameWord(id, c_CLIENT_CONNECTION) && !SameWord(id, c_USER_CONNECTION))
+        // The console ignores other identifiers whatever follows; the
+        // workstation logs them whole, and the free hook's shape is unknown.
+        return Receiver == leConsole && !SameWord(id, c_CUSTOM_MESSAGE);
+    const QString reason = L.Value(c_MessageReason, &hasReason);
+    if (!hasReason)
+        return false;
+    return Receiver == leConsole ? ConsoleReceives(L, reason) : WorkstationReceives(L, reason);
 }
 
 // ------------------------------------------------------------ general

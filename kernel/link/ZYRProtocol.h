@@ -28,7 +28,21 @@ public:
     using EConvertError::EConvertError;
 };
 
+class TZYRMessageLines;
+
 namespace ZYRProtocol {
+
+// ------------------------------------------------------ completeness
+
+// The end of the link that receives a message.
+enum TZYRLinkEnd { leConsole, leWorkstation };
+// True when the lines received so far of a message hold every line that the
+// receiving end reads of it: a message whose header comes last is complete
+// at its header, one whose header comes first when its fields are there
+// (records with their counted lists included). False also when the receiver
+// cannot tell (a list without a count, an unknown message): the message then
+// ends at the next marker or when the connection goes quiet.
+bool MessageComplete(const TZYRMessageLines &Lines, TZYRLinkEnd Receiver);
 
 // ------------------------------------------------------- fixed values
 

@@ -8,12 +8,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <optional>
 
 #include "ZYRClientConfig.h"
 #include "ZYRDataBase.h"
 #include "ZYRFraming.h"
 #include "ZYRMachine.h"
 #include "ZYRProtocol.h"
+#include "ZYRSqlite.h"
 #include "ZYRTextForm.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
@@ -73,8 +75,14 @@ TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObjec
     fPingTimeOutTimer->setInterval(int(c_SlotPingTimeOut));
     connect(fPingTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimer); });
     connect(fPingTimeOutTimer, &QTimer::timeout, this, [this]() { Handler_Timer(fPingTimeOutTimer); });
+    fHandshakeTimer = new QTimer(this);
+    fHandshakeTimer->setSingleShot(true);
+    fHandshakeTimer->setInterval(c_HandshakeTimeOut);
+    connect(fHandshakeTimer, &QTimer::timeout, this, [this]() { HandshakeTimedOut(); });
 
     fReader = new TZYRFrameReader(this);
+    fReader->Receiver().SetCompleteTest(
+        [](const TZYRMessageLines &aLines) { return ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leConsole); });
     fDispatcher = new TZYRMessageDispatcher(this);
     fDispatcher->SetOnClientConnection([this](QObject *, const QString &aData) { DoClientConnection_msgid(aData); });
     fDispatcher->SetOnUserConnection([this](QObject *, const QString &aData) { DoUserConnection_msgid(aData); });
@@ -91,6 +99,7 @@ TZYRServerClientConnection::~TZYRServerClientConnection() {
     }
     fPingTimer->stop();
     fPingTimeOutTimer->stop();
+    fHandshakeTimer->stop();
     delete fDispatcher;
     fDispatcher = nullptr;
     // The user connection goes before the rest: its Close reaches back here.
@@ -215,8 +224,28 @@ bool TZYRServerClientConnection::Send(const QString &aData) {
         return false;
     try {
         const QByteArray bytes = ZYRFraming::EncodeFrame(aData, fCrypt);
-        if (socket->state() != QAbstractSocket::ConnectedState)
+        if (socket->state() != QAbstractSocket::ConnectedState || fUnsentOverflow)
             return false;
+        if (socket->bytesToWrite() + bytes.size() > c_FrameMaxUnsent) {
+            // The workstation does not read what it is sent: the slot is
+            // closed once the current handler has returned, and the socket
+            // with what it holds goes with it.
+            fUnsentOverflow = true;
+            LogError(QStringLiteral("Connection closed (%1:%2): %3 bytes wait to be written, the workstation does not "
+                                    "read them")
+                         .arg(fRemoteHost, fRemoteAddress)
+                         .arg(socket->bytesToWrite()),
+                     kUnit, kSlot + QStringLiteral("Send"), QStringLiteral("Close the connection"));
+            const quint64 serial = fConnectionSerial;
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial]() {
+                    if (serial == fConnectionSerial && fConnected)
+                        ShutDownConnection();
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
         // Qt's socket keeps everything it accepts and writes it as the
         // connection allows; anything short of the whole frame is a failure.
         return socket->write(bytes) == bytes.size();
@@ -294,8 +323,18 @@ void TZYRServerClientConnection::Handler_OnClientConnect() {
     });
     fConnected = true;
     fReady = false;
+    fUnsentOverflow = false;
+    fHandshakeTimer->start();
     DoConnect();
     OpenConnection();
+}
+
+void TZYRServerClientConnection::HandshakeTimedOut() {
+    if (!fConnected || fReady)
+        return;
+    LogError(QStringLiteral("Connection closed (%1): no handshake within %2 ms").arg(fRemoteAddress).arg(HandshakeTimeOut()),
+             kUnit, kSlot + QStringLiteral("HandshakeTimedOut"), QStringLiteral("Close the connection"));
+    ShutDownConnection();
 }
 
 void TZYRServerClientConnection::Handler_OnClientDisconnect() {
@@ -430,11 +469,12 @@ void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines
     }
     DoClientHandShake(fClientInfos);
     fReady = true;
+    fHandshakeTimer->stop();
     Send(ZYRProtocol::ServerReady(true));
 }
 
 void TZYRServerClientConnection::StartAddUpdateMachine() {
-    TZYRSvrTasks::Start(this, steAddUpdateMachine, QStringList());
+    TZYRSvrTasks::Start(this, steAddUpdateMachine);
 }
 
 void TZYRServerClientConnection::HandleClientReady(const QStringList &aLines) {
@@ -573,6 +613,7 @@ void TZYRServerClientConnection::DoConnect() {
 void TZYRServerClientConnection::DoDisconnect() {
     fPingTimer->stop();
     fPingTimeOutTimer->stop();
+    fHandshakeTimer->stop();
     emit Disconnect(this);
     if (fOnDisconnect)
         fOnDisconnect(this);
@@ -921,7 +962,14 @@ TZYRServerClientConnection *TZYRCustomServerConnection::NewSlot() {
             [this, slot](QObject *, TZYRUserTicket *aTicket) { DoClientTicketAddCredit(slot, aTicket); });
     connect(slot, &Slot::ShutdownStateChange, this, [this, slot]() { DoClientShutdownStateChange(slot); });
     slot->SetErrorLogger(fErrorLogger);
+    slot->SetHandshakeTimeOut(fHandshakeTimeOut);
     return slot;
+}
+
+void TZYRCustomServerConnection::SetHandshakeTimeOut(int Msecs) {
+    fHandshakeTimeOut = std::max(Msecs, 1);
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        slot->SetHandshakeTimeOut(fHandshakeTimeOut);
 }
 
 void TZYRCustomServerConnection::SetMaxConnections(quint8 Value) {
@@ -1019,6 +1067,9 @@ void TZYRCustomServerConnection::Handler_OnClientConnect() {
         }
         TZYRServerClientConnection *slot = GetConnection(n);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // One read event takes a bounded chunk: a peer flooding bytes is
+        // served in turn with the others, and the rest waits in the system.
+        socket->setReadBufferSize(c_FrameReadChunk);
         slot->SetWinSocket(socket);
         slot->SetRemoteAddress(PlainAddress(socket->peerAddress()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { Handler_OnClientRead(socket); });
@@ -1043,6 +1094,46 @@ void TZYRCustomServerConnection::Handler_OnClientDisconnect(QTcpSocket *aSocket)
     }
     slot->Handler_OnClientDisconnect();
     DoClientDisconnection(slot);
+}
+
+void TZYRCustomServerConnection::QueueWrite(const std::function<void()> &aWrite, bool aSoon) {
+    if (!fWriteTimer) {
+        fWriteTimer = new QTimer(this);
+        fWriteTimer->setSingleShot(true);
+        connect(fWriteTimer, &QTimer::timeout, this, [this]() { RunQueuedWrites(); });
+    }
+    if (!fWriteTimer->isActive())
+        fWriteTimer->start(aSoon ? 0 : c_WriteBatchInterval);
+    else if (aSoon && fWriteTimer->remainingTime() > 0)
+        fWriteTimer->start(0);
+    fQueuedWrites.push_back(aWrite);
+}
+
+void TZYRCustomServerConnection::RunQueuedWrites() {
+    const std::vector<std::function<void()>> writes = std::move(fQueuedWrites);
+    fQueuedWrites.clear();
+    TZYRDataBase *db = DB();
+    TZYRSqlConnection *connection = db && db->Openned() ? db->ADOConnection() : nullptr;
+    std::optional<TZYRSqlTransaction> batch;
+    try {
+        if (connection)
+            batch.emplace(*connection);
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+    }
+    for (const std::function<void()> &write : writes) {
+        try {
+            write();
+        } catch (const std::exception &e) {
+            LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+        }
+    }
+    try {
+        if (batch)
+            batch->Commit();
+    } catch (const std::exception &e) {
+        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+    }
 }
 
 void TZYRCustomServerConnection::Handler_OnClientRead(QTcpSocket *aSocket) {

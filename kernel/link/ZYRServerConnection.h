@@ -20,12 +20,15 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ZYRCommon.h"
 #include "ZYRCrypt.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRFraming.h"
 #include "ZYRSessionRules.h"
 
 class QTcpServer;
@@ -36,6 +39,7 @@ class TZYRMachine;
 class TZYRMessageDispatcher;
 class TZYRServerClientConfig;
 class TZYRServerUserConnection;
+class TZYRSvrTasks;
 class TZYRUserSession;
 class TZYRUserTicket;
 class TZYRCustomServerConnection;
@@ -53,6 +57,10 @@ inline constexpr quint32 c_SlotPingInterval = 120000;
 inline constexpr quint32 c_SlotPingTimeOut = 60000;
 inline constexpr quint32 c_NoSlotPingInterval = 10000;
 inline constexpr quint32 c_NoSlotPingTimeOut = 30000;
+
+// Milliseconds the workstations' queued database writes wait, to be
+// committed together.
+inline constexpr int c_WriteBatchInterval = 500;
 
 // The console's versions sent in every SERVER_HANDSHAKE.
 inline const QString c_ServerSvrVersion = QStringLiteral("2.3");
@@ -139,6 +147,10 @@ public:
     const QTimer *PingTimer() const { return fPingTimer; }
     const QTimer *PingTimeOutTimer() const { return fPingTimeOutTimer; }
     bool ServerPingEnabled() const { return f_ServerPingEnabled; }
+    // Milliseconds an accepted socket has to complete the handshake before
+    // the slot closes it (c_HandshakeTimeOut).
+    int HandshakeTimeOut() const { return fHandshakeTimer->interval(); }
+    void SetHandshakeTimeOut(int Msecs) { fHandshakeTimer->setInterval(std::max(Msecs, 1)); }
 
     // ------------------------------------------------- commands and requests
     void CommandCloseClientConnection();
@@ -283,6 +295,7 @@ private:
     void HandleClientHandShake(const QStringList &aLines);
     void HandleClientReady(const QStringList &aLines);
     void SendServerPing();
+    void HandshakeTimedOut();
     // Forgets everything of the workstation that had the slot before.
     void ResetWorkstation();
     void StartAddUpdateMachine();
@@ -315,6 +328,8 @@ private:
     bool fKillResult = false;
     QTimer *fPingTimer = nullptr;
     QTimer *fPingTimeOutTimer = nullptr;
+    QTimer *fHandshakeTimer = nullptr;
+    bool fUnsentOverflow = false;
     TZYRNotifyEvent fOnClientPing, fOnServerPingTimeOut;
     TZYRTicketAddCreditEvent fOnTicketAddCredit;
     bool f_ServerPingEnabled = false;
@@ -363,6 +378,14 @@ public:
     // then OnClientDisconnection. Also run by a slot whose socket went
     // without a word.
     void Handler_OnClientDisconnect(QTcpSocket *aSocket);
+    // Queues a database write of a workstation: its registration (aSoon:
+    // at the next turn of the event loop), the credit of its session reports
+    // (within c_WriteBatchInterval). The writes queued meanwhile run together
+    // in one transaction, each under its own savepoint: a roomful of
+    // workstations shaking hands costs a few commits, not one each, and the
+    // session reports make the main thread wait for the disk a few times a
+    // second at most. A write that fails is logged; the others stay.
+    void QueueWrite(const std::function<void()> &aWrite, bool aSoon);
 
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
@@ -423,6 +446,9 @@ protected:
     void SetServerPingEnabled(bool Value);
     bool AutoDBUpdateSession() const;
     void SetAutoDBUpdateSession(bool Value);
+    // Every slot's handshake time-out (c_HandshakeTimeOut by default).
+    int HandshakeTimeOut() const { return fHandshakeTimeOut; }
+    void SetHandshakeTimeOut(int Msecs);
 
     // Where to listen (every interface by default) and the discovery port
     // (12346 by default; 0 takes a free one). Tests listen on the loopback.
@@ -480,6 +506,7 @@ private:
     TZYRServerClientConnection *NewSlot();
     void StartDiscovery();
     void StopDiscovery();
+    void RunQueuedWrites();
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
@@ -494,6 +521,9 @@ private:
     quint16 fDiscoveryPort = c_DefaultDiscoveryPort;
     QHostAddress fListenAddress = QHostAddress(QHostAddress::Any);
     bool fDestroying = false;
+    std::vector<std::function<void()>> fQueuedWrites;
+    QTimer *fWriteTimer = nullptr;
+    int fHandshakeTimeOut = c_HandshakeTimeOut;
 };
 
 class TZYRServerConnection : public TZYRCustomServerConnection {
@@ -512,6 +542,8 @@ public:
     using TZYRCustomServerConnection::DiscoveryActive;
     using TZYRCustomServerConnection::DiscoveryListeningPort;
     using TZYRCustomServerConnection::DiscoveryPort;
+    using TZYRCustomServerConnection::HandshakeTimeOut;
+    using TZYRCustomServerConnection::SetHandshakeTimeOut;
     using TZYRCustomServerConnection::ListenAddress;
     using TZYRCustomServerConnection::ListeningPort;
     using TZYRCustomServerConnection::MaxConnections;

@@ -1,6 +1,7 @@
 #include "ZYRUserConnection.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <memory>
 
 #include "ZYRCredit.h"
@@ -42,6 +43,16 @@ QDateTime Now(const TZYRDataBase *aDb) {
 
 TZYRServerUserConnection::TZYRServerUserConnection(QObject *aOwner) : QObject(aOwner) {
     fSession = new TZYRUserSession(this);
+    fSessionWriteTimer = new QTimer(this);
+    fSessionWriteTimer->setSingleShot(true);
+    connect(fSessionWriteTimer, &QTimer::timeout, this, [this]() {
+        try {
+            WriteSessionCredit();
+        } catch (const std::exception &e) {
+            LogError(ExceptionText(e), kUnit, QStringLiteral("TZYRServerUserConnection.SessionUpdate"),
+                     QStringLiteral("Log"));
+        }
+    });
 }
 
 TZYRServerUserConnection::~TZYRServerUserConnection() {
@@ -107,6 +118,8 @@ void TZYRServerUserConnection::DoSessionStop() {
 
 void TZYRServerUserConnection::Reset() {
     fConnected = false;
+    fSessionWriteTimer->stop();
+    fSessionWriteClock.invalidate();
     fSession->Clear();
 }
 
@@ -122,6 +135,7 @@ void SetSessionCredit(TZYRUserSession *aSession, quint32 aValue) {
 }
 
 void TZYRServerUserConnection::Close() {
+    fSessionWriteTimer->stop(); // the record is written back here
     if (fConnected) {
         try {
             if (fSession->Openned())
@@ -198,13 +212,46 @@ void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {
     }
     if (!f_AutoDBUpdateSession)
         return;
-    if (fSession->SessionType() == stAccount) {
+    if (fSession->SessionType() == stAccount)
         fSession->Account()->SetCredit(report.CreditValue);
-        db->UpdateAccount(fSession->Account());
-    } else if (fSession->SessionType() == stTicket) {
+    else if (fSession->SessionType() == stTicket)
         fSession->Ticket()->SetCredit(report.CreditValue);
-        db->UpdateTicket(fSession->Ticket());
+    else
+        return;
+    // One workstation makes the console write at most once an interval: a
+    // report in between waits for the interval's end (or for the logout,
+    // which writes the record back anyway).
+    const qint64 since = fSessionWriteClock.isValid() ? fSessionWriteClock.elapsed() : c_SessionWriteInterval;
+    if (since < c_SessionWriteInterval) {
+        if (!fSessionWriteTimer->isActive())
+            fSessionWriteTimer->start(int(std::max<qint64>(1, c_SessionWriteInterval - since)));
+        return;
     }
+    WriteSessionCredit();
+}
+
+void TZYRServerUserConnection::WriteSessionCredit() {
+    fSessionWriteTimer->stop();
+    fSessionWriteClock.start();
+    // Written with the other workstations' queued writes, in one
+    // transaction; the credit is the one current then.
+    TZYRServerClientConnection *slot = Slot();
+    TZYRCustomServerConnection *server = slot ? slot->ServerConnection() : nullptr;
+    if (!server)
+        return;
+    QPointer<TZYRServerUserConnection> self(this);
+    const quint64 serial = slot->ConnectionSerial();
+    server->QueueWrite([self, slot, serial]() {
+        if (!self || slot->ConnectionSerial() != serial || !self->fConnected)
+            return; // logged out meanwhile: the logout wrote the record back
+        TZYRDataBase *db = self->DataBase();
+        if (!db || !db->Openned())
+            return;
+        if (self->fSession->SessionType() == stAccount)
+            db->UpdateAccount(self->fSession->Account());
+        else if (self->fSession->SessionType() == stTicket)
+            db->UpdateTicket(self->fSession->Ticket());
+    }, false);
 }
 
 void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStringList &aLines) {
@@ -322,6 +369,12 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
 
 void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask) {
     auto task = std::make_shared<TZYRSvrTasks>(aClient, aTask, nullptr);
+    // Registrations go together, one transaction for all the workstations
+    // that shook hands during one turn of the event loop.
+    if (TZYRCustomServerConnection *server = aTask == steAddUpdateMachine ? aClient->ServerConnection() : nullptr) {
+        server->QueueWrite([task]() { task->Execute(); }, true);
+        return;
+    }
     QMetaObject::invokeMethod(aClient, [task]() { task->Execute(); }, Qt::QueuedConnection);
 }
 

@@ -13,6 +13,7 @@
 //
 // The workstation side of the user connection is another class of this unit
 // (TZYRUserConnection, on TZYRCustomUserConnection).
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,11 +22,16 @@
 #include "ZYRCommon.h"
 #include "ZYRErrorLogger.h"
 
+class QTimer;
 class TZYRDataBase;
 class TZYRServerClientConnection;
 class TZYRUserAccount;
 class TZYRUserSession;
 class TZYRUserTicket;
+
+// The least time (milliseconds) between two database writes that one
+// workstation's session reports cause.
+inline constexpr qint64 c_SessionWriteInterval = 1000;
 
 enum TZYRSvrTasksEnum : quint8 {
     steGetList, steGetAccount, steGetTicket, steAddCredit, steCreateAccount, steAddUpdateMachine, steUpdateAccount
@@ -93,6 +99,8 @@ signals:
 
 private:
     void SessionUpdate(const QStringList &aLines);
+    // Writes the paying record's credit reported last.
+    void WriteSessionCredit();
     // A stored session report sent after a reconnection.
     void ReplayStoredSession(TZYRDataBase *aDb, const QStringList &aLines);
 
@@ -101,6 +109,8 @@ private:
     TZYRUserSession *fSession = nullptr;
     TZYRNotifyEvent fOnOpen, fOnSessionStop, fOnSessionStart, fOnClose, fOnFail;
     bool f_AutoDBUpdateSession = false;
+    QElapsedTimer fSessionWriteClock;
+    QTimer *fSessionWriteTimer = nullptr;
 };
 
 // One database request of a workstation, run on the main thread after the

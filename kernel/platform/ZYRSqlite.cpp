@@ -154,6 +154,12 @@ void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword,
     sqlite3_busy_timeout(db, 5000);
     // Pages are decrypted as they are read: keep up to 16 MB of them.
     sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    // A write-ahead journal synced at every commit: a commit costs one sync
+    // of the journal (the rollback journal costs three), a transaction is on
+    // the disk once its commit returned, and readers (the viewers) never
+    // wait for the console's writes nor the console for them.
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db, 0);
     fDb = db;
     fFileName = aFileName;
@@ -401,20 +407,27 @@ QDateTime TZYRSqlStatement::DateTime(const char *aName) const { return ZYRDateTi
 // ----------------------------------------------------------- transaction
 
 TZYRSqlTransaction::TZYRSqlTransaction(TZYRSqlConnection &aConnection) : fConnection(aConnection) {
-    if (aConnection.InTransaction())
-        throw EZYRSqlError(QStringLiteral("A transaction is already in progress"), SQLITE_MISUSE);
-    aConnection.ExecuteScript(QStringLiteral("BEGIN IMMEDIATE"));
+    if (aConnection.InTransaction()) {
+        aConnection.ExecuteScript(QStringLiteral("SAVEPOINT zyr_nested"));
+        fNested = true;
+    } else {
+        aConnection.ExecuteScript(QStringLiteral("BEGIN IMMEDIATE"));
+    }
 }
 
 TZYRSqlTransaction::~TZYRSqlTransaction() {
-    if (!fDone && fConnection.Connected() && fConnection.InTransaction())
+    if (fDone || !fConnection.Connected() || !fConnection.InTransaction())
+        return;
+    if (fNested)
+        sqlite3_exec(fConnection.Handle(), "ROLLBACK TO zyr_nested; RELEASE zyr_nested", nullptr, nullptr, nullptr);
+    else
         sqlite3_exec(fConnection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void TZYRSqlTransaction::Commit() {
     if (fDone)
         return;
-    fConnection.ExecuteScript(QStringLiteral("COMMIT"));
+    fConnection.ExecuteScript(fNested ? QStringLiteral("RELEASE zyr_nested") : QStringLiteral("COMMIT"));
     fDone = true;
 }
 

@@ -155,8 +155,9 @@ private:
 };
 
 // Runs the enclosed changes as one transaction: Commit() makes them last,
-// leaving the scope without it rolls them back. Transactions do not nest:
-// starting one while another is open raises EZYRSqlError.
+// leaving the scope without it rolls them back. Inside a transaction already
+// open it works under a savepoint: its own changes go back on failure, and
+// the enclosing transaction decides for the whole.
 class TZYRSqlTransaction {
 public:
     explicit TZYRSqlTransaction(TZYRSqlConnection &aConnection);
@@ -168,6 +169,7 @@ public:
 private:
     TZYRSqlConnection &fConnection;
     bool fDone = false;
+    bool fNested = false;
 };
 
 // Runs a series of reads as one read transaction, so that they see one

@@ -65,23 +65,44 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("db.mdb")});
     }
 
-    void transactionRollsBackAndRefusesNesting() {
+    void transactionRollsBackAndNests() {
         TZYRTestDatabase t;
         QVERIFY(t.IsValid());
         TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
         {
             TZYRSqlTransaction tr(c);
             c.Execute(QStringLiteral("INSERT INTO tblProducts (Name) VALUES ('a')"));
-            QVERIFY_THROWS_EXCEPTION(EZYRSqlError, TZYRSqlTransaction {c});
         } // no commit
         QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts")), 0);
         {
             TZYRSqlTransaction tr(c);
             c.Execute(QStringLiteral("INSERT INTO tblProducts (Name) VALUES ('a')"));
+            {
+                TZYRSqlTransaction inner(c); // a savepoint: its own changes go back
+                c.Execute(QStringLiteral("INSERT INTO tblProducts (Name) VALUES ('b')"));
+            }
+            {
+                TZYRSqlTransaction inner(c);
+                c.Execute(QStringLiteral("INSERT INTO tblProducts (Name) VALUES ('c')"));
+                inner.Commit();
+            }
+            QVERIFY(c.InTransaction());
             tr.Commit();
         }
-        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts")), 1);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts WHERE Name IN ('a', 'c')")), 2);
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts")), 2);
         QVERIFY(!c.InTransaction());
+    }
+
+    // A write-ahead journal synced at every commit.
+    void journalModeAndSync() {
+        TZYRTestDatabase t;
+        QVERIFY(t.IsValid());
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        TZYRSqlStatement mode(c, QStringLiteral("PRAGMA journal_mode"));
+        QVERIFY(mode.Next());
+        QCOMPARE(mode.Text(0), QStringLiteral("wal"));
+        QCOMPARE(Count(c, QStringLiteral("PRAGMA synchronous")), 2); // FULL
     }
 
     void boundTextIsStoredExactly_data() {

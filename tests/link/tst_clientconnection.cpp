@@ -237,6 +237,49 @@ private slots:
         }
     }
 
+    // The ping of a link that ended does not outlive it.
+    void pingTimeOutStopsAtDisconnection() {
+        QVERIFY(ConnectReady());
+        fClient->SetClientPingEnabled(true);
+        fClient->Handler_Timer(Timer(fClient->PingTimer()));
+        QVERIFY(!fConsole->WaitFor(QStringLiteral("CLIENT_PING")).isEmpty());
+        QVERIFY(fClient->PingTimeOutTimer()->isActive());
+        fConsole->Drop();
+        QTRY_VERIFY(!fClient->Connected());
+        QVERIFY(!fClient->PingTimeOutTimer()->isActive());
+    }
+
+    // A console that accepts and never speaks: the workstation closes the
+    // link after the handshake time-out, and can connect again.
+    void silentConsoleClosedAfterHandshakeTimeOut() {
+        QCOMPARE(fClient->HandshakeTimeOut(), c_HandshakeTimeOut);
+        fClient->SetHandshakeTimeOut(300);
+        QVERIFY(Connect());
+        QTRY_VERIFY_WITH_TIMEOUT(!fClient->Connected(), 10000);
+        QVERIFY(!fClient->Ready());
+        QVERIFY(Log().contains(QStringLiteral("Connection closed: the console did not complete the handshake within 300 ms")));
+        QVERIFY(ConnectReady());
+        QTest::qWait(600);
+        QVERIFY(fClient->Ready());
+    }
+
+    // A console that never reads: what waits to be written stays bounded,
+    // the link is closed and logged.
+    void nonReadingConsoleClosed() {
+        QVERIFY(ConnectReady());
+        QTcpSocket *console = fConsole->Socket();
+        QObject::disconnect(console, &QTcpSocket::readyRead, nullptr, nullptr);
+        console->setReadBufferSize(1);
+        const QString text(60000, QLatin1Char('x'));
+        for (int i = 0; i < 4000 && fClient->SendServerMessage(text); ++i) {
+            QVERIFY(fClient->Socket()->bytesToWrite() <= c_FrameMaxUnsent);
+            QTest::qWait(1);
+        }
+        QTRY_VERIFY(!fClient->Connected());
+        QCOMPARE(fClient->Socket()->bytesToWrite(), qint64(0));
+        QVERIFY(Log().contains(QStringLiteral("the console does not read them")));
+    }
+
     void pingsOffOrNotReady() {
         QVERIFY(Connect());
         fClient->SetClientPingEnabled(true);

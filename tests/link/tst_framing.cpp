@@ -5,6 +5,10 @@
 
 #include "ZYRAnsiCodec.h"
 #include "ZYRFraming.h"
+#include "ZYRGroup.h"
+#include "ZYRMachine.h"
+#include "ZYRProtocol.h"
+#include "ZYRUserAccount.h"
 
 namespace {
 const QByteArray M = QByteArrayLiteral("#ZYR2_SC_DATA#");
@@ -17,10 +21,25 @@ QStringList Split(const QByteArray &Whole) {
     return bodies;
 }
 
-// Feeds the pieces one read each, checking that nothing comes out early
-// while the connection is not quiet, and collects every body handed out.
-QStringList FeedPieces(const QList<QByteArray> &Pieces) {
+// The complete test of one end of the link, or none.
+TZYRCompleteTest CompleteAt(int End) {
+    if (End < 0)
+        return TZYRCompleteTest();
+    return [End](const TZYRMessageLines &L) { return ZYRProtocol::MessageComplete(L, ZYRProtocol::TZYRLinkEnd(End)); };
+}
+
+QString Join(const QStringList &Lines) {
+    QString text;
+    for (const QString &line : Lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+// Feeds the pieces one read each, the quiet time never reached between two
+// reads, and collects every body handed out.
+QStringList FeedPieces(const QList<QByteArray> &Pieces, int End = -1) {
     TZYRFrameReceiver r;
+    r.SetCompleteTest(CompleteAt(End));
     QStringList got;
     qint64 now = 1000;
     for (const QByteArray &p : Pieces) {
@@ -32,6 +51,34 @@ QStringList FeedPieces(const QList<QByteArray> &Pieces) {
     if (r.HasPending() || r.PendingSize() != 0)
         got << QStringLiteral("<still pending>");
     return got;
+}
+
+QStringList CC(const QString &Reason) {
+    return {QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=") + Reason};
+}
+QStringList UC(const QString &Reason) {
+    return {QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + Reason};
+}
+
+// The text form of an account whose group allows one game, and of a
+// workstation with two games and an application: records with counted
+// lists, as the records write them.
+QStringList AccountLines() {
+    TZYRUserAccount account;
+    account.SetAccountID(42);
+    account.SetAccountName(QStringLiteral("hélène"));
+    auto *game = new TZYRGame;
+    game->SetGameName(QStringLiteral("Échecs"));
+    account.Group()->AllowedGames()->Add(game);
+    return account.SaveToStringList();
+}
+QStringList MachineLines() {
+    TZYRMachine machine;
+    machine.SetMachineName(QStringLiteral("PC-07"));
+    machine.Games()->Add(new TZYRGame);
+    machine.Games()->Add(new TZYRGame);
+    machine.Applications()->Add(new TZYRApplication);
+    return machine.SaveToStringList();
 }
 
 QByteArray LoginLike() {
@@ -84,31 +131,167 @@ private Q_SLOTS:
         QTest::newRow("non-ASCII alone") << LoginLike() << 1;
         QTest::newRow("no marker at all") << QByteArray("MessageID=CLIENT_CONNECTION\r\n#ZYR2_SC") << 0;
         QTest::newRow("marker-like text") << Frame("a=#ZYR2_SC_DATA") + Frame("#ZYR2_S") << 2;
+        QTest::newRow("login then ping")
+            << Frame(Join(UC("GET_ACCOUNT") + QStringList{"AccountName=hélène", "AccountPassword=pw"})) +
+                   Frame(Join(CC("CLIENT_PING")))
+            << 2;
+        QTest::newRow("reply with a record, then a command")
+            << Frame(Join(UC("GET_ACCOUNT") + QStringList{"Found=-1", "Message=Compte trouvé"} + AccountLines())) +
+                   Frame(Join(CC("cmdCLOSE_USER_SESSION")))
+            << 2;
+        QTest::newRow("handshake, lone CR line ends")
+            << Frame((CC("CLIENT_HANDSHAKE") + MachineLines()).join(QLatin1Char('\r')) + "\r") + Frame("x=1\r\n")
+            << 2;
     }
     void cutStreams() {
         QFETCH(QByteArray, stream);
         QFETCH(int, count);
         const QStringList expected = Split(stream);
         QCOMPARE(expected.size(), count);
-        QCOMPARE(FeedPieces({stream}), expected);
-        for (qsizetype cut = 0; cut <= stream.size(); ++cut)
-            QVERIFY2(FeedPieces({stream.left(cut), stream.mid(cut)}) == expected,
-                     qPrintable(QStringLiteral("cut at %1").arg(cut)));
-        QRandomGenerator rng(20261214);
-        for (int round = 0; round < 300; ++round) {
-            QList<QByteArray> pieces;
-            for (qsizetype at = 0; at < stream.size();) {
-                const qsizetype n = rng.bounded(qsizetype(0), std::min<qsizetype>(20, stream.size() - at) + 1);
-                pieces << stream.mid(at, n);
-                at += n;
+        // Without a complete test, and with the console's and the
+        // workstation's: each message handed out once and whole.
+        for (int end : {-1, int(ZYRProtocol::leConsole), int(ZYRProtocol::leWorkstation)}) {
+            const QString at = QStringLiteral("end %1, ").arg(end);
+            QCOMPARE(FeedPieces({stream}, end), expected);
+            for (qsizetype cut = 0; cut <= stream.size(); ++cut)
+                QVERIFY2(FeedPieces({stream.left(cut), stream.mid(cut)}, end) == expected,
+                         qPrintable(at + QStringLiteral("cut at %1").arg(cut)));
+            QRandomGenerator rng(20261214);
+            for (int round = 0; round < 300; ++round) {
+                QList<QByteArray> pieces;
+                for (qsizetype from = 0; from < stream.size();) {
+                    const qsizetype n = rng.bounded(qsizetype(0), std::min<qsizetype>(20, stream.size() - from) + 1);
+                    pieces << stream.mid(from, n);
+                    from += n;
+                }
+                QVERIFY2(FeedPieces(pieces, end) == expected, qPrintable(at + QStringLiteral("round %1").arg(round)));
             }
-            QVERIFY2(FeedPieces(pieces) == expected, qPrintable(QStringLiteral("round %1").arg(round)));
+            // Byte by byte.
+            QList<QByteArray> bytes;
+            for (char c : stream)
+                bytes << QByteArray(1, c);
+            QCOMPARE(FeedPieces(bytes, end), expected);
         }
-        // Byte by byte.
-        QList<QByteArray> bytes;
-        for (char c : stream)
-            bytes << QByteArray(1, c);
-        QCOMPARE(FeedPieces(bytes), expected);
+    }
+
+    // What each end knows complete as soon as it arrived, and what it
+    // cannot tell (the message then ends at the next marker or when the
+    // connection goes quiet). Messages as the protocol tables give them.
+    void completeness_data() {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("complete");
+        const int console = ZYRProtocol::leConsole, ws = ZYRProtocol::leWorkstation;
+        const QStringList config{"ClC_AL=-1", "ClC_SAd=Serveur", "ClC_SPt=12345"};
+        QTest::newRow("ping") << console << CC("CLIENT_PING") << true;
+        QTest::newRow("ping, reason first") << console << QStringList{"MessageReason=CLIENT_PING", "MessageID=CLIENT_CONNECTION"} << true;
+        QTest::newRow("login") << console << UC("GET_ACCOUNT") + QStringList{"AccountName=hélène", "AccountPassword=x=y"} << true;
+        QTest::newRow("login as CLIENT_CONNECTION") << console << CC("GET_ACCOUNT") + QStringList{"AccountName=a", "AccountPassword=b"} << true;
+        QTest::newRow("ticket login") << console << UC("GET_TICKET") + QStringList{"TicketCode=ABCD-1234"} << true;
+        QTest::newRow("recharge") << console << UC("ADD_CREDIT") + QStringList{"ReloadCode=ABCD"} << true;
+        QTest::newRow("session started") << console << UC("SESSION_STARTED") << true;
+        QTest::newRow("session stopped") << console << UC("SESSION_STOPPED") + QStringList{"CreditValue=120"} << true;
+        QTest::newRow("plain session update") << console << UC("SESSION_UPDATE") + QStringList{"CreditValue=120"} << false;
+        QTest::newRow("stored session update")
+            << console << UC("SESSION_UPDATE") + QStringList{"CreditValue=120", "SessionType=1", "SessionTypeID=7", "", "SessionOpenned=-1"} << true;
+        QTest::newRow("handshake") << console << CC("CLIENT_HANDSHAKE") + MachineLines() << true;
+        QTest::newRow("client ready") << console << CC("CLIENT_READY") + QStringList{"ReadyValue=-1", "ShutdownState=0"} + config + QStringList{""} << true;
+        QTest::newRow("client not ready") << console << CC("CLIENT_READY") + QStringList{"ReadyValue=0", "ReadyComment=non"} << true;
+        QTest::newRow("settings reply") << console << CC("GET_CONFIG_LIST") + config + QStringList{""} << true;
+        QTest::newRow("shutdown state") << console << CC("CLIENT_SHUTDOWN_STATE") + QStringList{"NewState=-1"} << true;
+        QTest::newRow("info message") << console << CC("INFOMESSAGE") + QStringList{"INFOMESSAGE=Bonjour"} << true;
+        QTest::newRow("program closed") << console << CC("TERMINATE_APPLICATION") + QStringList{"Success=-1"} << true;
+        QTest::newRow("logout") << console << UC("USER_CONNECTION_CLOSED") + QStringList{"SessionType=1"} + AccountLines() << true;
+        QTest::newRow("new account, header last") << console << AccountLines() + UC("CREATE_ACCOUNT") << true;
+        QTest::newRow("account update, header last") << console << AccountLines() + UC("UPDATE_ACCOUNT") << true;
+        QTest::newRow("other identifier (ignored)") << console << QStringList{"MessageID=GENERAL_REQUEST"} << true;
+        QTest::newRow("running programs (no count)") << console << CC("GET_RUNNING_APPLICATIONS_LIST") + QStringList{"Name1=Jeu", "Handle1=12"} << false;
+        QTest::newRow("unknown reason") << console << UC("SOMETHING") + QStringList{"A=1"} << false;
+        QTest::newRow("free hook") << console << QStringList{"MessageID=CUSTOM_MESSAGE", "A=1"} << false;
+        QTest::newRow("no header") << console << QStringList{"AccountName=a", "AccountPassword=b"} << false;
+
+        QTest::newRow("server handshake (no count)") << ws << CC("SERVER_HANDSHAKE") + QStringList{"SvrVersion=2.3", "SvrProtocolVersion=0.4", "SvrDateTime=17/12/2026 10:00:00", "Nfos_Town=Lomé"} << false;
+        QTest::newRow("server ready") << ws << CC("SERVER_READY") + QStringList{"ReadyValue=-1"} << true;
+        QTest::newRow("server not ready") << ws << CC("SERVER_READY") + QStringList{"ReadyValue=0", "ReadyComment=plein"} << true;
+        QTest::newRow("command") << ws << CC("cmdREBOOT_WORKSTATION") << true;
+        QTest::newRow("server ping") << ws << CC("SERVER_PING") << true;
+        QTest::newRow("settings, header last") << ws << config + CC("SET_CONFIG_LIST") << true;
+        QTest::newRow("close a program") << ws << CC("TERMINATE_APPLICATION") + QStringList{"Handle=1234", "Notify=-1"} << true;
+        QTest::newRow("account found") << ws << UC("GET_ACCOUNT") + QStringList{"Found=-1", "Message=Compte trouvé"} + AccountLines() << true;
+        QTest::newRow("account refused") << ws << UC("GET_ACCOUNT") + QStringList{"Found=0", "Message=Compte inexistant"} << true;
+        QTest::newRow("credit added") << ws << UC("ADD_CREDIT") + QStringList{"Found=-1", "Message=Ajout", "Seconds=0", "Minutes=30", "Hours=1"} << true;
+        QTest::newRow("credit fixed") << ws << UC("FIX_CREDIT") + QStringList{"Found=-1", "Message=Credit fixing successfull", "Seconds=0", "Minutes=0", "Hours=2"} << true;
+        QTest::newRow("account created by the console") << ws << AccountLines() + CC("CREATE_ACCOUNT") + QStringList{"Success=-1", "Message=Compte crée avec succès"} << true;
+        QTest::newRow("account updated") << ws << UC("UPDATE_ACCOUNT") + QStringList{"Success=-1", "Message=ok"} << true;
+        QTest::newRow("question list (no count)") << ws << CC("GET_SECRETQUESTIONS_LIST") + QStringList{"Couleur ?"} << false;
+        QTest::newRow("other identifier at the workstation") << ws << QStringList{"MessageID=GENERAL_REQUEST", "MessageReason=X"} << false;
+    }
+    void completeness() {
+        QFETCH(int, end);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, complete);
+        const QString text = Join(lines);
+        const QByteArray frame = Frame(text);
+        {
+            TZYRFrameReceiver r;
+            r.SetCompleteTest(CompleteAt(end));
+            const QStringList got = r.Receive(frame, 0);
+            QCOMPARE(got, complete ? QStringList{text} : QStringList());
+            QCOMPARE(r.HasPending(), !complete);
+            QCOMPARE(r.FlushAll(), complete ? QStringList() : QStringList{text});
+        }
+        // Cut at each line end: the first piece is not taken for the whole
+        // message, the next one completes it.
+        for (qsizetype cut = frame.indexOf('\n'); cut >= 0 && cut + 1 < frame.size(); cut = frame.indexOf('\n', cut + 1)) {
+            TZYRFrameReceiver r;
+            r.SetCompleteTest(CompleteAt(end));
+            QVERIFY2(r.Receive(frame.left(cut + 1), 0).isEmpty(), qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            QStringList got = r.Receive(frame.mid(cut + 1), 1);
+            if (!complete)
+                got += r.Flush(1 + r.QuietTime());
+            QCOMPARE(got, QStringList{text});
+        }
+    }
+
+    // A complete message is handed to its handler within the read that
+    // completed it: no timer, however long the quiet time.
+    void completeMessageWithoutWaiting() {
+        TZYRFrameReader reader;
+        reader.SetClock([]() { return qint64(0); });
+        reader.Receiver().SetQuietTime(60000);
+        reader.Receiver().SetCompleteTest(CompleteAt(ZYRProtocol::leConsole));
+        QStringList got;
+        reader.SetOnBody([&](const QString &b) { got << b; });
+        const QString login = Join(UC("GET_ACCOUNT") + QStringList{"AccountName=a", "AccountPassword=b"});
+        reader.Receive(Frame(login).left(30));
+        QVERIFY(got.isEmpty());
+        reader.Receive(Frame(login).mid(30));
+        QCOMPARE(got, QStringList{login});
+        QVERIFY(!reader.QuietTimer()->isActive());
+        // What trails a complete message up to the next marker is not a
+        // message of its own.
+        reader.Receive("junk\r\n" + Frame(Join(CC("CLIENT_PING"))));
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got.last(), Join(CC("CLIENT_PING")));
+    }
+
+    // The bound holds for a frame that arrives whole in one read as well.
+    void oversizedBodyInOneRead() {
+        QTemporaryDir dir;
+        TZYRErrorLogger log;
+        log.SetLogFile(dir.filePath("e.lgf"));
+        TZYRFrameReceiver r;
+        r.SetErrorLogger(&log);
+        r.SetCompleteTest(CompleteAt(ZYRProtocol::leConsole));
+        const QByteArray big = Frame(Join(CC("INFOMESSAGE")) + QString(c_FrameMaxPending, QLatin1Char('x')));
+        const QByteArray ping = Frame(Join(CC("CLIENT_PING")));
+        QCOMPARE(r.Receive(big + ping, 0), QStringList{Join(CC("CLIENT_PING"))});
+        QCOMPARE(r.Receive(big, 0), QStringList());
+        QVERIFY(!r.HasPending());
+        QCOMPARE(r.Receive(ping, 0), QStringList{Join(CC("CLIENT_PING"))});
+        QFile f(dir.filePath("e.lgf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("Message dropped: more than 1048576 bytes"), 2);
     }
 
     void bodyEndsAtNextMarkerOrQuiet() {

@@ -2,6 +2,7 @@
 // server connection listening on an ephemeral port, and raw peers that send
 // the bytes a workstation sends.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -265,6 +266,99 @@ private slots:
             QTRY_COMPARE(infos.size(), cut);
             QCOMPARE(infos.last(), QStringLiteral("é=1"));
         }
+    }
+
+    // A message known complete is answered at once, well inside a quiet
+    // time made long; one cut at a line end waits for its next piece; a
+    // message whose end the console cannot tell ends at the next marker.
+    void completeMessagesWithoutQuietWait() {
+        TZYRRawPeer *peer = NewPeer();
+        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
+        TZYRServerClientConnection *slot = WaitNew(1);
+        QTRY_COMPARE(fReady.size(), 1);
+        slot->Reader()->Receiver().SetQuietTime(60000);
+        slot->Reader()->Receiver().SetUnfinishedLineTime(60000);
+        QElapsedTimer clock;
+        clock.start();
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QVERIFY(clock.elapsed() < 60000);
+
+        const QByteArray login = TZYRRawPeer::Frame({QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=GET_ACCOUNT"),
+                                                     QStringLiteral("AccountName=bob"), QStringLiteral("AccountPassword=pw")});
+        const qsizetype cut = login.indexOf("AccountPassword");
+        peer->SendRaw(login.left(cut));
+        QTest::qWait(300);
+        QVERIFY(!peer->Has(QStringLiteral("GET_ACCOUNT")));
+        peer->SendRaw(login.mid(cut));
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000), QStringLiteral("Found")), QStringLiteral("0"));
+
+        peer->SendLines({QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=SESSION_UPDATE"),
+                         QStringLiteral("CreditValue=77")});
+        QTest::qWait(300);
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() != 77u);
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QCOMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 77u);
+        QVERIFY(clock.elapsed() < 60000);
+    }
+
+    // A socket that never completes the handshake gives its slot back after
+    // the time-out; one that does stays.
+    void idleSocketClosedAfterHandshakeTimeOut() {
+        QCOMPARE(fServer->HandshakeTimeOut(), c_HandshakeTimeOut);
+        fServer->SetHandshakeTimeOut(300);
+        TZYRRawPeer *idle = NewPeer();
+        TZYRRawPeer *peer = NewPeer();
+        QVERIFY(idle && peer && peer->HandShake(QStringLiteral("PC-1")));
+        QVERIFY(idle->WaitDisconnected(10000));
+        QTRY_COMPARE(fGone.size(), 1);
+        QVERIFY(Log().contains(QStringLiteral("no handshake within 300 ms")));
+        QTest::qWait(600);
+        QVERIFY(peer->IsConnected());
+        QCOMPARE(fServer->ConnectionsCount(), quint8(1));
+        fServer->SetMaxConnections(12); // new slots take the setting too
+        QCOMPARE(fServer->GetConnection(12)->HandshakeTimeOut(), 300);
+    }
+
+    // A workstation that never reads what it is sent: its slot is closed
+    // and logged, and the socket with what it held is freed.
+    void nonReadingPeerClosed() {
+        TZYRRawPeer *peer = NewPeer();
+        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
+        TZYRServerClientConnection *slot = WaitNew(1);
+        QTRY_COMPARE(fReady.size(), 1);
+        QObject::disconnect(peer->Socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+        peer->Socket()->setReadBufferSize(1);
+        QPointer<QTcpSocket> socket = slot->WinSocket();
+        const QString text(60000, QLatin1Char('x'));
+        for (int i = 0; i < 4000 && slot->SendClientMessage(text); ++i) {
+            QVERIFY(socket->bytesToWrite() <= c_FrameMaxUnsent);
+            QTest::qWait(1);
+        }
+        QTRY_VERIFY(!slot->Connected());
+        QTRY_VERIFY(socket.isNull());
+        QVERIFY(Log().contains(QStringLiteral("the workstation does not read them")));
+    }
+
+    // A workstation flooding bytes is read a bounded chunk at a time; the
+    // others are answered in between.
+    void floodingPeerReadInChunks() {
+        TZYRRawPeer *flooder = NewPeer();
+        TZYRRawPeer *peer = NewPeer();
+        QVERIFY(flooder && flooder->HandShake(QStringLiteral("PC-1")));
+        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-2")));
+        TZYRServerClientConnection *slot = WaitNew(1);
+        int reads = 0;
+        connect(slot->WinSocket(), &QTcpSocket::readyRead, this, [&reads]() { ++reads; });
+        const qint64 flood = 4 * 1024 * 1024;
+        flooder->SendRaw(QByteArray(flood, 'z'));
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(flooder->Socket()->bytesToWrite() == 0, 20000);
+        QTRY_VERIFY(reads >= flood / c_FrameReadChunk);
+        QVERIFY(slot->Reader()->Receiver().PendingSize() < 64);
+        QVERIFY(flooder->IsConnected());
     }
 
     void pings() {

@@ -14,6 +14,7 @@
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRServerTimerSync.h"
+#include "ZYRSqlite.h"
 #include "ZYRTestDatabase.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
@@ -191,6 +192,40 @@ private slots:
         QTRY_COMPARE(SlotOf(QStringLiteral("PC-01"))->ClientMachine()->MachineID(), fDb->MachineExists(QStringLiteral("PC-01")));
     }
 
+    // A roomful of workstations shaking hands at once: every one is ready
+    // and registered.
+    void roomfulOfHandshakes() {
+        fServer->SetMaxConnections(255);
+        QList<TZYRRawPeer *> peers;
+        for (int i = 0; i < 255; ++i) {
+            fPeers.append(std::make_shared<TZYRRawPeer>());
+            peers.append(fPeers.last().get());
+            QVERIFY(peers.last()->Connect(fServer->ListeningPort()));
+        }
+        for (TZYRRawPeer *peer : peers)
+            QVERIFY(!peer->WaitFor(QStringLiteral("SERVER_HANDSHAKE"), 20000).isEmpty());
+        for (int i = 0; i < peers.size(); ++i)
+            peers[i]->SendLines({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CLIENT_HANDSHAKE"),
+                                 QStringLiteral("Mcn_MID=1"), QStringLiteral("Mcn_Ram=4096"),
+                                 QStringLiteral("Mcn_MNm=SALLE-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                 QStringLiteral("Mcn_Cpu=2400 Mhz"), QStringLiteral("Mcn_OSm=Linux"),
+                                 QStringLiteral("Mcn_Geo=Salle 1"), QStringLiteral("Mcn_LUN=player")});
+        for (TZYRRawPeer *peer : peers)
+            QVERIFY(!peer->WaitFor(QStringLiteral("SERVER_READY"), 20000).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(fDb->MachineExists(QStringLiteral("SALLE-254")) != 0, 20000);
+        for (int i = 0; i < peers.size(); ++i) {
+            const QString name = QStringLiteral("SALLE-%1").arg(i, 3, 10, QLatin1Char('0'));
+            QTRY_VERIFY(fDb->MachineExists(name) != 0);
+            QTRY_COMPARE(SlotOf(name)->ClientMachine()->MachineID(), fDb->MachineExists(name));
+        }
+        // Written to the file: another connection sees them all.
+        TZYRSqlConnection other;
+        other.Open(fDbFixture->FileName(), fDbFixture->Password());
+        TZYRSqlStatement count(other, QStringLiteral("SELECT count(*) FROM tblMachines WHERE MachineName LIKE 'SALLE-%'"));
+        QVERIFY(count.Next());
+        QCOMPARE(count.Int64(0), qint64(255));
+    }
+
     void loginByAccount() {
         TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
         QVERIFY(peer);
@@ -365,6 +400,32 @@ private slots:
         peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
         QTRY_COMPARE(Log().count(QStringLiteral("Message not recognized : ")), 2);
         QCOMPARE(Account(fBob)->Credit(), 2900u);
+    }
+
+    // A workstation sending reports as fast as it can makes the console
+    // write a few times, not once a report; the last credit reaches the
+    // database.
+    void sessionReportWritesBounded() {
+        fServer->SetAutoDBUpdateSession(true);
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        TZYRSqlConnection &c = *fDb->ADOConnection();
+        c.ExecuteScript(QStringLiteral("CREATE TEMP TABLE writes (n INTEGER);"
+                                       "CREATE TEMP TRIGGER counted AFTER UPDATE ON main.tblAccounts "
+                                       "BEGIN INSERT INTO writes VALUES (1); END;"));
+        auto writes = [&c]() {
+            TZYRSqlStatement st(c, QStringLiteral("SELECT count(*) FROM writes"));
+            return st.Next() ? st.Int64(0) : -1;
+        };
+        QByteArray flood;
+        for (int i = 1; i <= 200; ++i)
+            flood += TZYRRawPeer::Frame(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=%1").arg(3400 - i)}));
+        peer->SendRaw(flood);
+        QTRY_VERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 3200u);
+        // The last report, less what the console's own count took since.
+        QTRY_VERIFY_WITH_TIMEOUT(Account(fBob)->Credit() <= 3200u && Account(fBob)->Credit() > 3150u, 10000);
+        QVERIFY2(writes() <= 4, qPrintable(QString::number(writes())));
     }
 
     void dropWritesBackAndReplay() {
