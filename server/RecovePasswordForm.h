@@ -10,7 +10,11 @@ public:
     explicit TfrmRecovePassword(TfrmServer *aServer);
 
     TfrmServer *Server() const { return fServer; }
+    // The account name the dialog starts with (the login window's).
+    QString AccountName() const { return fAccountName; }
+    void SetAccountName(const QString &aName) { fAccountName = aName; }
 
 private:
     TfrmServer *fServer;
+    QString fAccountName;
 };

@@ -379,8 +379,10 @@ bool TfrmServer::Allowed(const QString &aName) const {
 }
 
 void TfrmServer::Execute(const QString &aName) {
+    // A disabled action does nothing, whoever asks (the rights hold here too).
+    QAction *a = fActions.value(aName);
     const auto handler = fHandlers.value(aName);
-    if (!handler)
+    if (!a || !a->isEnabled() || !handler)
         return;
     ZYRGuard::Run(kForm + aName + QStringLiteral("Execute"), handler);
 }
@@ -546,25 +548,28 @@ void TfrmServer::FormCreate() {
     IZYRStartupProgress *p = fProgress;
     const QString exe = QCoreApplication::applicationFilePath();
     const QString home = ZYRPlatform::ProgramFolder();
-    // The steps that work on the database, skipped when it is closed.
-    bool dbReady = true;
     try {
         Step(p, QString(), [&]() { ZYRVersionInfo->SetApp(exe); });
         ZYRServerConfig->SetExeName(exe);
         QDir().mkpath(home + QStringLiteral("/LOGS"));
         ZYRErrorLogger->SetLogFile(home + QStringLiteral("/LOGS/S") + ZYRErrorLogger->AutoFileName());
         Step(p, S("Initialisation de la base de données"), [&]() { Execute(QStringLiteral("ActionInitDatabase")); });
-        try {
-            Step(p, S("Initialisation automatique des crédits"), [&]() { ZYRServerInitialisations->GiveAutomaticCredit(); });
-            Step(p, S("Initialisation automatique des bonus"), [&]() { ZYRServerInitialisations->GiveAutomaticBonus(); });
-            Step(p, S("Initialisation automatique des purges"), [&]() { ZYRServerInitialisations->AutomaticFreeDataBase(); });
-        } catch (const std::exception &e) {
-            // With a closed database the maintenance cannot run; what needs
-            // no database still does.
-            if (ZYRDataBase->Openned())
-                throw;
-            dbReady = false;
-            Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+        // On the first run there is nothing to maintain yet.
+        if (!FirstRunPending()) {
+            try {
+                Step(p, S("Initialisation automatique des crédits"),
+                     [&]() { ZYRServerInitialisations->GiveAutomaticCredit(); });
+                Step(p, S("Initialisation automatique des bonus"),
+                     [&]() { ZYRServerInitialisations->GiveAutomaticBonus(); });
+                Step(p, S("Initialisation automatique des purges"),
+                     [&]() { ZYRServerInitialisations->AutomaticFreeDataBase(); });
+            } catch (const std::exception &e) {
+                // With a closed database the maintenance cannot run; what
+                // needs no database still does.
+                if (ZYRDataBase->Openned())
+                    throw;
+                Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+            }
         }
         Step(p, S("Initialisation du module des connections au serveur"),
              [&]() { Execute(QStringLiteral("ActionInitServerConnection")); });
@@ -588,7 +593,6 @@ void TfrmServer::FormCreate() {
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
     }
-    Q_UNUSED(dbReady);
 }
 
 void TfrmServer::ActionInitDatabaseExecute() {
@@ -619,6 +623,11 @@ void TfrmServer::ActionInitDatabaseExecute() {
     }
 }
 
+bool TfrmServer::FirstRunPending() const {
+    return !ZYRDataBase->Openned() &&
+           (!QFileInfo::exists(ZYRDataBase->DBName()) || ZYRServerConfig->DB_Password().isEmpty());
+}
+
 void TfrmServer::ActionInitServerConnectionExecute() {
     QStringList &infos = ZYRServerConnection->ServerInfos();
     infos << QStringLiteral("Address=") + ZYRServerConfig->Others_CompanyAddress()
@@ -638,6 +647,14 @@ void TfrmServer::ActionInitServerConnectionExecute() {
         port = c_DefaultServerPort;
     }
     ZYRServerConnection->SetServerPort(fOptions.ServerPort >= 0 ? fOptions.ServerPort : port);
+    // The room's size: every workstation of the café gets a slot.
+    int room = ZYRServerConfig->Others_MaxConnections();
+    if (room < 1 || room > 255) {
+        ZYRErrorLogger->LogError(QStringLiteral("Nombre de postes invalide (%1), 255 utilisé").arg(room), kUnit, place,
+                                 QStringLiteral("LOG-CONTINUE"));
+        room = 255;
+    }
+    ZYRServerConnection->SetMaxConnections(quint8(room));
     ZYRServerConnection->SetListenAddress(fOptions.ListenAddress);
     if (fOptions.DiscoveryPort >= 0)
         ZYRServerConnection->SetDiscoveryPort(quint16(fOptions.DiscoveryPort));
@@ -771,8 +788,10 @@ void TfrmServer::closeEvent(QCloseEvent *aEvent) {
     hide();
     bool go = true;
     ZYRGuard::Run(kForm + QStringLiteral("FormClose"), [&]() { go = FormClose(); });
-    if (go)
+    if (go) {
         aEvent->accept();
+        emit FormClosed();
+    }
     else
         aEvent->ignore();
 }

@@ -119,7 +119,7 @@ public:
     void SetActionState(const QString &aName, bool aOn);
     // True when the rights let the console user use the action.
     bool Allowed(const QString &aName) const;
-    // Runs the action's handler now (as a click would, when enabled).
+    // Runs the action's handler now, as a click would: only when enabled.
     void Execute(const QString &aName);
 
     // The rights of the console user's group applied to actions, tabs and
@@ -130,6 +130,9 @@ public:
 
     // ------------------------------------------------------- creation steps
     void ActionInitDatabaseExecute();
+    // True while the database waits for its first-run set-up (no file, or
+    // no stored password): nothing was opened and nothing was said.
+    bool FirstRunPending() const;
     void ActionInitServerConnectionExecute();
     void ActionInitLanguageStringsExecute();
     void ActionInitAllRigthsExecute();
@@ -157,6 +160,8 @@ public:
 signals:
     // After every successful login and after every logout.
     void LoggedInChanged(bool aLoggedIn);
+    // The close was confirmed (or asked from the login window): the program ends.
+    void FormClosed();
 
 protected:
     void showEvent(QShowEvent *aEvent) override;

@@ -1,11 +1,174 @@
 #include "ServerStartup.h"
 
-#include "ServerForm.h"
+#include <QFileInfo>
+#include <QLibrary>
+#include <QProcess>
+#include <cstdio>
+
+#include "AddCreditForm.h"
+#include "OpenForm.h"
+#include "RecovePasswordForm.h"
+#include "SplashScreenForm.h"
+#include "TicketsPrintReport.h"
+#include "TicketsSetupForm.h"
+#include "UserAccountForm.h"
+#include "UserTicketForm.h"
+#include "ZYRException.h"
 #include "ZYRGuard.h"
+#include "ZYRMessages.h"
+#include "ZYRPlatform.h"
+#include "ZYRRegistry.h"
+#include "ZYRServerConfig.h"
+#include "ZYRSetupLib.h"
+
+namespace {
+QString S(const char *a) { return QString::fromUtf8(a); }
+
+// The customer-edition install: the set-up library's French wizard, the
+// edition's company values, then the install mark.
+void InstallEdition(const QString &aExe) {
+    QLibrary lib(ZyrSetupLibraryPath());
+    if (lib.load()) {
+        using TProc = void (*)(quintptr, const char16_t *);
+        if (const auto proc = reinterpret_cast<TProc>(lib.resolve("InstallServerConfigFR")))
+            proc(0, reinterpret_cast<const char16_t *>(aExe.utf16()));
+        lib.unload();
+    }
+    TZYRServerConfig config;
+    config.SetOthers_CompanyOwner(c_EditionOwner);
+    config.SetOthers_CompanyName(c_EditionCompany);
+    config.SetOthers_CompanyEmail(c_EditionEmail);
+    TZYRRegistry reg(c_KeyAllAccess);
+    reg.SetRootKey(rkLocalMachine);
+    if (!reg.OpenKey(ZYRServerConfig::c_MAINKEY, true))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(c_SetupValue));
+    reg.WriteInteger(c_SetupValue, 1);
+}
+} // namespace
+
+TZYRServerStartup::~TZYRServerStartup() { Finish(); }
+
+void TZYRServerStartup::Finish() {
+    fLogin.reset();
+    fServer.reset();
+    fLock.reset();
+}
+
+TZYRServerStartup::TOutcome TZYRServerStartup::Start(const QStringList &aArguments) {
+    TOutcome outcome = soFailed;
+    try {
+        Run(aArguments, outcome);
+    } catch (const std::exception &e) {
+        Finish();
+        ZYRMessages::Box(nullptr, ZYRGuard::ExceptionText(e), c_StartupErrorCaption, ZYRMessages::miError);
+        return soFailed;
+    }
+    return outcome;
+}
+
+void TZYRServerStartup::Run(const QStringList &aArguments, TOutcome &aOutcome) {
+    const QString exe = QCoreApplication::applicationFilePath();
+    // Only the first argument counts, in any case.
+    const QString sw = aArguments.size() > 1 ? aArguments.at(1) : QString();
+    if (sw.compare(QStringLiteral("svrINSTALL"), Qt::CaseInsensitive) == 0) {
+        InstallServer(0, exe);
+    } else if (sw.compare(QStringLiteral("svrUNINSTALL"), Qt::CaseInsensitive) == 0) {
+        UnInstallServer(0, exe);
+        aOutcome = soEnd;
+        return;
+    } else if (sw.compare(QStringLiteral("svrINSTALL_CORVANE"), Qt::CaseInsensitive) == 0) {
+        InstallEdition(exe);
+    }
+
+    // An updater beside the program takes over.
+    const QString updater = ZYRPlatform::ProgramFolder() + QLatin1Char('/') + c_UpdaterProgram;
+    const QFileInfo upd(updater);
+    if (upd.exists()) {
+        if (!upd.isFile() || !upd.isExecutable())
+            throw EZYRException(QStringLiteral("Le programme de mise à jour ") + updater +
+                                QStringLiteral(" n'est pas un programme exécutable"));
+        QProcess process;
+        process.setProgram(updater);
+        process.setWorkingDirectory(ZYRPlatform::ProgramFolder());
+        if (!process.startDetached())
+            throw EZYRException(QStringLiteral("Le programme de mise à jour ") + updater +
+                                QStringLiteral(" n'a pas pu être lancé : ") + process.errorString());
+        aOutcome = soEnd;
+        return;
+    }
+
+    auto splash = std::make_unique<TfrmSplashScreen>(LockFile);
+    if (!splash->FirstInstance()) {
+        aOutcome = soEnd;
+        return;
+    }
+    fLock = splash->TakeInstanceLock();
+    splash->SetMaximum(20);
+    splash->show();
+    auto step = [&](const char *aText, int aSteps, const std::function<void()> &aCreate) {
+        splash->StepText(S(aText));
+        aCreate();
+        splash->StepDone(aSteps);
+    };
+    step("Chargement de la feuille principale", 1, [&]() {
+        fServer = std::make_unique<TfrmServer>(Options, splash.get());
+        new TfrmPrintTickets(fServer.get());
+    });
+    step("Chargement de la feuille Récupération de mot de passe", 1, [&]() { new TfrmRecovePassword(fServer.get()); });
+    step("Chargement de la feuille ouverture de session serveur", 1,
+         [&]() { fLogin = std::make_unique<TfrmOpen>(fServer.get()); });
+    step("Chargement de la feuille d'élaboration des tickets", 1, [&]() { new TfrmTicketsSetup(fServer.get()); });
+    step("Chargement de la feuille détails de ticket", 1, [&]() { new TfrmUserTicket(fServer.get()); });
+    step("Chargement de la feuille ajout de crédit", 2, [&]() { new TfrmAddCredit(fServer.get()); });
+    step("Chargement de la feuille détails de compte utilisateur", 1, [&]() { new TFrmUserAccount(fServer.get()); });
+    splash->StepText(QString());
+    splash->StepText(QStringLiteral("Chargement terminé"));
+    SplashTexts = splash->Texts();
+    GaugeValue = splash->Value();
+    GaugeMaximum = splash->Maximum();
+    splash.reset();
+    fLogin->Display();
+    aOutcome = soRun;
+}
+
+bool ZYRDisplayReachable(QString &aWhy) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        aWhy = QStringLiteral("Aucun affichage n'est accessible (DISPLAY n'est pas défini) : le serveur zyr ne peut pas démarrer.");
+        return false;
+    }
+    // A local display ":N" listens on its socket; a remote one is tried by Qt.
+    if (display.startsWith(QLatin1Char(':'))) {
+        const QString number = display.mid(1).section(QLatin1Char('.'), 0, 0);
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number)) {
+            aWhy = QStringLiteral("L'affichage ") + display +
+                   QStringLiteral(" n'est pas accessible : le serveur zyr ne peut pas démarrer.");
+            return false;
+        }
+    }
+    return true;
+}
 
 int ZYRServerMain(int argc, char **argv) {
+    QString why;
+    if (!ZYRDisplayReachable(why)) {
+        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+        return 2;
+    }
     TZYRConsoleApplication app(argc, argv);
-    TfrmServer server;
-    server.show();
-    return app.exec();
+    QCoreApplication::setApplicationName(QStringLiteral("zyr server"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("zyr server"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    TZYRServerStartup startup;
+    switch (startup.Start(QCoreApplication::arguments())) {
+    case TZYRServerStartup::soEnd: return 0;
+    case TZYRServerStartup::soFailed: return 1;
+    case TZYRServerStartup::soRun: break;
+    }
+    QObject::connect(startup.Server(), &TfrmServer::FormClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    const int code = app.exec();
+    startup.Finish();
+    return code;
 }

@@ -75,6 +75,7 @@ ZYR_BOOL_SETTING(Others_CheckProgramUpdates, c_OTHERS, c_AdmV_Others_KCheckProgr
 ZYR_INT_SETTING(Others_UpdatesCheckFrequency, c_OTHERS, c_AdmV_Others_KUpdatesCheckFrequency, 2)
 ZYR_DATE_SETTING(Others_LastCheckDate, c_OTHERS, c_AdmV_Others_KLastCheckDate)
 ZYR_INT_SETTING(Others_ServerPort, c_OTHERS, c_AdmV_Others_KServerPort, 12345)
+ZYR_INT_SETTING(Others_MaxConnections, c_OTHERS, c_AdmV_Others_KMaxConnections, 255)
 ZYR_STR_SETTING(Others_CompanyOwner, c_OTHERS, c_AdmV_Others_KCompanyOwner, QString())
 ZYR_STR_SETTING(Others_CompanyName, c_OTHERS, c_AdmV_Others_KCompanyName, QString())
 ZYR_STR_SETTING(Others_CompanyAddress, c_OTHERS, c_AdmV_Others_KCompanyAddress, QString())

@@ -58,6 +58,8 @@ inline const QString c_AdmV_Others_KCheckProgramUpdates = QStringLiteral("CheckP
 inline const QString c_AdmV_Others_KUpdatesCheckFrequency = QStringLiteral("UpdatesCheckFrequency");
 inline const QString c_AdmV_Others_KLastCheckDate = QStringLiteral("LastCheckDate");
 inline const QString c_AdmV_Others_KServerPort = QStringLiteral("ServerPort");
+// How many workstations the console takes at once (1 .. 255).
+inline const QString c_AdmV_Others_KMaxConnections = QStringLiteral("MaxConnections");
 inline const QString c_AdmV_Others_KCompanyOwner = QStringLiteral("CompanyOwner");
 inline const QString c_AdmV_Others_KCompanyName = QStringLiteral("CompanyName");
 inline const QString c_AdmV_Others_KCompanyAddress = QStringLiteral("CompanyAddress");
@@ -157,6 +159,10 @@ public:
     void SetOthers_LastCheckDate(const QDateTime &Value);
     qint32 Others_ServerPort() const;
     void SetOthers_ServerPort(qint32 Value);
+    // The number of workstation slots of the console (default 255, the
+    // link's limit).
+    qint32 Others_MaxConnections() const;
+    void SetOthers_MaxConnections(qint32 Value);
     QString Others_CompanyOwner() const;
     void SetOthers_CompanyOwner(const QString &Value);
     QString Others_CompanyName() const;

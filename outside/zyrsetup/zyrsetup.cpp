@@ -1,9 +1,13 @@
-// The set-up library's stand-in. Its entries return at once: the console's
-// first-run wizard comes with the console's login. When ZYR_SETUP_TRACE
+// The set-up library. DoServerSetup runs the console's first-run set-up
+// (ServerSetupDialog.h) when the program has a widget application, and
+// returns at once otherwise; the other entries return at once. When ZYR_SETUP_TRACE
 // names a file, each call appends one line to it ("<entry> <window>
 // <executable>"), so that callers can be checked.
+#include <QApplication>
 #include <QFile>
 #include <QString>
+
+#include "ServerSetupDialog.h"
 
 #define ZYR_SETUP_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -22,6 +26,8 @@ void Trace(const char *Entry, quintptr Window, const char16_t *ExeName) {
 
 ZYR_SETUP_EXPORT void DoServerSetup(quintptr Window, const char16_t *ExeName) {
     Trace("DoServerSetup", Window, ExeName);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        TfrmServerSetup::Run();
 }
 
 ZYR_SETUP_EXPORT void DoClientSetup(quintptr Window, const char16_t *ExeName) {

@@ -13,6 +13,7 @@
 #include "ZYRGroup.h"
 #include "ZYRGuard.h"
 #include "ZYRRights.h"
+#include "ZYRServerConfig.h"
 #include "ZYRServerConnection.h"
 #include "ZYRUserAccount.h"
 
@@ -42,9 +43,8 @@ private Q_SLOTS:
         QVERIFY(fRig->Setup());
     }
     void cleanup() {
-        if (fRig)
-            QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
-        fRig.reset();
+        const auto rig = std::move(fRig);
+        QVERIFY2(rig->Messages().Done(), qPrintable(rig->Messages().Report()));
     }
 
     void pagesMenusAndActions() {
@@ -157,6 +157,24 @@ private Q_SLOTS:
             QVERIFY2(!server->Action(name)->isEnabled(), qPrintable(name));
         for (const QString &tab : GovernedTabs())
             QVERIFY2(!server->TabShown(tab), qPrintable(tab));
+    }
+
+    void savedPageHiddenByRightsOpensPageZero() {
+        QVERIFY(fRig->AddAccount(QStringLiteral("caissier"), QStringLiteral("c"), TZYRUserRights{urOpenServer},
+                                 QStringLiteral("Caissiers")));
+        TZYRServerConfig().SetProgramLastPageIndex(5);
+        TfrmServer *server = fRig->CreateServer();
+        QVERIFY(fRig->Login(QStringLiteral("caissier")));
+        QVERIFY(!server->TabShown(QStringLiteral("TabSheetAdministration")));
+        server->show();
+        QCOMPARE(server->PControl()->currentIndex(), 0);
+        QVERIFY(server->TimerRefreshLvConnections()->isActive());
+        server->hide();
+        QVERIFY(fRig->Login());
+        server->show();
+        server->PControl()->setCurrentIndex(5);
+        QVERIFY(!server->TimerRefreshLvConnections()->isActive());
+        server->hide();
     }
 
     void throwingHandlerIsLoggedAndShowsNothing() {

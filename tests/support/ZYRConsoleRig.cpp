@@ -25,7 +25,8 @@ TZYRConsoleRig::~TZYRConsoleRig() {
     DestroyServer();
     fMessages.reset();
     fPlatform.reset();
-    qunsetenv("ZYR_HOME");
+    if (qEnvironmentVariable("ZYR_HOME") == fHome.path())
+        qunsetenv("ZYR_HOME");
     fRegistry.UseFiles();
 }
 
@@ -113,7 +114,7 @@ bool TZYRConsoleRig::Login(const QString &aName) {
     const quint32 id = db->AccountExists(aName);
     if (id == 0)
         return false;
-    std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(id));
+    std::unique_ptr<TZYRUserAccount> account = db->ReadAccount(id);
     if (!account)
         return false;
     account->setParent(nullptr);
@@ -141,12 +142,15 @@ TZYRClientConnection *TZYRConsoleRig::ConnectWorkstation(int aTimeoutMs) {
 }
 
 QString TZYRConsoleRig::Log() const {
-    if (!fServer)
-        return QString();
-    QFile f(fServer->ErrorLogger()->LogFile());
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
+    // Every console log of the home (the console logs in LOGS/S<year>-<month>.lgf).
+    QString text;
+    const QDir logs(fHome.filePath(QStringLiteral("LOGS")));
+    for (const QString &name : logs.entryList({QStringLiteral("S*.lgf")}, QDir::Files, QDir::Name)) {
+        QFile f(logs.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
 }
 
 QString TZYRConsoleRig::Screenshot(QWidget *aWidget, const QString &aName) {

@@ -69,7 +69,7 @@ public:
     // waits until both sides are ready (null on time-out).
     TZYRClientConnection *ConnectWorkstation(int aTimeoutMs = 10000);
 
-    // What the error log of the console holds.
+    // What the console's error logs in the home hold.
     QString Log() const;
     // Saves a picture of the widget under <build>/screenshots/<name>.png;
     // the file's path.

@@ -1,0 +1,144 @@
+// The console's login window: who may open the console, the five tries,
+// what a login prepares, and logging out and in again.
+#include <QtTest>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "OpenForm.h"
+#include "ServerStartup.h"
+#include "ZYRAuctions.h"
+#include "ZYRClientConnection.h"
+#include "ZYRConsoleRig.h"
+#include "ZYRDataBase.h"
+#include "ZYRServerConnection.h"
+#include "ZYRUserAccount.h"
+
+class TestLogin : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TZYRConsoleRig> fRig;
+    std::unique_ptr<TZYRServerStartup> fStartup;
+
+    TfrmOpen *Login() const { return fStartup->Login(); }
+    TfrmServer *Server() const { return fStartup->Server(); }
+    void Try(const QString &aName, const QString &aPassword) {
+        Login()->LabeledEditAccountName()->setText(aName);
+        Login()->LabeledEditAccountPassword()->setText(aPassword);
+        Login()->ButtonOk()->click();
+    }
+
+private Q_SLOTS:
+    void init() {
+        fRig = std::make_unique<TZYRConsoleRig>();
+        QVERIFY(fRig->Setup());
+        QVERIFY(fRig->AddAccount(QStringLiteral("client"), QStringLiteral("pw"), TZYRUserRights{urNone},
+                                 QStringLiteral("Clients")));
+        fStartup = std::make_unique<TZYRServerStartup>();
+        fStartup->Options.ListenAddress = QHostAddress(QHostAddress::LocalHost);
+        fStartup->Options.ServerPort = 0;
+        fStartup->Options.DiscoveryPort = 0;
+        fStartup->LockFile = fRig->Home() + QStringLiteral("/zyr server.lock");
+        QCOMPARE(fStartup->Start({"Server"}), TZYRServerStartup::soRun);
+    }
+    void cleanup() {
+        fStartup.reset();
+        const auto rig = std::move(fRig);
+        QVERIFY2(rig->Messages().Done(), qPrintable(rig->Messages().Report()));
+    }
+
+    void refused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        const QString ident = QStringLiteral("Erreur d'identification");
+        QTest::newRow("unknown name") << "personne" << TZYRConsoleRig::c_Password << ident;
+        QTest::newRow("wrong password") << TZYRConsoleRig::c_Account << "faux" << ident;
+        QTest::newRow("password case") << TZYRConsoleRig::c_Account << TZYRConsoleRig::c_Password.toUpper() << ident;
+        QTest::newRow("no right to open") << "client" << "pw"
+                                          << QStringLiteral("Désolé, vous n'êtes pas authorisé à ouvrir le serveur");
+    }
+    void refused() {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, text);
+        fRig->Messages().Expect(text);
+        Try(name, password);
+        QCOMPARE(fRig->Messages().Shown().last().Text, text);
+        QCOMPARE(fRig->Messages().Shown().last().Caption, QStringLiteral("Avertissement"));
+        QCOMPARE(Login()->TryCount(), 1u);
+        QVERIFY(Login()->LabeledEditAccountName()->text().isEmpty());
+        QVERIFY(!Server()->LoggedIn());
+        QVERIFY(!Server()->isVisible());
+    }
+
+    void fiveFailuresEndTheConsoleWithoutTheQuestion() {
+        QSignalSpy closed(Server(), &TfrmServer::FormClosed);
+        for (int i = 0; i < 5; ++i)
+            fRig->Messages().Expect(QStringLiteral("Erreur d'identification"));
+        for (int i = 0; i < 4; ++i)
+            Try(QStringLiteral("x"), QStringLiteral("y"));
+        QCOMPARE(closed.count(), 0);
+        Try(QStringLiteral("x"), QStringLiteral("y"));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(Server()->CloseConfirmed());
+    }
+
+    void successPreparesTheConsole() {
+        fRig->Messages().Expect(QStringLiteral("Bienvenue Dupont Jean"));
+        Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        QCOMPARE(fRig->Messages().Shown().last().Icon, ZYRMessages::miInformation);
+        QVERIFY(Server()->LoggedIn());
+        QVERIFY(Server()->isVisible());
+        QVERIFY(!Login()->isVisible());
+        // The version texts are the program's (a test program has none).
+        QVERIFY(Server()->windowTitle().startsWith(QStringLiteral("[DUPONT JEAN]-")));
+        QVERIFY(Server()->windowTitle().contains(QStringLiteral(" module serveur v")));
+        QVERIFY(Server()->TabShown(QStringLiteral("TabSheetAdministration")));
+        QVERIFY(!Server()->Auctions()->Ok()); // no till to resume yet: the cash desk stays off
+        TZYRConsoleRig::Screenshot(Server(), QStringLiteral("server-after-login"));
+    }
+
+    void logoutAndLoginWithoutRestart() {
+        fRig->Messages().Expect(QStringLiteral("Bienvenue"));
+        Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        TZYRServerConnection *sc = Server()->ServerConnection();
+        auto ws = std::make_unique<TZYRClientConnection>();
+        ws->SetServerPort(sc->ListeningPort());
+        ws->OpenConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(ws->Ready() && sc->ConnectionsCount() == 1, 10000);
+
+        Server()->Action(QStringLiteral("ActionMenuCloseSession"))->trigger();
+        QVERIFY(!Server()->isVisible());
+        QVERIFY(Login()->isVisible());
+        QVERIFY(!Server()->LoggedIn());
+        QVERIFY(!Server()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
+        QVERIFY(sc->Active());
+
+        fRig->Messages().Expect(QStringLiteral("Bienvenue"));
+        Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        QVERIFY(Server()->isVisible());
+        QCOMPARE(sc->ConnectionsCount(), quint8(1));
+        QVERIFY(ws->Connected());
+    }
+
+    void trayShowsTheHiddenWindow() {
+        fRig->Messages().Expect(QStringLiteral("Bienvenue"));
+        Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        QVERIFY(!Server()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
+        Server()->hide();
+        QVERIFY(Server()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
+        Server()->Action(QStringLiteral("ActionShowServer"))->trigger();
+        QVERIFY(Server()->isVisible());
+        QStringList entries;
+        for (QAction *a : Server()->TrayIconPopupMenu()->actions())
+            entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        QCOMPARE(entries, QStringList({"ActionShowServer", "-", "ActionAbout", "ActionSuggests",
+                                       "ActionManualUpdateCheck", "ActionBrightmoorHomePage", "-",
+                                       "ActionSeDeconnecter", "ActionSeConnecter", "-", "ActionCloseServer"}));
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
