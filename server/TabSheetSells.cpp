@@ -1,4 +1,682 @@
 #include "TabSheetSells.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ServerForm.h"
+#include "ZYRConsoleClock.h"
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
+#include "ZYRFunctions.h"
+#include "ZYRGuard.h"
+#include "ZYRListViewModel.h"
+#include "ZYRMessages.h"
+#include "ZYRMoneyOperations.h"
+#include "ZYRServerConnection.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
+#include "ZYRUserTicket.h"
+
+using namespace ZYRMessages;
+
+namespace {
+
+const QString kForm = QStringLiteral("TfrmServer.");
+const QString kTillMustBeOpen = QStringLiteral("La caisse doit être ouverte pour pouvoir effectuer cette opération");
+const QString kOperationError = QStringLiteral("Une erreur est survenue au cours de l'opération");
+const QString kBalance = QStringLiteral("Votre solde de caisse est actuellement de : ");
+const QString kZero = QStringLiteral("00.0 F");
+// How long after its sale a credit may be taken back (seconds).
+constexpr qint64 kCancelWindow = 600;
+
+QLineEdit *Edit(const QString &aName, bool aReadOnly) {
+    auto *e = new QLineEdit;
+    e->setObjectName(aName);
+    e->setReadOnly(aReadOnly);
+    return e;
+}
+
+QCheckBox *Check(const QString &aName, const QString &aCaption, const QString &aHint) {
+    auto *c = new QCheckBox(aCaption);
+    c->setObjectName(aName);
+    c->setToolTip(aHint);
+    c->setAttribute(Qt::WA_TransparentForMouseEvents);
+    c->setFocusPolicy(Qt::NoFocus);
+    return c;
+}
+
+QLabel *Static(const QString &aName, const QString &aHint = QString()) {
+    auto *l = new QLabel(kZero);
+    l->setObjectName(aName);
+    l->setToolTip(aHint);
+    return l;
+}
+
+QTableView *ListView(const QString &aName, TZYRListViewModel *aModel) {
+    auto *v = new QTableView;
+    v->setObjectName(aName);
+    v->setModel(aModel);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setShowGrid(true);
+    v->verticalHeader()->hide();
+    v->horizontalHeader()->setStretchLastSection(true);
+    return v;
+}
+
+} // namespace
+
 TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetSells"), aParent) {}
+    : TZYRConsolePage(aServer, QStringLiteral("TabSheetSells"), aParent) {
+    fOperations = new TZYRListViewModel(this);
+    fOperations->setObjectName(QStringLiteral("ListViewSellsHistoricDisplayModel"));
+    fOperations->SetColumns({QStringLiteral("Date de l'opération"), QStringLiteral("N°"), QStringLiteral("Code"),
+                             QStringLiteral("Valeur"), QStringLiteral("Intitulé")});
+
+    // The page's actions (the main window's registry keeps the first of a
+    // name: these captions are the same as its own).
+    for (const auto &[name, caption] : QList<QPair<QString, QString>>{
+             {QStringLiteral("ActionSellsOpen"), QStringLiteral("Ouvrir la caisse")},
+             {QStringLiteral("ActionSellsClose"), QStringLiteral("Fermer la caisse")},
+             {QStringLiteral("ActionSellsEnable"), QStringLiteral("Activer la caisse")},
+             {QStringLiteral("ActionSellsDisable"), QStringLiteral("Désactiver la caisse")},
+             {QStringLiteral("ActionSellsVerifyTicketCode"), QStringLiteral("Vérifier le ticket")},
+             {QStringLiteral("ActionGenerateTickets"), QStringLiteral("Création de tickets")},
+             {QStringLiteral("ActionSellsSellTicket"), QStringLiteral("Vendre")},
+             {QStringLiteral("ActionSellsCancelTicketSell"), QStringLiteral("Annuler la vente")},
+             {QStringLiteral("ActionSellsResetTicketSell"), QStringLiteral("Annuler")},
+             {QStringLiteral("ActionSellsDisplayCommand"), QStringLiteral("Calculer la commande")}})
+        aServer->AddAction(name, caption);
+
+    auto actionButton = [aServer](const QString &aAction, const QString &aName) {
+        QAction *a = aServer->Action(aAction);
+        auto *b = new QPushButton(a->text());
+        b->setObjectName(aName);
+        b->setEnabled(a->isEnabled());
+        QObject::connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        QObject::connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        return b;
+    };
+
+    auto *layout = new QHBoxLayout(this);
+    auto *PanelSellsLeft = new QWidget;
+    PanelSellsLeft->setObjectName(QStringLiteral("PanelSellsLeft"));
+    PanelSellsLeft->setFixedWidth(285);
+    auto *left = new QVBoxLayout(PanelSellsLeft);
+    PageControlSells = new QTabWidget;
+    PageControlSells->setObjectName(QStringLiteral("PageControlSells"));
+    left->addWidget(PageControlSells);
+
+    // Tickets.
+    auto *tickets = new QWidget;
+    tickets->setObjectName(QStringLiteral("TabSheetTicketsSelling"));
+    auto *tf = new QFormLayout(tickets);
+    LabeledEditSellsTicketID = Edit(QStringLiteral("LabeledEditSellsTicketID"), false);
+    LabeledEditSellsTicketID->installEventFilter(this);
+    LabeledEditSellsTicketCode = Edit(QStringLiteral("LabeledEditSellsTicketCode"), true);
+    LabeledEditSellsTicketCredit = Edit(QStringLiteral("LabeledEditSellsTicketCredit"), true);
+    LabeledEditSellsTicketCost = Edit(QStringLiteral("LabeledEditSellsTicketCost"), true);
+    tf->addRow(QStringLiteral("Numéro du ticket"), LabeledEditSellsTicketID);
+    tf->addRow(actionButton(QStringLiteral("ActionSellsVerifyTicketCode"), QStringLiteral("ButtonSellsCheckTicketID")));
+    tf->addRow(QStringLiteral("Code du ticket"), LabeledEditSellsTicketCode);
+    tf->addRow(QStringLiteral("Crédit courant"), LabeledEditSellsTicketCredit);
+    tf->addRow(QStringLiteral("Coût"), LabeledEditSellsTicketCost);
+    CheckBoxSellsTicketPrinted = Check(QStringLiteral("CheckBoxSellsTicketPrinted"), QStringLiteral("Imprimé"),
+                                       QStringLiteral("ticket imprimé"));
+    CheckBoxSellsTicketSelled = Check(QStringLiteral("CheckBoxSellsTicketSelled"), QStringLiteral("Vendu"),
+                                      QStringLiteral("ticket déjà vendu"));
+    CheckBoxSellsTicketDeleted = Check(QStringLiteral("CheckBoxSellsTicketDeleted"), QStringLiteral("Supprimé"),
+                                       QStringLiteral("ticket supprimé"));
+    CheckBoxSellsTicketExpired = Check(QStringLiteral("CheckBoxSellsTicketExpired"), QStringLiteral("Expiré"),
+                                       QStringLiteral("ticket expiré"));
+    auto *checks = new QHBoxLayout;
+    for (QCheckBox *c : {CheckBoxSellsTicketPrinted, CheckBoxSellsTicketSelled, CheckBoxSellsTicketDeleted,
+                         CheckBoxSellsTicketExpired})
+        checks->addWidget(c);
+    tf->addRow(checks);
+    auto *tb = new QHBoxLayout;
+    tb->addWidget(actionButton(QStringLiteral("ActionSellsCancelTicketSell"), QStringLiteral("ButtonSellsCancelTicketSell")));
+    tb->addWidget(actionButton(QStringLiteral("ActionSellsResetTicketSell"), QStringLiteral("ButtonSellsResetTicketSell")));
+    tb->addWidget(actionButton(QStringLiteral("ActionSellsSellTicket"), QStringLiteral("ButtonSellsSellTicket")));
+    tf->addRow(tb);
+    tf->addRow(actionButton(QStringLiteral("ActionGenerateTickets"), QStringLiteral("ButtonGenerateTickets")));
+    PageControlSells->addTab(tickets, QStringLiteral("Tickets"));
+
+    // Products.
+    auto *products = new QWidget;
+    products->setObjectName(QStringLiteral("TabSheetProductSelling"));
+    auto *pf = new QFormLayout(products);
+    ComboBoxSellsProductsList = new QComboBox;
+    ComboBoxSellsProductsList->setObjectName(QStringLiteral("ComboBoxSellsProductsList"));
+    ComboBoxSellsProductsList->setToolTip(QStringLiteral("liste des articles en vente"));
+    StaticTextSellsProductUnitCost = Static(QStringLiteral("StaticTextSellsProductUnitCost"),
+                                            QStringLiteral("prix unitaire de l'article"));
+    LabeledEditSellsProductQuantity = Edit(QStringLiteral("LabeledEditSellsProductQuantity"), false);
+    LabeledEditSellsProductQuantity->installEventFilter(this);
+    auto *add = new QPushButton(QStringLiteral("Ajouter"));
+    add->setObjectName(QStringLiteral("ButtonSellsAddItem"));
+    ListBoxSellsProductCommand = new QListWidget;
+    ListBoxSellsProductCommand->setObjectName(QStringLiteral("ListBoxSellsProductCommand"));
+    StaticTextSellsProductSubTotal = Static(QStringLiteral("StaticTextSellsProductSubTotal"));
+    EditSellsDiscount = Edit(QStringLiteral("EditSellsDiscount"), false);
+    EditSellsDiscount->setText(kZero);
+    EditSellsDiscount->installEventFilter(this);
+    StaticTextSellsProductTotal = Static(QStringLiteral("StaticTextSellsProductTotal"));
+    auto *sell = new QPushButton(QStringLiteral("Vendre"));
+    sell->setObjectName(QStringLiteral("ButtonSellsProductSell"));
+    auto *clear = new QPushButton(QStringLiteral("Effacer"));
+    clear->setObjectName(QStringLiteral("ButtonSellsProductClear"));
+    pf->addRow(ComboBoxSellsProductsList);
+    pf->addRow(StaticTextSellsProductUnitCost);
+    pf->addRow(QStringLiteral("Quantité :"), LabeledEditSellsProductQuantity);
+    pf->addRow(add);
+    pf->addRow(ListBoxSellsProductCommand);
+    pf->addRow(QStringLiteral("Sous total"), StaticTextSellsProductSubTotal);
+    pf->addRow(QStringLiteral("Remise"), EditSellsDiscount);
+    pf->addRow(QStringLiteral("Total"), StaticTextSellsProductTotal);
+    auto *pb = new QHBoxLayout;
+    pb->addWidget(sell);
+    pb->addWidget(clear);
+    pf->addRow(pb);
+    PageControlSells->addTab(products, QStringLiteral("Produits"));
+
+    // Recharge history.
+    auto *reloads = new QWidget;
+    reloads->setObjectName(QStringLiteral("TabSheetByTicketReload"));
+    auto *rl = new QVBoxLayout(reloads);
+    TZYRListViewModel *history = aServer->HistoryList();
+    if (history && history->Columns().isEmpty())
+        history->SetColumns({QStringLiteral("Date"), QStringLiteral("N° Ticket"), QStringLiteral("Crédit"),
+                             QStringLiteral("Machine"), QStringLiteral("Utilisateur")});
+    ListViewByTicketReload = ListView(QStringLiteral("ListViewByTicketReload"), history);
+    rl->addWidget(ListViewByTicketReload);
+    PageControlSells->addTab(reloads, QStringLiteral("Recharges par ticket"));
+
+    ButtonSellsOpen = actionButton(QStringLiteral("ActionSellsOpen"), QStringLiteral("ButtonSellsOpen"));
+    ButtonSellsClose = actionButton(QStringLiteral("ActionSellsClose"), QStringLiteral("ButtonSellsClose"));
+    auto *till = new QHBoxLayout;
+    till->addWidget(ButtonSellsOpen);
+    till->addWidget(ButtonSellsClose);
+    left->addLayout(till);
+    layout->addWidget(PanelSellsLeft);
+
+    auto *right = new QVBoxLayout;
+    CheckBoxSellsHideHistory = new QCheckBox(QStringLiteral("Cacher l'historique"));
+    CheckBoxSellsHideHistory->setObjectName(QStringLiteral("CheckBoxSellsHideHistory"));
+    CheckBoxSellsHideHistory->setTristate(true);
+    ListViewSellsHistoricDisplay = ListView(QStringLiteral("ListViewSellsHistoricDisplay"), fOperations);
+    ListViewSellsHistoricDisplay->setToolTip(QStringLiteral("Historique de vos opérations"));
+    ListViewSellsHistoricDisplay->setColumnWidth(0, 150);
+    ListViewSellsHistoricDisplay->setColumnHidden(2, true);
+    ListViewSellsHistoricDisplay->setColumnWidth(3, 75);
+    ListViewSellsHistoricDisplay->installEventFilter(this);
+    LabelCashTotal = new QLabel(QStringLiteral("Votre solde de caisse est actuellement de :  0.00 FCFA"));
+    LabelCashTotal->setObjectName(QStringLiteral("LabelCashTotal"));
+    LabelCashTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = LabelCashTotal->font();
+    bold.setBold(true);
+    LabelCashTotal->setFont(bold);
+    right->addWidget(CheckBoxSellsHideHistory);
+    right->addWidget(ListViewSellsHistoricDisplay);
+    right->addWidget(LabelCashTotal);
+    layout->addLayout(right, 1);
+
+    // Handlers.
+    using T = TTabSheetSells;
+    const QList<QPair<QString, void (T::*)()>> handlers = {
+        {QStringLiteral("ActionSellsOpen"), &T::ActionSellsOpenExecute},
+        {QStringLiteral("ActionSellsClose"), &T::ActionSellsCloseExecute},
+        {QStringLiteral("ActionSellsEnable"), &T::ActionSellsEnableExecute},
+        {QStringLiteral("ActionSellsDisable"), &T::ActionSellsDisableExecute},
+        {QStringLiteral("ActionSellsVerifyTicketCode"), &T::ActionSellsVerifyTicketCodeExecute},
+        {QStringLiteral("ActionSellsSellTicket"), &T::ActionSellsSellTicketExecute},
+        {QStringLiteral("ActionSellsCancelTicketSell"), &T::ActionSellsCancelTicketSellExecute},
+        {QStringLiteral("ActionSellsResetTicketSell"), &T::ActionSellsResetTicketSellExecute},
+        {QStringLiteral("ActionSellsDisplayCommand"), &T::ActionSellsDisplayCommandExecute},
+    };
+    for (const auto &[name, slot] : handlers)
+        aServer->SetHandler(name, [this, slot = slot] { (this->*slot)(); });
+    aServer->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), false);
+
+    auto guard = [this](auto *aSender, auto aSignal, const QString &aName, void (T::*aSlot)()) {
+        ZYRGuard::Connect(aSender, aSignal, this, kForm + aName, [this, aSlot] { (this->*aSlot)(); });
+    };
+    guard(ComboBoxSellsProductsList, &QComboBox::activated, QStringLiteral("ComboBoxSellsProductsListClick"),
+          &T::ComboBoxSellsProductsListClick);
+    guard(add, &QPushButton::clicked, QStringLiteral("ButtonSellsAddItemClick"), &T::ButtonSellsAddItemClick);
+    guard(clear, &QPushButton::clicked, QStringLiteral("ButtonSellsProductClearClick"), &T::ButtonSellsProductClearClick);
+    guard(sell, &QPushButton::clicked, QStringLiteral("ButtonSellsProductSellClick"), &T::ButtonSellsProductSellClick);
+    guard(EditSellsDiscount, &QLineEdit::editingFinished, QStringLiteral("EditSellsDiscountExit"),
+          &T::EditSellsDiscountExit);
+    guard(CheckBoxSellsHideHistory, &QCheckBox::stateChanged, QStringLiteral("CheckBoxSellsHideHistoryClick"),
+          &T::CheckBoxSellsHideHistoryClick);
+}
+
+void TTabSheetSells::InitPage() {
+    if (TZYRServerConnection *sc = Server()->ServerConnection())
+        ZYRGuard::Connect(sc, &TZYRServerConnection::ClientTicketAddCredit, this,
+                          kForm + QStringLiteral("ZYRServerConnectionClientTicketAddCredit"),
+                          [this](QObject *, TZYRServerClientConnection *aConnection, TZYRUserTicket *aTicket) {
+                              ZYRServerConnectionClientTicketAddCredit(aConnection, aTicket);
+                          });
+}
+
+bool TTabSheetSells::eventFilter(QObject *aWatched, QEvent *aEvent) {
+    if (aEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(aEvent)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && aWatched == LabeledEditSellsTicketID) {
+            Server()->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && aWatched == LabeledEditSellsProductQuantity) {
+            ZYRGuard::Run(kForm + QStringLiteral("LabeledEditSellsProductQuantityKeyPress"),
+                          [this] { ButtonSellsAddItemClick(); });
+            return true;
+        }
+    } else if (aEvent->type() == QEvent::KeyRelease && aWatched == ListViewSellsHistoricDisplay) {
+        const int key = static_cast<QKeyEvent *>(aEvent)->key();
+        ZYRGuard::Run(kForm + QStringLiteral("ListViewSellsHistoricDisplayKeyUp"),
+                      [this, key] { ListViewSellsHistoricDisplayKeyUp(key); });
+    }
+    return TZYRConsolePage::eventFilter(aWatched, aEvent);
+}
+
+bool TTabSheetSells::TillOpen() const { return fTillOpen && Server()->Auctions() && Server()->Auctions()->Ok(); }
+
+void TTabSheetSells::SetProducts(const QList<TZYRProductData> &aProducts) {
+    fProducts = aProducts;
+    ComboBoxSellsProductsList->clear();
+    for (const TZYRProductData &p : aProducts)
+        ComboBoxSellsProductsList->addItem(p.ProductName());
+    ComboBoxSellsProductsList->setCurrentIndex(-1);
+}
+
+void TTabSheetSells::SetBalanceText(bool aSuffix) {
+    LabelCashTotal->setText(kBalance + QString::number(Server()->Auctions()->CheckBalance()) +
+                            (aSuffix ? QStringLiteral(" F") : QString()));
+}
+
+void TTabSheetSells::RefreshTillView() {
+    Server()->Auctions()->FillListView(*fOperations);
+    SetBalanceText(true);
+}
+
+// ----------------------------------------------------------------- the till
+
+void TTabSheetSells::ActionSellsOpenExecute() {
+    try {
+        if (!Server()->Auctions()->OpenTill(Server()->ServerAccount(), false)) {
+            Box(this, QStringLiteral("Impossible d'ouvrir la caisse"), c_Caption, miWarning);
+            return;
+        }
+        Server()->Execute(QStringLiteral("ActionSellsEnable"));
+        Server()->Auctions()->FillListView(*fOperations);
+        SetBalanceText(false);
+        Box(this, QStringLiteral("Caisse ouverte"), c_Caption, miInformation);
+    } catch (const std::exception &e) {
+        Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+    }
+}
+
+void TTabSheetSells::ActionSellsCloseExecute() {
+    if (Box(this, QStringLiteral("Voulez vous fermer la caisse "), c_Caption, miQuestion,
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    try {
+        TZYRAuctions *auctions = Server()->Auctions();
+        if (!auctions->CloseTill()) {
+            Box(this, QStringLiteral("Erreur! Impossible de fermer la caisse"), c_Caption, miWarning);
+            return;
+        }
+        // A closed till takes nothing more: the cash desk forgets it, so
+        // that every money operation of the console is refused until a
+        // till is opened again.
+        TZYRDataBase *db = auctions->DB();
+        auctions->SetDataBase(nullptr);
+        auctions->SetDataBase(db);
+        Server()->Execute(QStringLiteral("ActionSellsDisable"));
+        fOperations->Clear();
+        LabelCashTotal->setText(QStringLiteral("Votre caisse est fermée"));
+        Box(this, QStringLiteral("Caisse fermée"), c_Caption, miInformation);
+    } catch (const std::exception &e) {
+        Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+    }
+}
+
+void TTabSheetSells::ActionSellsEnableExecute() {
+    fTillOpen = true;
+    ListViewSellsHistoricDisplay->setEnabled(true);
+    PageControlSells->setEnabled(true);
+    ButtonSellsOpen->hide();
+    ButtonSellsClose->show();
+    TfrmServer *s = Server();
+    s->SetActionState(QStringLiteral("ActionSellsClose"), true);
+    s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), true);
+    s->SetActionState(QStringLiteral("ActionSellsOpen"), false);
+    s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), false);
+    s->SetActionState(QStringLiteral("ActionSellsSellTicket"), false);
+}
+
+void TTabSheetSells::ActionSellsDisableExecute() {
+    fTillOpen = false;
+    fOperations->Clear();
+    ListViewSellsHistoricDisplay->setEnabled(false);
+    PageControlSells->setEnabled(false);
+    ButtonSellsClose->hide();
+    ButtonSellsOpen->show();
+    TfrmServer *s = Server();
+    s->SetActionState(QStringLiteral("ActionSellsClose"), false);
+    s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), false);
+    s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), false);
+    s->SetActionState(QStringLiteral("ActionSellsSellTicket"), false);
+    s->SetActionState(QStringLiteral("ActionSellsOpen"), true);
+    fTicket = TZYRTicketInfos();
+}
+
+// ------------------------------------------------------------------ tickets
+
+void TTabSheetSells::ActionSellsVerifyTicketCodeExecute() {
+    bool ok = false;
+    const quint32 id = LabeledEditSellsTicketID->text().trimmed().toUInt(&ok);
+    if (!ok) {
+        Box(this, c_Error_InvalidTicketCode, c_Caption, miWarning);
+        LabeledEditSellsTicketID->setFocus();
+        return;
+    }
+    fTicket = TZYRTicketInfos();
+    fTicket.TicketId = id;
+    try {
+        if (!Server()->Auctions()->CheckTicket(fTicket)) {
+            Box(this, QStringLiteral("Le code de ticket entré est introuvable"), c_Caption, miWarning);
+            LabeledEditSellsTicketID->setFocus();
+            return;
+        }
+    } catch (const std::exception &e) {
+        Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+        return;
+    }
+    LabeledEditSellsTicketID->setEnabled(false);
+    LabeledEditSellsTicketCode->setText(fTicket.Code);
+    LabeledEditSellsTicketCredit->setText(CreditFormatted(fTicket.Credit));
+    LabeledEditSellsTicketCost->setText(QString::number(fTicket.Cost));
+    CheckBoxSellsTicketPrinted->setChecked(fTicket.Printed);
+    CheckBoxSellsTicketSelled->setChecked(fTicket.Active);
+    CheckBoxSellsTicketDeleted->setChecked(fTicket.Deleted);
+    CheckBoxSellsTicketExpired->setChecked(fTicket.Expired);
+    TfrmServer *s = Server();
+    s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), fTicket.Active && !fTicket.Used);
+    s->SetActionState(QStringLiteral("ActionSellsSellTicket"), !fTicket.Active);
+    s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), false);
+    s->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), true);
+    if (!fTicket.Active)
+        if (auto *b = findChild<QPushButton *>(QStringLiteral("ButtonSellsSellTicket")))
+            b->setFocus();
+}
+
+void TTabSheetSells::ActionSellsSellTicketExecute() {
+    try {
+        // The ticket as it is now: sold meanwhile (or gone), it is not sold again.
+        TZYRTicketInfos now;
+        now.TicketId = fTicket.TicketId;
+        if (!TillOpen() || !Server()->Auctions()->CheckTicket(now) || now.Active) {
+            Box(this, TillOpen() ? kOperationError : kTillMustBeOpen, c_Caption, miWarning);
+            return;
+        }
+        if (!Server()->Auctions()->SellTicket(now)) {
+            Box(this, kOperationError, c_Caption, miWarning);
+            return;
+        }
+        RefreshTillView();
+        Box(this, QStringLiteral("Ticket n°") + QString::number(now.TicketId) + QStringLiteral(" vendu"), c_Caption,
+            miInformation);
+        Server()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
+    } catch (const std::exception &e) {
+        Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+    }
+}
+
+void TTabSheetSells::ActionSellsCancelTicketSellExecute() {
+    try {
+        bool ok = false;
+        const quint32 id = LabeledEditSellsTicketID->text().trimmed().toUInt(&ok);
+        if (!ok || id == 0)
+            throw EZYRAuctionsError(c_Error_InvalidTicketCode);
+        if (Server()->ServerConnection() && Server()->ServerConnection()->TicketSessionRunning(id) > 0) {
+            Box(this, QStringLiteral("Ce ticket est en cours d'utilisation"), c_Caption, miWarning);
+            return;
+        }
+        if (!TillOpen()) {
+            Box(this, kTillMustBeOpen, c_Caption, miWarning);
+            return;
+        }
+        // Checked again now: a ticket used since the check is not refunded.
+        TZYRTicketInfos now;
+        now.TicketId = id;
+        const bool cancellable = Server()->Auctions()->CheckTicket(now) && now.Active && !now.Used;
+        if (!cancellable || !Server()->Auctions()->CancelTicketSell(id)) {
+            Box(this, kOperationError + QStringLiteral(", vérifiez que le ticket n'a pas encore été utilisé"),
+                c_Caption, miWarning);
+            return;
+        }
+        RefreshTillView();
+        Box(this, QStringLiteral("Vente du ticket n°") + LabeledEditSellsTicketID->text() + QStringLiteral(" annulée"),
+            c_Caption, miInformation);
+        Server()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
+    } catch (const std::exception &e) {
+        Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+    }
+}
+
+void TTabSheetSells::ActionSellsResetTicketSellExecute() {
+    for (QLineEdit *e : {LabeledEditSellsTicketID, LabeledEditSellsTicketCode, LabeledEditSellsTicketCredit,
+                         LabeledEditSellsTicketCost})
+        e->clear();
+    LabeledEditSellsTicketID->setEnabled(true);
+    LabeledEditSellsTicketID->setFocus();
+    for (QCheckBox *c : {CheckBoxSellsTicketPrinted, CheckBoxSellsTicketSelled, CheckBoxSellsTicketDeleted,
+                         CheckBoxSellsTicketExpired})
+        c->setChecked(false);
+    TfrmServer *s = Server();
+    s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), true);
+    s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), false);
+    s->SetActionState(QStringLiteral("ActionSellsSellTicket"), false);
+    s->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), false);
+    fTicket = TZYRTicketInfos();
+}
+
+// ----------------------------------------------------------------- products
+
+void TTabSheetSells::ComboBoxSellsProductsListClick() {
+    const int i = ComboBoxSellsProductsList->currentIndex();
+    if (i < 0 || i >= fProducts.size())
+        return;
+    StaticTextSellsProductUnitCost->setText(QString::number(fProducts.at(i).UnitCost()) + QStringLiteral(" F"));
+    LabeledEditSellsProductQuantity->setText(QStringLiteral("0"));
+    LabeledEditSellsProductQuantity->setFocus();
+}
+
+void TTabSheetSells::ButtonSellsAddItemClick() {
+    const int i = ComboBoxSellsProductsList->currentIndex();
+    if (i < 0 || i >= fProducts.size()) {
+        Dialog(this, QStringLiteral("Veuillez sélectionner un produit"), miWarning);
+        return;
+    }
+    bool ok = false;
+    const qint32 quantity = LabeledEditSellsProductQuantity->text().trimmed().toInt(&ok);
+    const TZYRProductData &p = fProducts.at(i);
+    const qint64 cost = qint64(p.UnitCost()) * quantity;
+    // A negative quantity or a line beyond the journal's amounts is refused.
+    if (!ok || quantity <= 0 || cost > std::numeric_limits<qint32>::max()) {
+        Dialog(this, QStringLiteral("Quantité incorrecte"), miWarning);
+        LabeledEditSellsProductQuantity->setFocus();
+        return;
+    }
+    TZYRProductSellInfos line;
+    line.Id = p.Product_id();
+    line.Name = p.ProductName();
+    line.Quantity = quint32(quantity);
+    line.Cost = qint32(cost);
+    Server()->SellCommand()->AddProduct(line);
+    Server()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
+    Dialog(this, QStringLiteral("Produit ajouté à la commande"), miInformation);
+}
+
+void TTabSheetSells::ActionSellsDisplayCommandExecute() {
+    TZYRSellCommand *order = Server()->SellCommand();
+    ListBoxSellsProductCommand->hide();
+    ListBoxSellsProductCommand->clear();
+    for (int i = 0; i < order->Count(); ++i) {
+        const TZYRProductSellInfos line = order->GetProduct(i);
+        ListBoxSellsProductCommand->addItem(line.Name + QStringLiteral(" | ") + QString::number(line.Quantity) +
+                                            QStringLiteral(" | ") + QString::number(line.Cost) + QStringLiteral(" F"));
+    }
+    ListBoxSellsProductCommand->show();
+    StaticTextSellsProductSubTotal->setText(QString::number(order->SubTotal()) + QStringLiteral(" F"));
+    StaticTextSellsProductTotal->setText(QString::number(order->Total()) + QStringLiteral(" F"));
+}
+
+void TTabSheetSells::EditSellsDiscountExit() {
+    bool ok = false;
+    const qint32 discount = EditSellsDiscount->text().trimmed().toInt(&ok);
+    if (ok)
+        Server()->SellCommand()->SetDiscount(discount);
+    else
+        Dialog(this, QStringLiteral("Remise incorrecte"), miWarning);
+    Server()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
+}
+
+void TTabSheetSells::ButtonSellsProductClearClick() {
+    Server()->SellCommand()->ClearCommand();
+    Server()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
+}
+
+void TTabSheetSells::ButtonSellsProductSellClick() {
+    // An empty order or a closed till raises: the guard logs it and the
+    // order is kept.
+    if (!Server()->Auctions()->SellProducts(Server()->SellCommand())) {
+        Dialog(this, QStringLiteral("Erreur la commande n'a pas pu être traitée"), miWarning);
+        return;
+    }
+    ButtonSellsProductClearClick();
+    RefreshTillView();
+    Dialog(this, QStringLiteral("Commande traitée"), miInformation);
+}
+
+void TTabSheetSells::CheckBoxSellsHideHistoryClick() {
+    const Qt::CheckState state = CheckBoxSellsHideHistory->checkState();
+    LabelCashTotal->setVisible(state == Qt::Unchecked);
+    ListViewSellsHistoricDisplay->setVisible(state != Qt::PartiallyChecked);
+}
+
+// ------------------------------------------------- recharges and cancellation
+
+void TTabSheetSells::ZYRServerConnectionClientTicketAddCredit(TZYRServerClientConnection *aConnection,
+                                                               TZYRUserTicket *aTicket) {
+    if (!aConnection || !aTicket)
+        return;
+    const QString machine = aConnection->RemoteHost().isEmpty() ? aConnection->RemoteAddress() : aConnection->RemoteHost();
+    QString user = QStringLiteral("?");
+    TZYRUserSession *session = aConnection->UserConnection() ? aConnection->UserConnection()->Session() : nullptr;
+    if (session && session->Openned()) {
+        if (session->SessionType() == stAccount)
+            user = QStringLiteral("Compte [") + session->Account()->AccountName() + QStringLiteral("]");
+        else if (session->SessionType() == stTicket)
+            user = QStringLiteral("Ticket N°[") + QString::number(session->Ticket()->TicketID()) + QStringLiteral("]");
+    }
+    TZYRListRow row;
+    row.Caption = ZYRDateTime::DateTimeToStr(Server()->Clock()->Now());
+    row.SubItems << QString::number(aTicket->TicketID()) << CreditFormatted(aTicket->Credit()) << machine << user;
+    Server()->HistoryList()->AddRow(row);
+    Balloon(Server()->TrayIcon(), QStringLiteral("Information"),
+            QStringLiteral("Le %1 \r\nsur le poste %2 \r\nvient d'utiliser le ticket n° %3 pour augmenter son crédit de temps")
+                .arg(user, machine, row.SubItems.at(0)),
+            miInformation, 10000);
+}
+
+void TTabSheetSells::ListViewSellsHistoricDisplayKeyUp(int aKey) {
+    if (aKey != Qt::Key_Delete)
+        return;
+    const QModelIndexList selected = ListViewSellsHistoricDisplay->selectionModel()
+                                         ? ListViewSellsHistoricDisplay->selectionModel()->selectedRows()
+                                         : QModelIndexList();
+    if (selected.isEmpty()) {
+        Dialog(this, QStringLiteral("Veuillez sélectionner l'entrée à annuler !"), miWarning);
+        return;
+    }
+    CancelCreditSale(selected.first().row());
+}
+
+void TTabSheetSells::CancelCreditSale(int aRow) {
+    if (!TillOpen()) {
+        Dialog(this, kTillMustBeOpen, miWarning);
+        return;
+    }
+    const TZYRListRow row = fOperations->Row(aRow);
+    const QString dateText = row.Caption;
+    const QString code = row.SubItems.value(1);
+    const QString label = row.SubItems.value(3);
+    if (code != c_AJOUTS_DE_CREDIT + c_Defaut) {
+        Dialog(this, QStringLiteral("Cette opération ne peut être supprimée ici !"), miWarning);
+        return;
+    }
+    bool dateOk = false;
+    const QDateTime when = ZYRDateTime::TryStrToDateTime(dateText, &dateOk);
+    if (!dateOk || Server()->Clock()->Now() > when.addSecs(kCancelWindow)) {
+        Dialog(this,
+               QStringLiteral("Cette opération ne peut plus être supprimée car 10 minutes se sont écoulés depuis son "
+                              "enregistrement !"),
+               miWarning);
+        return;
+    }
+    const int degree = label.indexOf(QStringLiteral("°"));
+    const int slash = degree < 0 ? -1 : label.indexOf(QLatin1Char('/'), degree + 1);
+    if (slash < 0) {
+        Dialog(this, QStringLiteral("Cette opération ne peut être supprimée !"), miWarning);
+        return;
+    }
+    if (Dialog(this, QStringLiteral("Souhaitez-vous supprimer cette opération ?"), miQuestion,
+               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    bool idOk = false, creditOk = false;
+    const quint32 id = label.mid(degree + 1, slash - degree - 1).toUInt(&idOk);
+    const quint32 credit = label.mid(slash + 1).toUInt(&creditOk);
+    if (!idOk || !creditOk) {
+        Dialog(this, QStringLiteral("Cette opération ne peut être supprimée !"), miWarning);
+        return;
+    }
+    const bool ticket = label.contains(QStringLiteral("ticket"));
+    const ZYRMoney::TZYRMoneyResult result =
+        ZYRMoney::CancelCredit(Server()->DataBase(), Server()->Auctions(), ticket, id, credit, label, dateText);
+    if (result == ZYRMoney::mrDone)
+        ZYRMoney::TellSession(Server()->ServerConnection(), ticket, id, credit, false);
+    RefreshTillView();
+    switch (result) {
+    case ZYRMoney::mrDone:
+        Dialog(this, QStringLiteral("Opération annulée"), miInformation);
+        break;
+    case ZYRMoney::mrNotFound:
+        Dialog(this, ticket ? QStringLiteral("Ticket introuvable") : QStringLiteral("Compte utilisateur introuvable"),
+               miWarning);
+        break;
+    case ZYRMoney::mrTillClosed:
+        Dialog(this, kTillMustBeOpen, miWarning);
+        break;
+    case ZYRMoney::mrFailed:
+        Dialog(this, kOperationError, miWarning);
+        break;
+    }
+}

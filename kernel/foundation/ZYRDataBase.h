@@ -327,6 +327,21 @@ protected:
     bool DeleteProduct(quint32 aID);
     bool DeleteProduct(const QString &aName);
 
+    // ------------------------------- price lists (formulas, credit lines, products)
+    // Every hour formula, in the order they were added; empty while closed.
+    QList<TZYRHourFormulaData> HourFormulas();
+    // The credit lines of the formula of that name (any case); empty while
+    // closed.
+    QList<TZYRCreditData> CreditLines(const QString &aHourFormulaName);
+    // A credit line needs an existing formula, a credit above 0 and a price
+    // of 0 or more; the new line's ID, 0 when refused.
+    quint32 AddCreditLine(quint32 aHourFormulaID, quint32 aCredit, qint32 aCost);
+    // False when refused or when no line has that ID.
+    bool UpdateCreditLine(quint32 aCreditLineID, quint32 aHourFormulaID, quint32 aCredit, qint32 aCost);
+    bool DeleteCreditLine(quint32 aCreditLineID);
+    // Every product, in the order they were added; empty while closed.
+    QList<TZYRProductData> Products();
+
     // ---------------------------------------------------- ticket batches
     // Group names in the order the groups were added.
     QStringList GroupNames();
@@ -525,7 +540,12 @@ public:
     using TZYRCustomDataBase::ProductExists;
     using TZYRCustomDataBase::ReadProduct;
     using TZYRCustomDataBase::UpdateProduct;
-
+    using TZYRCustomDataBase::AddCreditLine;
+    using TZYRCustomDataBase::CreditLines;
+    using TZYRCustomDataBase::DeleteCreditLine;
+    using TZYRCustomDataBase::HourFormulas;
+    using TZYRCustomDataBase::Products;
+    using TZYRCustomDataBase::UpdateCreditLine;
     using TZYRCustomDataBase::AddTickets;
     using TZYRCustomDataBase::ReadCreditLines;
     using TZYRCustomDataBase::ReadTicketSheet;

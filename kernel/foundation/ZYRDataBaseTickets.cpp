@@ -15,6 +15,11 @@ bool ValidFormula(const QString &aName, qint32 aStartDay, qint32 aStartHour, qin
 
 bool ValidProductName(const QString &aName) { return aName.size() >= 1 && aName.size() <= 20; }
 
+// A product's quantity and price are never negative.
+bool ValidProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost) {
+    return ValidProductName(aName) && aQuantityPerUnit >= 0 && aUnitCost >= 0;
+}
+
 qint32 PackedFormula(const TZYRSqlStatement &aRow) {
     return ZYRHourFormula::Pack(aRow.Int("StartDay"), aRow.Int("StartHour"), aRow.Int("EndDay"), aRow.Int("EndHour"));
 }
@@ -260,7 +265,7 @@ quint32 TZYRCustomDataBase::ProductExists(const QString &aProductName) {
 
 quint32 TZYRCustomDataBase::AddProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost) {
     TZYRSqlConnection *c = OpenConnection();
-    if (!c || !ValidProductName(aName) || ProductExists(aName) != 0)
+    if (!c || !ValidProduct(aName, aQuantityPerUnit, aUnitCost) || ProductExists(aName) != 0)
         return 0;
     TZYRSqlStatement st(*c, QStringLiteral(
         "INSERT INTO tblProducts (Name, QuantityPerUnit, UnitCost) VALUES (:name, :qty, :cost)"));
@@ -306,7 +311,7 @@ bool TZYRCustomDataBase::ReadProduct(const QString &aName, quint32 &aID, qint32 
 
 bool TZYRCustomDataBase::UpdateProduct(const QString &aName, qint32 aQuantityPerUnit, qint32 aUnitCost) {
     TZYRSqlConnection *c = OpenConnection();
-    if (!c || !ValidProductName(aName))
+    if (!c || !ValidProduct(aName, aQuantityPerUnit, aUnitCost))
         return false;
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblProducts SET QuantityPerUnit = :qty, UnitCost = :cost WHERE Name = :name"));

@@ -1,0 +1,468 @@
+// The money pages of the console: price lists, the cash desk with its
+// ticket and product sales, and the cancellation of a credit sale.
+#include <QtTest>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "AddCreditForm.h"
+#include "ServerForm.h"
+#include "ZYRClientConnection.h"
+#include "ZYRCredit.h"
+#include "ZYRServerConnection.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
+#include "TabSheetSells.h"
+#include "TabSheetTarifications.h"
+#include "ZYRAuctions.h"
+#include "ZYRConsoleClock.h"
+#include "ZYRConsoleRig.h"
+#include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
+#include "ZYRListViewModel.h"
+
+namespace {
+const QDateTime c_Now(QDate(2027, 3, 10), QTime(10, 0, 0));
+}
+
+class TestMoney : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TZYRConsoleRig> fRig;
+    TfrmServer *fServer = nullptr;
+
+    TZYRSqlConnection &Sql() { return *fServer->DataBase()->ADOConnection(); }
+    qint64 Value(const QString &aSql) {
+        TZYRSqlStatement st(Sql(), aSql);
+        return st.Next() ? st.Int64(0) : -1;
+    }
+    // Every row of a table as text, to compare before and after.
+    QString Dump(const QString &aTable) {
+        TZYRSqlStatement st(Sql(), QStringLiteral("SELECT * FROM ") + aTable);
+        QString out;
+        while (st.Next())
+            for (int i = 0; i < 12; ++i)
+                out += QStringLiteral("|") + (i < 8 ? st.Text(i) : QString());
+        return out;
+    }
+    quint32 AddTicket(qint32 aCost, bool aActive = false, bool aUsed = false) {
+        TZYRSqlStatement st(Sql(), QStringLiteral("INSERT INTO tblTickets (Code, Cost, Credit, Active, UsedFlag) "
+                                                  "VALUES ('AB12', :c, 3600, :a, :u)"));
+        st.Bind(":c", aCost).Bind(":a", aActive).Bind(":u", aUsed);
+        st.Exec();
+        return quint32(Sql().LastInsertRowId());
+    }
+    template <class T> T *W(const QString &aName) { return fServer->findChild<T *>(aName); }
+    TTabSheetSells *Sells() { return fServer->Page<TTabSheetSells>(); }
+    TZYRMessageScript &Msg() { return fRig->Messages(); }
+    void OpenTill() {
+        Msg().Expect(QStringLiteral("Caisse ouverte"));
+        fServer->Execute(QStringLiteral("ActionSellsOpen"));
+        QVERIFY(Sells()->TillOpen());
+    }
+    void CheckTicket(const QString &aNumber) {
+        W<QLineEdit>(QStringLiteral("LabeledEditSellsTicketID"))->setText(aNumber);
+        fServer->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
+    }
+    TfrmAddCredit *CreditDialog() {
+        auto *dialog = fServer->findChild<TfrmAddCredit *>();
+        return dialog ? dialog : new TfrmAddCredit(fServer);
+    }
+    bool Enabled(const char *aAction) { return fServer->Action(QString::fromLatin1(aAction))->isEnabled(); }
+
+private Q_SLOTS:
+    void init() {
+        fRig = std::make_unique<TZYRConsoleRig>();
+        QVERIFY(fRig->Setup());
+        fServer = fRig->CreateServer();
+        fServer->Clock()->Freeze(c_Now);
+        QVERIFY(fRig->Login());
+        fServer->PControl()->setCurrentIndex(1);
+    }
+    void cleanup() {
+        QVERIFY2(Msg().Done(), qPrintable(Msg().Report()));
+        fRig.reset();
+    }
+
+    void pricesStoredAndShown() {
+        auto *page = fServer->Page<TTabSheetTarifications>();
+        page->ButtonFormulaAddClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesName"))->setText(QStringLiteral("Semaine"));
+        W<QComboBox>(QStringLiteral("ComboBoxPricesStartDay"))->setCurrentIndex(0);
+        W<QComboBox>(QStringLiteral("ComboBoxPricesStartHour"))->setCurrentIndex(8);
+        W<QComboBox>(QStringLiteral("ComboBoxPricesEndDay"))->setCurrentIndex(4);
+        W<QComboBox>(QStringLiteral("ComboBoxPricesEndHour"))->setCurrentIndex(20);
+        Msg().Expect(QStringLiteral("Nouvelle formule horaire ajoutée"));
+        page->ButtonFormulaSaveClick();
+        TZYRSqlStatement st(Sql(), QStringLiteral("SELECT StartDay, StartHour, EndDay, EndHour FROM tblHourFormulas"));
+        QVERIFY(st.Next());
+        QCOMPARE(QList<qint64>({st.Int64(0), st.Int64(1), st.Int64(2), st.Int64(3)}), QList<qint64>({1, 8, 5, 20}));
+        auto *list = W<QListWidget>(QStringLiteral("ListBoxPricesHoursFormulas"));
+        W<QComboBox>(QStringLiteral("ComboBoxPricesEndHour"))->setCurrentIndex(0);
+        list->setCurrentRow(0);
+        QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxPricesEndDay"))->currentText(), QStringLiteral("Vendredi"));
+        QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxPricesEndHour"))->currentText(), QStringLiteral("20Hr"));
+
+        // A credit line of 1 h 30 min at 150.
+        auto *formula = W<QComboBox>(QStringLiteral("ComboBoxPricesCreditHourFormula"));
+        formula->setCurrentIndex(0);
+        page->ComboBoxPricesCreditHourFormulaClick();
+        page->ButtonCreditAddClick();
+        W<QSpinBox>(QStringLiteral("UpDownPricesCreditHour"))->setValue(1);
+        W<QSpinBox>(QStringLiteral("UpDownPricesCreditMinute"))->setValue(30);
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesCreditCost"))->setText(QStringLiteral("150"));
+        Msg().Expect(QStringLiteral("Nouvelle formule de crédit ajoutée"));
+        page->ButtonCreditSaveClick();
+        QCOMPARE(Value(QStringLiteral("SELECT ValeurCredit FROM tblCreditsTemps")), 5400);
+        QCOMPARE(W<QListWidget>(QStringLiteral("ListBoxPricesCredits"))->item(0)->text(), QStringLiteral("01h30m00s - 150"));
+
+        // A product reaches the cash desk's list.
+        page->ButtonProductAddClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->setText(QStringLiteral("Soda"));
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesProductQuantity"))->setText(QStringLiteral("1"));
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesProductCost"))->setText(QStringLiteral("150"));
+        Msg().Expect(QStringLiteral("Nouveau produit ajouté"));
+        page->ButtonProductSaveClick();
+        QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"))->itemText(0), QStringLiteral("Soda"));
+    }
+
+    void priceRefusals_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("credit price abc") << "credit" << "abc" << "Cout du crédit temps incorrect";
+        QTest::newRow("credit price negative") << "credit" << "-5" << "Cout du crédit temps incorrect";
+        QTest::newRow("credit without formula") << "credit-noformula" << "10" << "Aucune formule sélectionnée";
+        QTest::newRow("product cost abc") << "product-cost" << "abc" << "Erreur:\r\n'abc'";
+        QTest::newRow("product cost negative") << "product-cost" << "-1" << "ajout du produit";
+        QTest::newRow("product quantity negative") << "product-quantity" << "-1" << "ajout du produit";
+        QTest::newRow("product name taken") << "product-name" << "Soda" << "ajout du produit";
+    }
+    void priceRefusals() {
+        QFETCH(QString, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, answer);
+        QVERIFY(fServer->DataBase()->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23) != 0);
+        QVERIFY(fServer->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 100) != 0);
+        auto *page = fServer->Page<TTabSheetTarifications>();
+        fServer->Execute(QStringLiteral("ActionInitPriceSetup"));
+        const QString before = Dump(QStringLiteral("tblCreditsTemps")) + Dump(QStringLiteral("tblProducts"));
+        Msg().Expect(answer);
+        if (kind.startsWith(QStringLiteral("credit"))) {
+            W<QComboBox>(QStringLiteral("ComboBoxPricesCreditHourFormula"))->setCurrentIndex(kind == "credit" ? 0 : -1);
+            page->ButtonCreditAddClick();
+            W<QSpinBox>(QStringLiteral("UpDownPricesCreditHour"))->setValue(1);
+            W<QLineEdit>(QStringLiteral("LabeledEditPricesCreditCost"))->setText(value);
+            page->ButtonCreditSaveClick();
+        } else {
+            page->ButtonProductAddClick();
+            W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))
+                ->setText(kind == "product-name" ? value : QStringLiteral("Chips"));
+            W<QLineEdit>(QStringLiteral("LabeledEditPricesProductQuantity"))
+                ->setText(kind == "product-quantity" ? value : QStringLiteral("1"));
+            W<QLineEdit>(QStringLiteral("LabeledEditPricesProductCost"))
+                ->setText(kind == "product-cost" ? value : QStringLiteral("10"));
+            page->ButtonProductSaveClick();
+        }
+        QCOMPARE(Dump(QStringLiteral("tblCreditsTemps")) + Dump(QStringLiteral("tblProducts")), before);
+    }
+
+    void ticketStates_data() {
+        QTest::addColumn<QString>("number");   // "#" is the ticket's ID
+        QTest::addColumn<int>("state");        // 0 none, 1 unsold, 2 sold unused, 3 sold used
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("sell");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("unsold") << "#" << 1 << "" << true << false;
+        QTest::newRow("sold unused") << "#" << 2 << "" << false << true;
+        QTest::newRow("sold used") << "#" << 3 << "" << false << false;
+        QTest::newRow("missing") << "999" << 0 << "Le code de ticket entré est introuvable" << false << false;
+        QTest::newRow("abc") << "abc" << 0 << "Le code de ticket entré n'est pas valide" << false << false;
+        QTest::newRow("zero") << "0" << 0 << "Le code de ticket entré n'est pas valide" << false << false;
+        QTest::newRow("negative") << "-5" << 0 << "Le code de ticket entré n'est pas valide" << false << false;
+    }
+    void ticketStates() {
+        QFETCH(QString, number);
+        QFETCH(int, state);
+        QFETCH(QString, box);
+        QFETCH(bool, sell);
+        QFETCH(bool, cancel);
+        OpenTill();
+        const quint32 id = AddTicket(500, state >= 2, state == 3);
+        if (!box.isEmpty())
+            Msg().Expect(box);
+        CheckTicket(number == "#" ? QString::number(id) : number);
+        QCOMPARE(Enabled("ActionSellsSellTicket"), sell);
+        QCOMPARE(Enabled("ActionSellsCancelTicketSell"), cancel);
+        QCOMPARE(Enabled("ActionSellsResetTicketSell"), box.isEmpty());
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditSellsTicketID"))->isEnabled(), !box.isEmpty());
+        if (!box.isEmpty())
+            QCOMPARE(Msg().Shown().last().Caption, QStringLiteral("Varentis Zentora 2"));
+    }
+
+    void sellCancelAndClose() {
+        OpenTill();
+        const quint32 id = AddTicket(500);
+        CheckTicket(QString::number(id));
+        Msg().Expect(QStringLiteral("Ticket n°%1 vendu").arg(id));
+        fServer->Execute(QStringLiteral("ActionSellsSellTicket"));
+        QCOMPARE(Value(QStringLiteral("SELECT Active FROM tblTickets WHERE Ticket_ID = %1").arg(id)), 1);
+        QCOMPARE(Sells()->Operations()->Count(), 1);
+        QCOMPARE(Sells()->Operations()->Row(0).SubItems.value(3), QStringLiteral("Ticket N°%1").arg(id));
+        QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(),
+                 QStringLiteral("Votre solde de caisse est actuellement de : 500 F"));
+
+        // Used by a workstation between the check and the cancellation: refused.
+        CheckTicket(QString::number(id));
+        QVERIFY(Enabled("ActionSellsCancelTicketSell"));
+        Sql().Execute(QStringLiteral("UPDATE tblTickets SET UsedFlag = 1 WHERE Ticket_ID = %1").arg(id));
+        Msg().Expect(QStringLiteral("vérifiez que le ticket n'a pas encore été utilisé"));
+        fServer->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 1);
+
+        Sql().Execute(QStringLiteral("UPDATE tblTickets SET UsedFlag = 0 WHERE Ticket_ID = %1").arg(id));
+        Msg().Expect(QStringLiteral("Vente du ticket n°%1 annulée").arg(id));
+        fServer->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 0);
+        QCOMPARE(Value(QStringLiteral("SELECT Active FROM tblTickets WHERE Ticket_ID = %1").arg(id)), 0);
+        QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(),
+                 QStringLiteral("Votre solde de caisse est actuellement de : 0 F"));
+
+        // A product order: 3 x 150.
+        QVERIFY(fServer->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        fServer->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        auto *products = W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"));
+        products->setCurrentIndex(0);
+        Sells()->ComboBoxSellsProductsListClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditSellsProductQuantity"))->setText(QStringLiteral("-2"));
+        Msg().Expect(QStringLiteral("Quantité incorrecte"));
+        Sells()->ButtonSellsAddItemClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditSellsProductQuantity"))->setText(QStringLiteral("3"));
+        Msg().Expect(QStringLiteral("Produit ajouté à la commande"));
+        Sells()->ButtonSellsAddItemClick();
+        QCOMPARE(W<QListWidget>(QStringLiteral("ListBoxSellsProductCommand"))->item(0)->text(),
+                 QStringLiteral("Soda | 3 | 450 F"));
+        Msg().Expect(QStringLiteral("Commande traitée"));
+        Sells()->ButtonSellsProductSellClick();
+        QCOMPARE(Value(QStringLiteral("SELECT Solde FROM tblOperations")), 450);
+
+        // Closed: the cash desk takes nothing more.
+        Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Caisse fermée"));
+        fServer->Execute(QStringLiteral("ActionSellsClose"));
+        QVERIFY(!Sells()->TillOpen());
+        QVERIFY(!fServer->Auctions()->Ok());
+        QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(), QStringLiteral("Votre caisse est fermée"));
+        QVERIFY(!Enabled("ActionSellsVerifyTicketCode"));
+        QVERIFY(Enabled("ActionSellsOpen"));
+        QVERIFY_THROWS_EXCEPTION(EZYRAuctionsError, fServer->Auctions()->AddTicketCredit(id, 10, 60));
+    }
+
+    void creditSaleCancelWindow_data() {
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("599 s") << 599 << true;
+        QTest::newRow("600 s") << 600 << true;
+        QTest::newRow("601 s") << 601 << false;
+    }
+    void creditSaleCancelWindow() {
+        QFETCH(int, age);
+        QFETCH(bool, cancelled);
+        OpenTill();
+        const quint32 ticket = AddTicket(0);
+        Sql().Execute(QStringLiteral("UPDATE tblTickets SET Credit = 1200 WHERE Ticket_ID = %1").arg(ticket));
+        QVERIFY(fServer->Auctions()->AddTicketCredit(ticket, 300, 3600));
+        Sells()->RefreshTillView();
+        fServer->Clock()->Advance(age);
+        auto *view = W<QTableView>(QStringLiteral("ListViewSellsHistoricDisplay"));
+        view->selectRow(0);
+        if (cancelled) {
+            Msg().Expect(QStringLiteral("Souhaitez-vous supprimer cette opération ?"), QMessageBox::Yes);
+            Msg().Expect(QStringLiteral("Opération annulée"));
+        } else {
+            Msg().Expect(QStringLiteral("10 minutes se sont écoulés"));
+        }
+        Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), cancelled ? 0 : 1);
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblTickets WHERE Ticket_ID = %1").arg(ticket)),
+                 cancelled ? 0 : 1200);
+    }
+
+    void creditSaleCancelOnceAndAllOrNothing() {
+        OpenTill();
+        const quint32 account = fServer->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
+        Sql().Execute(QStringLiteral("UPDATE tblAccounts SET Credit = 5000 WHERE Account_ID = %1").arg(account));
+        QVERIFY(fServer->Auctions()->AddAccountCredit(account, 100, 1000));
+        Sells()->RefreshTillView();
+        auto *view = W<QTableView>(QStringLiteral("ListViewSellsHistoricDisplay"));
+        const TZYRListRow row = Sells()->Operations()->Row(0);
+
+        // An injected failure of the account's update changes nothing.
+        Sql().Execute(QStringLiteral("CREATE TEMP TRIGGER zyr_fail BEFORE UPDATE ON tblAccounts "
+                                     "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+        view->selectRow(0);
+        Msg().Expect(QStringLiteral("Souhaitez-vous supprimer"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
+        Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 1);
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 5000);
+        Sql().Execute(QStringLiteral("DROP TRIGGER zyr_fail"));
+
+        view->selectRow(0);
+        Msg().Expect(QStringLiteral("Souhaitez-vous supprimer"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Opération annulée"));
+        Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 4000);
+
+        // The same row again (a stale list): its journal row is gone, nothing is lowered twice.
+        Sells()->Operations()->AddRow(row);
+        view->selectRow(0);
+        Msg().Expect(QStringLiteral("Souhaitez-vous supprimer"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
+        Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 4000);
+    }
+
+    void creditDialogFormulaFilter() {
+        fServer->Clock()->Freeze(QDateTime(QDate(2027, 3, 8), QTime(10, 0))); // a Monday
+        TZYRDataBase *db = fServer->DataBase();
+        QVERIFY(db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("MardiDimanche"), 2, 0, 7, 23) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("Soir"), 1, 18, 7, 23) != 0);
+        QVERIFY(db->AddHourFormula(QStringLiteral("Lundi10"), 1, 10, 1, 10) != 0);
+        auto *dialog = CreditDialog();
+        dialog->FormActivate();
+        auto *formulas = W<QComboBox>(QStringLiteral("ComboBoxHourFormula"));
+        QStringList offered;
+        for (int i = 0; i < formulas->count(); ++i)
+            offered << formulas->itemText(i);
+        QCOMPARE(offered, QStringList({QStringLiteral("Tout"), QStringLiteral("Lundi10")}));
+    }
+
+    void creditDialogRefusals_data() {
+        QTest::addColumn<QString>("user");     // TICKET or COMPTE
+        QTest::addColumn<QString>("who");      // the ticket field or the account field
+        QTest::addColumn<int>("formula");      // index chosen, -1 none
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("till");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("till closed") << "COMPTE" << "admin" << 0 << 0 << false
+                                     << "La caisse doit être ouverte pour pouvoir effectuer cette opération";
+        QTest::newRow("no account") << "COMPTE" << "" << 0 << 0 << true << "Vous devez entrer un nom de compte";
+        QTest::newRow("no ticket") << "TICKET" << "" << 0 << 0 << true << "Vous devez entrer un numéro de ticket";
+        QTest::newRow("no formula") << "COMPTE" << "admin" << -1 << -1 << true << "Formule horaire invalide";
+        QTest::newRow("no credit") << "COMPTE" << "admin" << 0 << -1 << true << "Valeur de crédit invalide";
+        QTest::newRow("ticket abc") << "TICKET" << "abc" << 0 << 0 << true << "Numéro de ticket invalide";
+        QTest::newRow("ticket -5") << "TICKET" << "-5" << 0 << 0 << true << "Numéro de ticket invalide";
+        QTest::newRow("ticket missing") << "TICKET" << "999" << 0 << 0 << true
+                                        << "ne correspond pas à la formule horaire du ticket ()";
+        QTest::newRow("ticket other formula") << "TICKET" << "#" << 0 << 0 << true
+                                              << "ne correspond pas à la formule horaire du ticket (Nuit)";
+        QTest::newRow("account missing") << "COMPTE" << "personne" << 0 << 0 << true << "Compte utilisateur introuvable";
+    }
+    void creditDialogRefusals() {
+        QFETCH(QString, user);
+        QFETCH(QString, who);
+        QFETCH(int, formula);
+        QFETCH(int, line);
+        QFETCH(bool, till);
+        QFETCH(QString, answer);
+        TZYRDataBase *db = fServer->DataBase();
+        const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        const quint32 nuit = db->AddHourFormula(QStringLiteral("Nuit"), 1, 0, 7, 23);
+        QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
+        const quint32 ticket = AddTicket(0);
+        Sql().Execute(QStringLiteral("UPDATE tblTickets SET HourFormulaName = %1").arg(nuit));
+        if (till)
+            OpenTill();
+        auto *ws = fRig->ConnectWorkstation();
+        QVERIFY(ws);
+        const QString before = Dump(QStringLiteral("tblAccounts")) + Dump(QStringLiteral("tblTickets")) +
+                               Dump(QStringLiteral("tblOperations")) + Dump(QStringLiteral("tblBonus"));
+        auto *dialog = CreditDialog();
+        W<QComboBox>(QStringLiteral("ComboBoxUser"))->setCurrentIndex(user == "COMPTE" ? 1 : 0);
+        W<QComboBox>(QStringLiteral("ComboBoxMode"))->setCurrentIndex(0);
+        dialog->FormActivate();
+        const QString text = who == "#" ? QString::number(ticket) : who;
+        W<QLineEdit>(user == "COMPTE" ? QStringLiteral("LabeledEditAccountName") : QStringLiteral("LabeledEditTicketNumber"))
+            ->setText(text);
+        W<QComboBox>(QStringLiteral("ComboBoxHourFormula"))->setCurrentIndex(formula);
+        dialog->RefreshCredits();
+        W<QComboBox>(QStringLiteral("ComboBoxCredit"))->setCurrentIndex(line);
+        Msg().Expect(answer);
+        dialog->ButtonExecuteClick();
+        if (!answer.startsWith(QStringLiteral("ne correspond")))
+            QCOMPARE(Msg().Shown().last().Text, answer);
+        QCOMPARE(Dump(QStringLiteral("tblAccounts")) + Dump(QStringLiteral("tblTickets")) +
+                     Dump(QStringLiteral("tblOperations")) + Dump(QStringLiteral("tblBonus")),
+                 before);
+        QTest::qWait(50);
+        QCOMPARE(ws->UserConnection()->Session()->Credit()->CreditValue(), 0u);
+    }
+
+    void creditDialogLiveAndFailure() {
+        TZYRDataBase *db = fServer->DataBase();
+        const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
+        const quint32 account = db->AccountExists(TZYRConsoleRig::c_Account);
+        Sql().Execute(QStringLiteral("UPDATE tblAccounts SET Credit = 600 WHERE Account_ID = %1").arg(account));
+        OpenTill();
+        auto *ws = fRig->ConnectWorkstation();
+        QVERIFY(ws);
+        TZYRUserConnection *user = ws->UserConnection();
+        user->OpenAccount(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        QTRY_VERIFY_WITH_TIMEOUT(user->Connected(), 10000);
+        QVERIFY(user->Session()->Open());
+        TZYRServerConnection *sc = fServer->ServerConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(sc->AccountSessionRunning(account) > 0, 10000);
+        TZYRUserSession *live = sc->GetActiveConnections(sc->AccountSessionRunning(account))->UserConnection()->Session();
+        const quint32 liveBefore = live->Credit()->CreditValue();
+        const quint32 wsBefore = user->Session()->Credit()->CreditValue();
+
+        auto *dialog = CreditDialog();
+        auto prepare = [&] {
+            W<QComboBox>(QStringLiteral("ComboBoxUser"))->setCurrentIndex(1);
+            W<QComboBox>(QStringLiteral("ComboBoxMode"))->setCurrentIndex(0);
+            dialog->FormActivate();
+            W<QLineEdit>(QStringLiteral("LabeledEditAccountName"))->setText(TZYRConsoleRig::c_Account);
+            W<QComboBox>(QStringLiteral("ComboBoxHourFormula"))->setCurrentIndex(0);
+            dialog->RefreshCredits();
+            W<QComboBox>(QStringLiteral("ComboBoxCredit"))->setCurrentIndex(0);
+        };
+
+        // A journal that cannot be written: nothing changes, nothing is sent.
+        Sql().Execute(QStringLiteral("CREATE TEMP TRIGGER zyr_fail BEFORE INSERT ON tblOperations "
+                                     "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+        prepare();
+        Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
+        dialog->ButtonExecuteClick();
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 600);
+        QCOMPARE(live->Credit()->CreditValue(), liveBefore);
+        QTest::qWait(200);
+        QCOMPARE(user->Session()->Credit()->CreditValue(), wsBefore);
+        Sql().Execute(QStringLiteral("DROP TRIGGER zyr_fail"));
+
+        // Sold: the row, the journal, the live session and the workstation.
+        prepare();
+        Msg().Expect(QStringLiteral("Compte utilisateur crédité, notez que vous avez 10 minutes"));
+        dialog->ButtonExecuteClick();
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 4200);
+        TZYRSqlStatement st(Sql(), QStringLiteral("SELECT Intitule, Solde FROM tblOperations"));
+        QVERIFY(st.Next());
+        QCOMPARE(st.Text(0), QStringLiteral("Ajout de crédit au compte N°%1/3600").arg(account));
+        QCOMPARE(st.Int64(1), 500);
+        QVERIFY(live->Credit()->CreditValue() >= liveBefore + 3600 - 5);
+        QTRY_VERIFY_WITH_TIMEOUT(user->Session()->Credit()->CreditValue() >= wsBefore + 3600 - 5, 10000);
+        QVERIFY(W<QLineEdit>(QStringLiteral("LabeledEditAccountName"))->text().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMoney)
+#include "tst_money.moc"
