@@ -379,10 +379,11 @@ bool TfrmServer::Allowed(const QString &aName) const {
 }
 
 void TfrmServer::Execute(const QString &aName) {
-    // A disabled action does nothing, whoever asks (the rights hold here too).
+    // A disabled action does nothing, whoever asks (the rights hold here
+    // too). A hidden action still runs from code: Qt reports it disabled.
     QAction *a = fActions.value(aName);
     const auto handler = fHandlers.value(aName);
-    if (!a || !a->isEnabled() || !handler)
+    if (!a || !handler || fStateOff.contains(aName) || !Allowed(aName))
         return;
     ZYRGuard::Run(kForm + aName + QStringLiteral("Execute"), handler);
 }
