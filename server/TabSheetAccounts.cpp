@@ -1,3 +1,4 @@
+#include "AddCreditForm.h"
 #include "TabSheetAccounts.h"
 
 #include <QAction>
@@ -265,6 +266,15 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
     PopupMenuAccounts->addSeparator();
     add("ActionAddAccountCredit");
     add("ActionGiveAccountFree");
+    // Credit or bonus for the selected account, through the credit dialog.
+    for (const bool bonus : {false, true})
+        Server()->SetHandler(bonus ? QStringLiteral("ActionGiveAccountFree") : QStringLiteral("ActionAddAccountCredit"),
+                             [this, bonus]() {
+                                 const QString name = SelectedAccountName();
+                                 auto *form = Server()->findChild<TfrmAddCredit *>();
+                                 if (!name.isEmpty() && form)
+                                     form->OpenForAccount(name, bonus);
+                             });
     connect(GridAccountsTV1, &QWidget::customContextMenuRequested, this, [this](const QPoint &aPos) {
         PopupMenuAccounts->popup(GridAccountsTV1->viewport()->mapToGlobal(aPos));
     });

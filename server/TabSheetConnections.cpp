@@ -1,3 +1,4 @@
+#include "AddCreditForm.h"
 #include "TabSheetConnections.h"
 
 #include <QAction>
@@ -155,6 +156,16 @@ void TTabSheetConnections::BuildPopupMenu() {
     fPopup->addSeparator();
     add("ActionAddCredit");
     add("ActionGiveFree");
+    // Credit or bonus for the selected workstation's session.
+    for (const bool bonus : {false, true})
+        Server()->SetHandler(bonus ? QStringLiteral("ActionGiveFree") : QStringLiteral("ActionAddCredit"),
+                             [this, bonus]() {
+                                 auto *form = Server()->findChild<TfrmAddCredit *>();
+                                 if (!form)
+                                     return;
+                                 if (TZYRServerClientConnection *slot = PickedSlot(true))
+                                     form->OpenForSession(slot, bonus);
+                             });
     fPopup->addSeparator();
     add("ActionRefreshLvConnections");
     fPopup->addSeparator();

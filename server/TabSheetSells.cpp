@@ -1,3 +1,4 @@
+#include "TicketsSetupForm.h"
 #include "TabSheetSells.h"
 
 #include <QAction>
@@ -267,6 +268,9 @@ TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
 }
 
 void TTabSheetSells::InitPage() {
+    // The ticket batches: generation, storing and printing.
+    Server()->SetHandler(QStringLiteral("ActionGenerateTickets"),
+                         [this]() { TfrmTicketsSetup::Instance(Server())->exec(); });
     if (TZYRServerConnection *sc = Server()->ServerConnection())
         ZYRGuard::Connect(sc, &TZYRServerConnection::ClientTicketAddCredit, this,
                           kForm + QStringLiteral("ZYRServerConnectionClientTicketAddCredit"),

@@ -1,3 +1,4 @@
+#include "AddCreditForm.h"
 #include "TabSheetTickets.h"
 
 #include <QAction>
@@ -168,6 +169,15 @@ TTabSheetTickets::TTabSheetTickets(TfrmServer *aServer, QWidget *aParent)
     PopupMenuTickets->addSeparator();
     add("ActionAddTicketCredit");
     add("ActionGiveTicketFree");
+    // Credit or bonus for the selected ticket, through the credit dialog.
+    for (const bool bonus : {false, true})
+        Server()->SetHandler(bonus ? QStringLiteral("ActionGiveTicketFree") : QStringLiteral("ActionAddTicketCredit"),
+                             [this, bonus]() {
+                                 const quint32 id = SelectedTicketID();
+                                 auto *form = Server()->findChild<TfrmAddCredit *>();
+                                 if (id != 0 && form)
+                                     form->OpenForTicket(QString::number(id), bonus);
+                             });
     connect(ListViewTicketsDisplay, &QWidget::customContextMenuRequested, this, [this](const QPoint &aPos) {
         PopupMenuTickets->popup(ListViewTicketsDisplay->viewport()->mapToGlobal(aPos));
     });
