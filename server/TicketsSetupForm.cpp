@@ -132,9 +132,10 @@ void TfrmTicketsSetup::RefreshCredits() {
     TZYRDataBase *db = fServer->DataBase();
     if (!db || !db->Openned() || ComboBoxHourFormula->currentIndex() < 0)
         return;
-    for (const TZYRCreditLine &line : db->ReadCreditLines(ComboBoxHourFormula->currentText()))
-        ComboBoxCredit->addItem(CreditFormatted(line.Credit) + QStringLiteral(" - ") + QString::number(line.Cost),
-                                QVariantList{line.Credit, line.Cost});
+    for (const TZYRCreditData &line : db->CreditLines(ComboBoxHourFormula->currentText()))
+        ComboBoxCredit->addItem(CreditFormatted(line.CreditValue()) + QStringLiteral(" - ") +
+                                    QString::number(line.Cost()),
+                                QVariantList{line.CreditValue(), line.Cost()});
 }
 
 void TfrmTicketsSetup::ComboBoxHourFormulaClick() { RefreshCredits(); }

@@ -119,12 +119,6 @@ struct TZYRReportOperation {
     qint64 Amount = 0;   // Solde
 };
 
-// A tariff line of an hour formula: credit in seconds and its price.
-struct TZYRCreditLine {
-    quint32 Credit = 0;
-    qint32 Cost = 0;
-};
-
 // One ticket of a batch as its sheet prints it.
 struct TZYRTicketSheetRow {
     quint32 TicketID = 0;
@@ -345,8 +339,6 @@ protected:
     // ---------------------------------------------------- ticket batches
     // Group names in the order the groups were added.
     QStringList GroupNames();
-    // The tariff lines of an hour formula, in the order they were added.
-    QList<TZYRCreditLine> ReadCreditLines(const QString &aHourFormulaName);
     // Stores one ticket per record in one transaction: all of them, with
     // their new keys in aIDs (in the records' order), or none.
     bool AddTickets(const QList<TZYRUserTicket *> &aTickets, quint32 aOwner, QList<quint32> &aIDs);
@@ -547,7 +539,6 @@ public:
     using TZYRCustomDataBase::Products;
     using TZYRCustomDataBase::UpdateCreditLine;
     using TZYRCustomDataBase::AddTickets;
-    using TZYRCustomDataBase::ReadCreditLines;
     using TZYRCustomDataBase::ReadTicketSheet;
     using TZYRCustomDataBase::SetTicketsPrinted;
     using TZYRCustomDataBase::ReadCashierNames;

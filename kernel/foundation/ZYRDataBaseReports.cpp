@@ -148,19 +148,6 @@ QStringList TZYRCustomDataBase::GroupNames() {
     return names;
 }
 
-QList<TZYRCreditLine> TZYRCustomDataBase::ReadCreditLines(const QString &aHourFormulaName) {
-    QList<TZYRCreditLine> lines;
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return lines;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT ValeurCredit, Cout FROM rqtCreditsTemps WHERE Intitule = :name ORDER BY CreditTemps_id"));
-    st.Bind(":name", aHourFormulaName);
-    while (st.Next())
-        lines.append({quint32(st.Int64(0)), qint32(st.Int64(1))});
-    return lines;
-}
-
 bool TZYRCustomDataBase::AddTickets(const QList<TZYRUserTicket *> &aTickets, quint32 aOwner, QList<quint32> &aIDs) {
     aIDs.clear();
     TZYRSqlConnection *c = OpenConnection();

@@ -142,11 +142,11 @@ private Q_SLOTS:
         line.Bind(":f", formula);
         line.Exec();
         QCOMPARE(db->GroupNames(), QStringList({"Caissiers", "Clients"}));
-        const QList<TZYRCreditLine> lines = db->ReadCreditLines(QStringLiteral("Tout"));
+        const QList<TZYRCreditData> lines = db->CreditLines(QStringLiteral("Tout"));
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines[0].Credit, 3600u);
-        QCOMPARE(lines[0].Cost, 1000);
-        QVERIFY(db->ReadCreditLines(QStringLiteral("Autre")).isEmpty());
+        QCOMPARE(lines[0].CreditValue(), 3600u);
+        QCOMPARE(lines[0].Cost(), 1000);
+        QVERIFY(db->CreditLines(QStringLiteral("Autre")).isEmpty());
         auto batch = [](const QStringList &Codes, std::vector<std::unique_ptr<TZYRUserTicket>> &Keep) {
             QList<TZYRUserTicket *> tickets;
             for (const QString &code : Codes) {
