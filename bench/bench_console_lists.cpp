@@ -106,7 +106,7 @@ double Action(TfrmServer *aServer, const QString &aAction) {
     for (int r = 0; r < c_Runs; ++r) {
         QElapsedTimer t;
         t.start();
-        aServer->Execute(aAction);
+        aServer->Console()->Execute(aAction);
         QApplication::processEvents(); // the list painted
         runs.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -149,11 +149,11 @@ int main(int argc, char **argv) {
     TfrmServer *server = rig.CreateServer();
     rig.Login();
     std::printf("Filling %d accounts and %d tickets...\n", c_Rows, c_Rows);
-    Fill(server->DataBase());
+    Fill(server->Console()->DataBase());
     server->resize(1280, 800);
     server->show();
-    auto *accounts = server->Page<TTabSheetAccounts>();
-    auto *tickets = server->Page<TTabSheetTickets>();
+    auto *accounts = server->Console()->Page<TTabSheetAccounts>();
+    auto *tickets = server->Console()->Page<TTabSheetTickets>();
     QApplication::processEvents();
 
     std::printf("\n%-52s %10s %10s\n", "measure (ms, median of 5 unless said)", "figure", "baseline");
@@ -163,7 +163,7 @@ int main(int argc, char **argv) {
     const double accountsMs = Action(server, QStringLiteral("ActionDisplayAllAccounts"));
     const double accountsMB = ResidentMB() - rssBeforeAccounts;
     const double accountsBase = Baseline(
-        server->DataBase(), QStringLiteral("SELECT Active, AccountName, Account_ID, FirstName, SecondName, CreationDate, "
+        server->Console()->DataBase(), QStringLiteral("SELECT Active, AccountName, Account_ID, FirstName, SecondName, CreationDate, "
                                            "Credit, CreditTotal, DaysAllowed, LastUseDate FROM tblAccounts"));
     std::printf("%-52s %10.1f %10.1f   (%d rows)\n", "Afficher tous les comptes", accountsMs, accountsBase,
                 accounts->Model()->rowCount());
@@ -181,7 +181,7 @@ int main(int argc, char **argv) {
     const double ticketsMs = Action(server, QStringLiteral("ActionDisplayAllTickets"));
     const double ticketsMB = ResidentMB() - rssBeforeTickets;
     const double ticketsBase = Baseline(
-        server->DataBase(), QStringLiteral("SELECT Active, Code, Ticket_ID, Credit, DaysAllowed, ActivationDate, "
+        server->Console()->DataBase(), QStringLiteral("SELECT Active, Code, Ticket_ID, Credit, DaysAllowed, ActivationDate, "
                                            "PrintFlag, UsedFlag, CreationDate FROM tblTickets"));
     std::printf("%-52s %10.1f %10.1f   (%d rows)\n", "Afficher tous les tickets", ticketsMs, ticketsBase,
                 tickets->Model()->rowCount());

@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot create the console window\n");
         return 1;
     }
-    TZYRDataBase *db = server->DataBase();
+    TZYRDataBase *db = server->Console()->DataBase();
     TZYRGroup group;
     group.SetGroupName(QStringLiteral("Simulation"));
     db->AddGroup(&group);
@@ -102,13 +102,13 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    TZYRServerConnection *connection = server->ServerConnection();
+    TZYRServerConnection *connection = server->Console()->ServerConnection();
     connection->SetMaxConnections(quint8(count));
     if (!connection->Active())
         connection->Open();
     server->show();
     server->PControl()->setCurrentIndex(0);
-    TTabSheetConnections *page = server->Page<TTabSheetConnections>();
+    TTabSheetConnections *page = server->Console()->Page<TTabSheetConnections>();
 
     // Baseline: the window alone.
     const double idleCpu = CpuShare(steady);

@@ -51,6 +51,7 @@ TZYRServerStartup::~TZYRServerStartup() { Finish(); }
 void TZYRServerStartup::Finish() {
     fLogin.reset();
     fServer.reset();
+    fConsole.reset();
     fLock.reset();
 }
 
@@ -111,16 +112,23 @@ void TZYRServerStartup::Run(const QStringList &aArguments, TOutcome &aOutcome) {
         splash->StepDone(aSteps);
     };
     step("Chargement de la feuille principale", 1, [&]() {
-        fServer = std::make_unique<TfrmServer>(Options, splash.get());
-        new TfrmPrintTickets(fServer.get());
+        fConsole = std::make_unique<TZYRConsole>(Options);
+        fServer = std::make_unique<TfrmServer>(fConsole.get(), splash.get());
+        new TfrmPrintTickets(fConsole.get(), fServer.get());
     });
-    step("Chargement de la feuille Récupération de mot de passe", 1, [&]() { new TfrmRecovePassword(fServer.get()); });
-    step("Chargement de la feuille ouverture de session serveur", 1,
-         [&]() { fLogin = std::make_unique<TfrmOpen>(fServer.get()); });
-    step("Chargement de la feuille d'élaboration des tickets", 1, [&]() { new TfrmTicketsSetup(fServer.get()); });
-    step("Chargement de la feuille détails de ticket", 1, [&]() { new TfrmUserTicket(fServer.get()); });
-    step("Chargement de la feuille ajout de crédit", 2, [&]() { new TfrmAddCredit(fServer.get()); });
-    step("Chargement de la feuille détails de compte utilisateur", 1, [&]() { new TFrmUserAccount(fServer.get()); });
+    // The console's forms live in the main window, where its pages find them.
+    TZYRConsole *console = fConsole.get();
+    TfrmServer *window = fServer.get();
+    step("Chargement de la feuille Récupération de mot de passe", 1, [&]() { new TfrmRecovePassword(console, window); });
+    step("Chargement de la feuille ouverture de session serveur", 1, [&]() {
+        fLogin = std::make_unique<TfrmOpen>(console, window);
+        window->SetLoginWindow(fLogin.get());
+        QObject::connect(fLogin.get(), &TfrmOpen::CloseAsked, window, &TfrmServer::CloseFromLogin);
+    });
+    step("Chargement de la feuille d'élaboration des tickets", 1, [&]() { new TfrmTicketsSetup(console, window); });
+    step("Chargement de la feuille détails de ticket", 1, [&]() { new TfrmUserTicket(console, window); });
+    step("Chargement de la feuille ajout de crédit", 2, [&]() { new TfrmAddCredit(console, window); });
+    step("Chargement de la feuille détails de compte utilisateur", 1, [&]() { new TFrmUserAccount(console, window); });
     splash->StepText(QString());
     splash->StepText(QStringLiteral("Chargement terminé"));
     SplashTexts = splash->Texts();

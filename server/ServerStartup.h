@@ -11,6 +11,7 @@
 
 #include "ServerForm.h"
 
+class TZYRConsole;
 class TfrmOpen;
 class TfrmSplashScreen;
 
@@ -41,6 +42,7 @@ public:
 
     TOutcome Start(const QStringList &aArguments);
 
+    TZYRConsole *Console() const { return fConsole.get(); }
     TfrmServer *Server() const { return fServer.get(); }
     TfrmOpen *Login() const { return fLogin.get(); }
     // What the splash showed: its step texts and its gauge.
@@ -54,6 +56,8 @@ private:
     void Run(const QStringList &aArguments, TOutcome &aOutcome);
 
     std::unique_ptr<QLockFile> fLock;
+    // The console outlives its window.
+    std::unique_ptr<TZYRConsole> fConsole;
     std::unique_ptr<TfrmServer> fServer;
     std::unique_ptr<TfrmOpen> fLogin;
 };

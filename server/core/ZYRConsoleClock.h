@@ -1,12 +1,13 @@
 #pragma once
 // The console's one clock: "now" and "today" for the pages, the cash desk,
-// the maintenance and the history files. The main window owns it and hands
-// it to the kernel components that take a clock; tests freeze or move it.
+// the maintenance and the history files. The console object owns it and
+// hands it to the kernel components that take a clock; tests freeze or move
+// it.
 //
 // How to use it:
 //
-//   const QDateTime now = Server()->Clock()->Now();
-//   database->SetClock(Server()->Clock()->AsFunction());   // kernel clocks
+//   const QDateTime now = Console()->Clock()->Now();
+//   database->SetClock(Console()->Clock()->AsFunction());  // kernel clocks
 //   // tests:
 //   rig.Clock()->Freeze(QDateTime(QDate(2027, 1, 31), QTime(23, 59, 58)));
 //   rig.Clock()->Advance(5);   // seconds

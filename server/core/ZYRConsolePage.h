@@ -1,36 +1,61 @@
 #pragma once
-// The base of every tab page of the main window. A page is one widget class
-// in its own file pair, named after its tab sheet (TabSheetSells.h ...),
-// whose objectName is the sheet's name; its handlers are slots named as the
-// form's handlers (ButtonNewGroupClick ...).
+// The base of every tab page of the console. A page is one widget class in
+// its own file pair, named after its tab sheet (TabSheetSells.h ...), whose
+// objectName is the sheet's name; its handlers are slots named as the
+// form's handlers (ButtonNewGroupClick ...). It is made on the console
+// object, which it reaches through Console(), and registers itself there;
+// it needs no main window.
 //
 // How a page reaches the console:
-//   Server()->DataBase(), ServerConnection(), Config(), Auctions(),
-//   SellCommand(), ErrorLogger(), Clock(), ServerAccount(), Action("Name")
+//   Console()->DataBase(), ServerConnection(), Config(), Auctions(),
+//   SellCommand(), ErrorLogger(), Clock(), ServerAccount(), Action("Name"),
+//   ShowStatus(text), Notify(...)
 // and speaks through ZYRMessages; its handlers run inside ZYRGuard
-// (TfrmServer::SetHandler for actions, ZYRGuard::Connect for widgets).
-// Kernel events are followed through the components' Qt signals.
+// (TZYRConsole::SetHandler for actions, ZYRGuard::Connect for widgets).
+// Kernel events are followed through the components' Qt signals. The forms
+// a view made for the console are found with Form<TfrmAddCredit>().
 //
-// The main window calls, in this order:
-//   InitPage()   once, at its creation step (also with a closed database:
-//                do what needs no database, and leave the rest empty);
-//   AfterLogin() after every login, once the rights are applied;
+// The view that shows the page calls, in this order:
+//   InitPage()   once, at the console's creation step (also with a closed
+//                database: do what needs no database, and leave the rest
+//                empty);
+//   AfterLogin() after every login, once the rights are applied (the
+//                console calls it);
 //   PageShown()  each time the page becomes the active page.
+#include <QList>
 #include <QWidget>
 
-class TfrmServer;
+class QMenu;
+class TZYRConsole;
+
+// Adds the console's actions of those objectNames to a menu, in that order;
+// "-" adds a separator.
+void ZYRAddToMenu(QMenu *aMenu, const TZYRConsole *aConsole, const QList<const char *> &aEntries);
 
 class TZYRConsolePage : public QWidget {
     Q_OBJECT
 public:
-    TZYRConsolePage(TfrmServer *aServer, const QString &aName, QWidget *aParent = nullptr);
+    TZYRConsolePage(TZYRConsole *aConsole, const QString &aName, QWidget *aParent = nullptr);
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
 
     virtual void InitPage() {}
     virtual void AfterLogin() {}
     virtual void PageShown() {}
 
+    // The page this page stands in (a sheet of the administration page);
+    // null for a page of its own.
+    TZYRConsolePage *ParentPage() const;
+    // True while the page is the current sheet of the tabs that hold it.
+    bool CurrentPage() const;
+    // Makes the page the current sheet of the tabs that hold it.
+    void ShowPage();
+
+protected:
+    // The form of that class made for the window that shows the page (for a
+    // page that stands alone, one made on the page); null when none was.
+    template <class T> T *Form() const { return window()->findChild<T *>(); }
+
 private:
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
 };

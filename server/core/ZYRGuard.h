@@ -10,13 +10,15 @@
 //   // A handler connected through the guard (the usual way):
 //   ZYRGuard::Connect(button, &QPushButton::clicked, this,
 //                     QStringLiteral("TfrmServer.ButtonNewGroupClick"), [this] { ButtonNewGroupClick(); });
-//   // A guarded block inside a handler, with the spec's action word:
+//   // A guarded block inside a handler, with the action word the error log
+//   // records for that place ("Nothing" by default; "LOG-CONTINUE" where the
+//   // work goes on after the entry):
 //   ZYRGuard::Run(QStringLiteral("TfrmServer.TimerUpdateSessionsTimer"), [&] { ... },
 //                 QStringLiteral("LOG-CONTINUE"));
 //
 // A handler that must show its failure to the user catches it itself (and
 // shows it through ZYRMessages); the guard only logs. The log goes to the
-// logger set by SetLogger (the main window's); without one the entry is
+// logger set by SetLogger (the console object's); without one the entry is
 // written to the program's warning output.
 #include <QApplication>
 #include <QObject>

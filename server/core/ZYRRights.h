@@ -1,7 +1,7 @@
 #pragma once
 // Who may do what at the console: the one table that turns the rights of
 // the console user's group into enabled actions, visible tabs and enabled
-// widgets. The main window applies it after every login (fail closed: every
+// widgets. The console object applies it after every login (fail closed: every
 // governed action, tab and widget is switched off first, then the user's
 // rights switch theirs on; a failure leaves them all off).
 //
@@ -11,7 +11,7 @@
 // For page authors: a new action governed by a right goes into the rule of
 // that right here (by objectName); an action that belongs to a page goes
 // into TabActions under the page's objectName. Never enable a governed
-// action yourself: use TfrmServer::SetActionState, which keeps the rights.
+// action yourself: use TZYRConsole::SetActionState, which keeps the rights.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -22,8 +22,8 @@
 struct TZYRRightRule {
     TZYRUserRight Right = urNone;
     QStringList Actions; // action objectNames
-    QStringList Tabs;    // tab page objectNames (of PControl or PageControlAdministration)
-    QStringList Widgets; // other widgets, by objectName, searched under the main window
+    QStringList Tabs;    // page objectNames (TabSheetSells ...)
+    QStringList Widgets; // other widgets, by objectName, searched in the console's pages
 };
 
 // The rules, in the order they are applied.

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "TabSheetSells.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
@@ -30,7 +30,7 @@ enum { kTicket = 0, kAccount = 1 };
 enum { kPayant = 0, kBonus = 1 };
 } // namespace
 
-TfrmAddCredit::TfrmAddCredit(TfrmServer *aServer) : QDialog(aServer), fServer(aServer) {
+TfrmAddCredit::TfrmAddCredit(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
     setObjectName(QStringLiteral("frmAddCredit"));
     setWindowTitle(QStringLiteral("Recharge de crédit"));
     auto combo = [](const QString &aName, const QStringList &aItems) {
@@ -155,10 +155,10 @@ void TfrmAddCredit::ComboBoxModeClick() {
 }
 
 void TfrmAddCredit::RefreshHourFormulas() {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (!db || !db->Openned())
         return;
-    const QDateTime now = fServer->Clock()->Now();
+    const QDateTime now = fConsole->Clock()->Now();
     const int day = now.date().dayOfWeek(); // 1 = Monday
     const int hour = now.time().hour();
     fFormulas.clear();
@@ -174,7 +174,7 @@ void TfrmAddCredit::RefreshHourFormulas() {
 void TfrmAddCredit::ComboBoxHourFormulaClick() { RefreshCredits(); }
 
 void TfrmAddCredit::RefreshCredits() {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (!db || !db->Openned())
         return;
     fCredits = db->CreditLines(ComboBoxHourFormula->currentText());
@@ -195,7 +195,7 @@ void TfrmAddCredit::ButtonCloseClick() {
 }
 
 void TfrmAddCredit::ButtonExecuteClick() {
-    auto *sells = fServer->Page<TTabSheetSells>();
+    auto *sells = fConsole->Page<TTabSheetSells>();
     if (!sells || !sells->TillOpen()) {
         Dialog(this, QStringLiteral("La caisse doit être ouverte pour pouvoir effectuer cette opération"), miWarning);
         ButtonClose->setFocus();
@@ -212,7 +212,7 @@ void TfrmAddCredit::ButtonExecuteClick() {
         LabeledEditTicketNumber->setFocus();
         return;
     }
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     const int formula = ComboBoxHourFormula->currentIndex();
     const int line = ComboBoxCredit->currentIndex();
     bool numberOk = false;
@@ -278,13 +278,13 @@ void TfrmAddCredit::ButtonExecuteClick() {
 void TfrmAddCredit::Credit(bool aTicket, quint32 aID, quint32 aCredit, qint32 aPrice) {
     const bool bonus = !Payant();
     const ZYRMoney::TZYRMoneyResult result =
-        aTicket ? ZYRMoney::CreditTicket(fServer->DataBase(), fServer->Auctions(), aID, aCredit, aPrice, bonus)
-                : ZYRMoney::CreditAccount(fServer->DataBase(), fServer->Auctions(), aID, aCredit, aPrice, bonus);
+        aTicket ? ZYRMoney::CreditTicket(fConsole->DataBase(), fConsole->Auctions(), aID, aCredit, aPrice, bonus)
+                : ZYRMoney::CreditAccount(fConsole->DataBase(), fConsole->Auctions(), aID, aCredit, aPrice, bonus);
     if (result == ZYRMoney::mrDone) {
-        ZYRMoney::TellSession(fServer->ServerConnection(), aTicket, aID, aCredit, true,
+        ZYRMoney::TellSession(fConsole->ServerConnection(), aTicket, aID, aCredit, true,
                               aTicket && bonus ? ZYRProtocol::c_rplBonusAdded : ZYRProtocol::c_rplCreditAdded);
         if (!bonus)
-            fServer->Page<TTabSheetSells>()->RefreshTillView();
+            fConsole->Page<TTabSheetSells>()->RefreshTillView();
     }
     switch (result) {
     case ZYRMoney::mrDone: {

@@ -19,15 +19,15 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class TfrmServer;
+class TZYRConsole;
 class TZYRServerClientConnection;
 
 class TfrmAddCredit : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmAddCredit(TfrmServer *aServer);
+    explicit TfrmAddCredit(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
 
     // Presets from a slot's session (account or ticket), the mode list then
     // locked; shows the dialog modally. False when there is no slot.
@@ -53,7 +53,7 @@ private:
     // One credit or bonus, stored then told; the message of its outcome.
     void Credit(bool aTicket, quint32 aID, quint32 aCredit, qint32 aPrice);
 
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
     QList<TZYRHourFormulaData> fFormulas;
     QList<TZYRCreditData> fCredits;
 

@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRAnsiCodec.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRGuard.h"
@@ -52,7 +52,7 @@ QVariant TZYRMailsModel::headerData(int aSection, Qt::Orientation aOrientation, 
 
 // ------------------------------------------------------------ dialog
 
-TfrmMailAdresses::TfrmMailAdresses(TfrmServer *aServer) : QDialog(aServer), fServer(aServer) {
+TfrmMailAdresses::TfrmMailAdresses(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
     setObjectName(QStringLiteral("frmMailAdresses"));
     setWindowTitle(QStringLiteral("Adresses e-mail"));
     resize(560, 420);
@@ -96,11 +96,11 @@ void TfrmMailAdresses::showEvent(QShowEvent *aEvent) {
 
 void TfrmMailAdresses::FormActivate() {
     try {
-        fModel->SetRows(fServer->DataBase()->MailList());
+        fModel->SetRows(fConsole->DataBase()->MailList());
     } catch (const std::exception &e) {
         fModel->SetRows({});
-        if (fServer->ErrorLogger())
-            fServer->ErrorLogger()->LogError(ZYRGuard::ExceptionText(e), QStringLiteral("AdressesMailForm"),
+        if (fConsole->ErrorLogger())
+            fConsole->ErrorLogger()->LogError(ZYRGuard::ExceptionText(e), QStringLiteral("AdressesMailForm"),
                                              QStringLiteral("TfrmAdresses.FormActivate"), QStringLiteral("Display exit"));
         Dialog(this, QStringLiteral("Erreur lors de la lecture des mails"), miWarning);
     }

@@ -10,7 +10,7 @@
 class QComboBox;
 class QPushButton;
 class QTableView;
-class TfrmServer;
+class TZYRConsole;
 
 class TZYRMailsModel : public QAbstractTableModel {
     Q_OBJECT
@@ -32,7 +32,7 @@ class TfrmMailAdresses : public QDialog {
 public:
     enum TZYRTextEncoding { teAnsi, teUtf8, teUnicode };
 
-    explicit TfrmMailAdresses(TfrmServer *aServer);
+    explicit TfrmMailAdresses(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     // The lines saved for these addresses: each followed by ",", the last
     // one without it when there are several.
@@ -49,7 +49,7 @@ protected:
     void showEvent(QShowEvent *aEvent) override;
 
 private:
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
     TZYRMailsModel *fModel;
     QTableView *DBGridMails;
     QComboBox *ComboBoxEncoding;

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "RecovePasswordForm.h"
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRDataBase.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRGroup.h"
@@ -35,8 +35,9 @@ const QString kPlace = QStringLiteral("TfrmOpen.");
 const QString kUnit = QStringLiteral("OpenForm");
 } // namespace
 
-TfrmOpen::TfrmOpen(TfrmServer *aServer)
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), fServer(aServer) {
+TfrmOpen::TfrmOpen(TZYRConsole *aConsole, QWidget *aMainWindow)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), fConsole(aConsole),
+      fMainWindow(aMainWindow) {
     setObjectName(QStringLiteral("frmOpen"));
     setWindowTitle(QStringLiteral("Ouverture de session sur le serveur"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -83,7 +84,6 @@ TfrmOpen::TfrmOpen(TfrmServer *aServer)
                       [this]() { ButtonOkClick(); });
     ZYRGuard::Connect(fCancel, &QPushButton::clicked, this, kPlace + QStringLiteral("ButtonCancelClick"),
                       [this]() { ButtonCancelClick(); });
-    aServer->SetLoginWindow(this);
 }
 
 void TfrmOpen::Display() {
@@ -94,9 +94,9 @@ void TfrmOpen::Display() {
 }
 
 bool TfrmOpen::NeedsFirstRun() const {
-    if (fServer->FirstRunPending())
+    if (fConsole->FirstRunPending())
         return true;
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (!db->Openned())
         return false;
     TZYRSqlStatement st(*db->ADOConnection(), QStringLiteral("SELECT Account_ID FROM tblAccounts LIMIT 1"));
@@ -119,15 +119,15 @@ void TfrmOpen::FirstRun() {
         }
         lib.unload();
     }
-    if (!fServer->DataBase()->Openned())
-        fServer->ActionInitDatabaseExecute();
+    if (!fConsole->DataBase()->Openned())
+        fConsole->ActionInitDatabaseExecute();
 }
 
 void TfrmOpen::FormShow() {
     // A new showing starts a new count of tries.
     fTryCount = 0;
     FirstRun();
-    TZYRServerConnection *sc = fServer->ServerConnection();
+    TZYRServerConnection *sc = fConsole->ServerConnection();
     if (sc->Active())
         return;
     try {
@@ -137,7 +137,7 @@ void TfrmOpen::FormShow() {
         const QString text = QStringLiteral("Le serveur n'a pas pu se mettre à l'écoute des connexions (port %1) :\r\n")
                                  .arg(sc->ServerPort()) +
                              ZYRGuard::ExceptionText(e);
-        fServer->ErrorLogger()->LogError(ZYRGuard::ExceptionText(e), kUnit, kPlace + QStringLiteral("FormShow"),
+        fConsole->ErrorLogger()->LogError(ZYRGuard::ExceptionText(e), kUnit, kPlace + QStringLiteral("FormShow"),
                                          QStringLiteral("LOG-CONTINUE"));
         Box(this, text, c_Caption, miWarning);
     }
@@ -156,7 +156,7 @@ void TfrmOpen::Failure(const QString &aText) {
 }
 
 void TfrmOpen::ButtonOkClick() {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     const quint32 id = db->AccountExists(fName->text());
     if (id == 0) {
         Failure(QStringLiteral("Erreur d'identification"));
@@ -180,25 +180,24 @@ void TfrmOpen::ButtonOkClick() {
         Failure(QStringLiteral("Désolé, vous n'êtes pas authorisé à ouvrir le serveur"));
         return;
     }
-    fServer->ServerAccount()->LoadFromBuffer(account->SaveToBuffer());
+    fConsole->ServerAccount()->LoadFromBuffer(account->SaveToBuffer());
     fName->clear();
     fPassword->clear();
     fName->setFocus();
     hide();
-    fServer->Execute(QStringLiteral("ActionSeConnecter"));
+    fConsole->Execute(QStringLiteral("ActionSeConnecter"));
     Dialog(this, QStringLiteral("Bienvenue ") + account->FirstName() + QLatin1Char(' ') + account->SecondName(),
            miInformation);
-    fServer->show();
+    if (fMainWindow)
+        fMainWindow->show();
 }
 
 void TfrmOpen::ButtonCancelClick() {
-    fServer->SetClosingFromLogin(true);
-    fServer->close();
-    fServer->SetClosingFromLogin(false);
+    emit CloseAsked();
 }
 
 void TfrmOpen::LabelLostPasswordClick() {
-    if (auto *dlg = fServer->findChild<TfrmRecovePassword *>()) {
+    if (auto *dlg = fMainWindow ? fMainWindow->findChild<TfrmRecovePassword *>() : nullptr) {
         dlg->SetAccountName(fName->text());
         dlg->exec();
     }

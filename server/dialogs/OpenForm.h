@@ -4,17 +4,22 @@
 // opens the console. Showing it runs the first-run set-up while the
 // database holds no account, and starts listening for workstations. Five
 // failed tries in a row close the console.
+//
+// It works on the console object; the main window it opens is a plain
+// widget to it (shown after a login, and where the console's forms live),
+// and it asks the program to end through CloseAsked.
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmServer;
+class TZYRConsole;
 
 class TfrmOpen : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmOpen(TfrmServer *aServer);
+    TfrmOpen(TZYRConsole *aConsole, QWidget *aMainWindow);
 
     // Shows the window and runs its showing's work (first run, listening).
     // What the work raises reaches the caller.
@@ -32,6 +37,10 @@ public:
     // database opened when it was not; also run by Display.
     void FirstRun();
 
+signals:
+    // The login window ends the program (no question asked).
+    void CloseAsked();
+
 public slots:
     void FormShow();
     void ButtonOkClick();
@@ -47,7 +56,8 @@ private:
     void Failure(const QString &aText);
     bool NeedsFirstRun() const;
 
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
+    QPointer<QWidget> fMainWindow;
     QLineEdit *fName;
     QLineEdit *fPassword;
     QLabel *fLostPassword;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRDataBase.h"
 #include "ZYRGuard.h"
 #include "ZYRMessages.h"
@@ -30,7 +30,7 @@ void SetLinkLook(QLabel *aLabel, bool aHover) {
 }
 } // namespace
 
-TfrmRecovePassword::TfrmRecovePassword(TfrmServer *aServer) : QDialog(aServer), fServer(aServer) {
+TfrmRecovePassword::TfrmRecovePassword(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
     setObjectName(QStringLiteral("frmRecovePassword"));
     setWindowTitle(QStringLiteral("Récupération du mot de passe"));
     auto *form = new QFormLayout;
@@ -118,7 +118,7 @@ void TfrmRecovePassword::FormClose() {
 void TfrmRecovePassword::ActionRefreshQuestionsList() {
     ComboBoxSecretQuestions->clear();
     fQuestionIDs.clear();
-    for (const TZYRKeyedName &q : fServer->DataBase()->SecretQuestionList()) {
+    for (const TZYRKeyedName &q : fConsole->DataBase()->SecretQuestionList()) {
         ComboBoxSecretQuestions->addItem(q.Name);
         fQuestionIDs << QString::number(q.ID);
     }
@@ -134,7 +134,7 @@ void TfrmRecovePassword::ActionRecovePassword() {
     const int question = ComboBoxSecretQuestions->currentIndex();
     if (question < 0 || question >= fQuestionIDs.size())
         return Refuse(QStringLiteral("Vous devez choisir une question"), ComboBoxSecretQuestions);
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     const quint32 id = db->AccountExists(LabeledEditAccountName->text());
     std::unique_ptr<TZYRUserAccount> account;
     if (id != 0)

@@ -10,14 +10,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmServer;
+class TZYRConsole;
 
 class TfrmRecovePassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmRecovePassword(TfrmServer *aServer);
+    explicit TfrmRecovePassword(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
     // The account name the dialog starts with (the login window's).
     QString AccountName() const;
     void SetAccountName(const QString &aName);
@@ -42,7 +42,7 @@ private:
     void FormClose();
     void Refuse(const QString &aText, QWidget *aFocus);
 
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
     int fMaxTryCount = 5;
     bool fRefreshOnActivate = true;
     int fTryCount = 0;

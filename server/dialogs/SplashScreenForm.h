@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,6 +1,6 @@
 #include "TicketsSetupForm.h"
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "TicketsPrintReport.h"
 #include "ZYRDataBase.h"
 #include "ZYRFunctions.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr int c_MaxTickets = 100;
 } // namespace
 
-TfrmTicketsSetup::TfrmTicketsSetup(TfrmServer *aServer) : QDialog(aServer), fServer(aServer) {
+TfrmTicketsSetup::TfrmTicketsSetup(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
     setObjectName(QStringLiteral("frmTicketsSetup"));
     setWindowTitle(QStringLiteral("Création de tickets"));
 
@@ -95,9 +95,9 @@ TfrmTicketsSetup::TfrmTicketsSetup(TfrmServer *aServer) : QDialog(aServer), fSer
                       [this] { ButtonCloseClick(); });
 }
 
-TfrmTicketsSetup *TfrmTicketsSetup::Instance(TfrmServer *aServer) {
-    auto *dialog = aServer->findChild<TfrmTicketsSetup *>(QString(), Qt::FindDirectChildrenOnly);
-    return dialog ? dialog : new TfrmTicketsSetup(aServer);
+TfrmTicketsSetup *TfrmTicketsSetup::Instance(TZYRConsole *aConsole, QWidget *aParent) {
+    auto *dialog = aParent ? aParent->findChild<TfrmTicketsSetup *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return dialog ? dialog : new TfrmTicketsSetup(aConsole, aParent);
 }
 
 QStringList TfrmTicketsSetup::Codes() const {
@@ -113,7 +113,7 @@ void TfrmTicketsSetup::showEvent(QShowEvent *aEvent) {
 void TfrmTicketsSetup::FormActivate() {
     RefreshHourFormulas();
     ComboBoxGroup->clear();
-    if (TZYRDataBase *db = fServer->DataBase())
+    if (TZYRDataBase *db = fConsole->DataBase())
         ComboBoxGroup->addItems(db->GroupNames());
     if (ComboBoxGroup->count() > 0)
         ComboBoxGroup->setCurrentIndex(0);
@@ -122,14 +122,14 @@ void TfrmTicketsSetup::FormActivate() {
 
 void TfrmTicketsSetup::RefreshHourFormulas() {
     ComboBoxHourFormula->clear();
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (db && db->Openned())
         ComboBoxHourFormula->addItems(db->HourFormulaNames());
 }
 
 void TfrmTicketsSetup::RefreshCredits() {
     ComboBoxCredit->clear();
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (!db || !db->Openned() || ComboBoxHourFormula->currentIndex() < 0)
         return;
     for (const TZYRCreditData &line : db->CreditLines(ComboBoxHourFormula->currentText()))
@@ -164,7 +164,7 @@ void TfrmTicketsSetup::ButtonGenerateClick() {
         return;
     }
     TZYRTicketsGenerator generator;
-    generator.SetDB(fServer->DataBase());
+    generator.SetDB(fConsole->DataBase());
     generator.SetOnProgress([this](QObject *, quint32 aPercent) { Gauge->setValue(int(aPercent)); });
     struct TResetGauge {
         QProgressBar *Gauge;
@@ -184,7 +184,7 @@ void TfrmTicketsSetup::ButtonGenerateClick() {
 }
 
 void TfrmTicketsSetup::ButtonPrintClick() {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (!db || !db->Openned())
         throw EZYRException(QStringLiteral("Database not ready"));
     const QStringList codes = Codes();
@@ -204,7 +204,7 @@ void TfrmTicketsSetup::ButtonPrintClick() {
         batch << ticket.get();
         tickets.push_back(std::move(ticket));
     }
-    const quint32 owner = fServer->ServerAccount() ? fServer->ServerAccount()->AccountID() : 0;
+    const quint32 owner = fConsole->ServerAccount() ? fConsole->ServerAccount()->AccountID() : 0;
     QList<quint32> ids;
     QString failure;
     try {
@@ -221,7 +221,7 @@ void TfrmTicketsSetup::ButtonPrintClick() {
     Gauge->setValue(100);
     Dialog(this, QStringLiteral("Tickets enregistrés, le module d'impression va être lancé"), miInformation);
     ZYRGuard::Run(QStringLiteral("TfrmTicketsSetup.ButtonPrintClick"), [&] {
-        TfrmPrintTickets *print = TfrmPrintTickets::Instance(fServer);
+        TfrmPrintTickets *print = TfrmPrintTickets::Instance(fConsole, parentWidget());
         print->SetTickets(ids);
         print->exec();
     });

@@ -11,17 +11,18 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class TfrmServer;
+class TZYRConsole;
 
 class TfrmTicketsSetup : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmTicketsSetup(TfrmServer *aServer);
-    // The console's one batch dialog, created with the main window as its
-    // owner the first time it is asked for.
-    static TfrmTicketsSetup *Instance(TfrmServer *aServer);
+    explicit TfrmTicketsSetup(TZYRConsole *aConsole, QWidget *aParent = nullptr);
+    // The console's one batch dialog of aParent (the window that shows the
+    // console), created with aParent as its owner the first time it is asked
+    // for.
+    static TfrmTicketsSetup *Instance(TZYRConsole *aConsole, QWidget *aParent);
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
     // The codes of the last generation, in order.
     QStringList Codes() const;
 
@@ -54,5 +55,5 @@ private:
     void RefreshHourFormulas();
     void RefreshCredits();
 
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
 };

@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRCredit.h"
 #include "ZYRDataBase.h"
@@ -35,8 +35,8 @@ QString CreditText(quint32 aSeconds) {
 }
 } // namespace
 
-TFrmUserAccount::TFrmUserAccount(TfrmServer *aServer)
-    : QDialog(aServer), fServer(aServer), fAccount(std::make_unique<TZYRUserAccount>()) {
+TFrmUserAccount::TFrmUserAccount(TZYRConsole *aConsole, QWidget *aParent)
+    : QDialog(aParent), fConsole(aConsole), fAccount(std::make_unique<TZYRUserAccount>()) {
     setObjectName(QStringLiteral("frmUserAccount"));
     setWindowTitle(QStringLiteral("Compte utilisateur"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -198,7 +198,7 @@ void TFrmUserAccount::SetQuestionFieldsShown(bool aShown) {
 }
 
 void TFrmUserAccount::ActionRefreshData() {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (!db->Openned())
         return;
     auto fill = [](QComboBox *aList, QStringList &aIDs, const QList<TZYRKeyedName> &aRows, bool aKeepText) {
@@ -250,7 +250,7 @@ bool TFrmUserAccount::PrepareUser(quint32 aAccountID, bool aAdmin) {
     // The form never shows (nor saves onto) a record it could not read.
     fAccount = std::make_unique<TZYRUserAccount>();
     try {
-        std::unique_ptr<TZYRUserAccount> read(fServer->DataBase()->ReadAccount(aAccountID));
+        std::unique_ptr<TZYRUserAccount> read(fConsole->DataBase()->ReadAccount(aAccountID));
         if (!read) {
             Dialog(this, QStringLiteral("User not found in database"), miInformation);
             return false;
@@ -316,7 +316,7 @@ void TFrmUserAccount::Refuse(const QString &aText, QWidget *aFocus) {
 }
 
 void TFrmUserAccount::ButtonCreateClick() {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     if (LabeledEditAccountName->text().isEmpty())
         return Refuse(QStringLiteral("Le nom de compte est requis"), LabeledEditAccountName);
     if (LabeledEditAccountPassword->text().isEmpty())
@@ -357,7 +357,7 @@ void TFrmUserAccount::ButtonCreateClick() {
     a->SetLastUseDate(ZYRDateTime::ZeroDateTime());
     a->SetLastUseTime(0);
     a->SetDeletedFlag(false);
-    const QDateTime now = fServer->Clock()->Now();
+    const QDateTime now = fConsole->Clock()->Now();
     a->SetCreationDate(now);
     a->SetLastUpdateDate(now);
     if (db->AddAccount(a)) {
@@ -401,7 +401,7 @@ void TFrmUserAccount::ButtonSaveClick() {
         a->Group()->SetGroupID(fGroupIDs.at(group).toUInt());
         a->Group()->SetGroupName(ComboBoxGroup->currentText());
     }
-    if (fServer->DataBase()->UpdateAccount(a)) {
+    if (fConsole->DataBase()->UpdateAccount(a)) {
         Dialog(this, QStringLiteral("Enregistrement effectué"), miInformation);
         accept();
     } else {

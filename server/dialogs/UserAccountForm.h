@@ -12,16 +12,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class TfrmServer;
+class TZYRConsole;
 class TZYRUserAccount;
 
 class TFrmUserAccount : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmUserAccount(TfrmServer *aServer);
+    explicit TFrmUserAccount(TZYRConsole *aConsole, QWidget *aParent = nullptr);
     ~TFrmUserAccount() override;
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
 
     // Creation mode, shown modally. aAdmin enables the group list.
     int ShowCreateUser(bool aAdmin);
@@ -55,7 +55,7 @@ private:
     // An information dialog that focuses the field to correct.
     void Refuse(const QString &aText, QWidget *aFocus);
 
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
     std::unique_ptr<TZYRUserAccount> fAccount;
     quint32 fUserID = 0;
     QStringList fQuestionIDs;

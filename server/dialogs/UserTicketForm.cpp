@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleLists.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
@@ -19,8 +19,8 @@
 
 using namespace ZYRMessages;
 
-TfrmUserTicket::TfrmUserTicket(TfrmServer *aServer)
-    : QDialog(aServer), fServer(aServer), fTicket(std::make_unique<TZYRUserTicket>()) {
+TfrmUserTicket::TfrmUserTicket(TZYRConsole *aConsole, QWidget *aParent)
+    : QDialog(aParent), fConsole(aConsole), fTicket(std::make_unique<TZYRUserTicket>()) {
     setObjectName(QStringLiteral("frmUserTicket"));
     setWindowTitle(QStringLiteral("Ticket"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -74,7 +74,7 @@ void TfrmUserTicket::mousePressEvent(QMouseEvent *aEvent) {
 }
 
 bool TfrmUserTicket::PrepareTicket(quint32 aTicketID) {
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     std::unique_ptr<TZYRUserTicket> read(db->ReadTicket(aTicketID));
     if (!read) {
         Dialog(this, QStringLiteral("Impossible d'afficher ce ticket"), miWarning);
@@ -115,7 +115,7 @@ void TfrmUserTicket::FormShow() {
     EditLastUseTime->setText(ZYRConsoleLists::CreditText(t->LastUseTime()));
     QString owner = QStringLiteral("ERROR");
     try {
-        std::unique_ptr<TZYRUserAccount> account(fServer->DataBase()->ReadAccount(fOwnerID));
+        std::unique_ptr<TZYRUserAccount> account(fConsole->DataBase()->ReadAccount(fOwnerID));
         if (account)
             owner = account->FirstName() + QLatin1Char(' ') + account->SecondName();
     } catch (const std::exception &e) {

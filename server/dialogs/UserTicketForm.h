@@ -8,16 +8,16 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class TfrmServer;
+class TZYRConsole;
 class TZYRUserTicket;
 
 class TfrmUserTicket : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmUserTicket(TfrmServer *aServer);
+    explicit TfrmUserTicket(TZYRConsole *aConsole, QWidget *aParent = nullptr);
     ~TfrmUserTicket() override;
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
 
     // Reads the ticket and shows it modally; 0 (not shown) when it cannot
     // be read.
@@ -34,7 +34,7 @@ protected:
 private:
     QLineEdit *Field(const char *aName, const QString &aCaption);
 
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
     std::unique_ptr<TZYRUserTicket> fTicket;
     quint32 fOwnerID = 0;
     QLineEdit *EditNumber, *EditHourFormula, *EditActivationDate, *EditCode, *EditCreationDate, *EditCredit;

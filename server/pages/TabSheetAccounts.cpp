@@ -17,7 +17,7 @@
 
 #include "AdressesMailForm.h"
 #include "RecovePasswordForm.h"
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "UserAccountForm.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleLists.h"
@@ -134,13 +134,11 @@ QVariant TZYRAccountsModel::data(const QModelIndex &aIndex, int aRole) const {
 }
 
 QVariant TZYRAccountsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-    if (aRole != Qt::DisplayRole || aOrientation != Qt::Horizontal)
-        return {};
     static const QStringList captions = {
         QStringLiteral("Nom de compte"),    QStringLiteral("Actif"),          QStringLiteral("Id"),
         QStringLiteral("Nom et prénom"),    QStringLiteral("Date de création"), QStringLiteral("Crédit courant"),
         QStringLiteral("Cumul de crédit"),  QStringLiteral("Jours alloués"),  QStringLiteral("Dernière utilisation")};
-    return captions.value(aSection);
+    return ZYRConsoleLists::HeaderText(captions, aSection, aOrientation, aRole);
 }
 
 // =============================================================== page
@@ -150,15 +148,11 @@ const QString kForm = QStringLiteral("TfrmServer.");
 const QString kSelectFirst = QStringLiteral("Veuillez d'abord sélectionner un compte dans la liste");
 } // namespace
 
-TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetAccounts"), aParent) {
+TTabSheetAccounts::TTabSheetAccounts(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetAccounts"), aParent) {
     fModel = new TZYRAccountsModel(this);
-    fBackground = new QLabel(QStringLiteral("Actualisation de l'affichage des comptes"), this);
-    fBackground->setAlignment(Qt::AlignCenter);
-    GaugeAccountsDisplay = new QProgressBar(this);
-    GaugeAccountsDisplay->setObjectName(QStringLiteral("GaugeAccountsDisplay"));
-    fBackground->hide();
-    GaugeAccountsDisplay->hide();
+    GaugeAccountsDisplay = ZYRConsoleLists::MakeGauge(this, QStringLiteral("GaugeAccountsDisplay"),
+                                                      QStringLiteral("Actualisation de l'affichage des comptes"), fBackground);
 
     GridAccounts = new QWidget(this);
     GridAccounts->setObjectName(QStringLiteral("GridAccounts"));
@@ -166,15 +160,10 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
     fFilterRow->setObjectName(QStringLiteral("GridAccountsFilterRow"));
     GridAccountsTV1 = new QTableView(GridAccounts);
     GridAccountsTV1->setObjectName(QStringLiteral("GridAccountsTV1"));
-    GridAccountsTV1->setModel(fModel);
-    GridAccountsTV1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridAccountsTV1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridAccountsTV1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    GridAccountsTV1->verticalHeader()->setDefaultSectionSize(GridAccountsTV1->fontMetrics().height() + 6);
-    GridAccountsTV1->verticalHeader()->hide();
-    GridAccountsTV1->setWordWrap(false);
+    PopupMenuAccounts = new QMenu(this);
+    PopupMenuAccounts->setObjectName(QStringLiteral("PopupMenuAccounts"));
+    ZYRConsoleLists::SetUpList(GridAccountsTV1, fModel, PopupMenuAccounts);
     GridAccountsTV1->setColumnHidden(TZYRAccountsModel::cCreationDate, true);
-    GridAccountsTV1->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int c = 0; c < TZYRAccountsModel::cColumnCount; ++c) {
         auto *edit = new QLineEdit(fFilterRow);
         edit->setObjectName(QStringLiteral("GridAccountsFilter%1").arg(c));
@@ -201,9 +190,9 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
     layout->addWidget(GaugeAccountsDisplay);
     layout->addWidget(GridAccounts, 1);
 
-    // The page is made before the main window's actions: it registers the
+    // The page is made before the console's own actions: it registers the
     // actions it works with (the registry keeps the first of each name).
-    const char *const actions[][2] = {
+    Console()->AddActions({
         {"ActionDisplayAllAccounts", "Afficher tous les comptes"},
         {"ActionDisplayValidAccounts", "Afficher les comptes valides"},
         {"ActionDisplayDeletedAccounts", "Afficher les comptes supprimés"},
@@ -219,11 +208,9 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
         {"ActionRecovePassword", "Mot de passe perdu"},
         {"ActionSearchAccount", "Rechercher"},
         {"ActionAddAccountCredit", "Ajouter du crédit"},
-        {"ActionGiveAccountFree", "Donner un bonus de temps"}};
-    for (const auto &a : actions)
-        Server()->AddAction(QString::fromLatin1(a[0]), QString::fromUtf8(a[1]));
-    Server()->Action(QStringLiteral("ActionDisplayDeletedAccounts"))->setVisible(false);
-    Server()->Action(QStringLiteral("ActionSearchAccount"))->setVisible(false);
+        {"ActionGiveAccountFree", "Donner un bonus de temps"}});
+    Console()->Action(QStringLiteral("ActionDisplayDeletedAccounts"))->setVisible(false);
+    Console()->Action(QStringLiteral("ActionSearchAccount"))->setVisible(false);
 
     const struct {
         const char *Name;
@@ -235,51 +222,40 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
                  {"ActionDisplayNoCreditAccounts", admNoCredit}};
     for (const auto &l : lists) {
         const TZYRAccountDisplayMode mode = l.Mode;
-        Server()->SetHandler(QString::fromLatin1(l.Name), [this, mode]() { DisplayAccounts(mode); });
+        Console()->SetHandler(QString::fromLatin1(l.Name), [this, mode]() { DisplayAccounts(mode); });
     }
-    Server()->SetHandler(QStringLiteral("ActionNewAccount"), [this]() { ActionNewAccountExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionAccountDetails"), [this]() { ActionAccountDetailsExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionDeleteAccount"), [this]() { ActionDeleteAccountExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionActivateAccount"), [this]() { ActionActivateAccountExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionChangeExpireDate"), [this]() { ActionChangeExpireDateExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionReinitialiserDateExpirationCompte"),
+    Console()->SetHandler(QStringLiteral("ActionNewAccount"), [this]() { ActionNewAccountExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionAccountDetails"), [this]() { ActionAccountDetailsExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionDeleteAccount"), [this]() { ActionDeleteAccountExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionActivateAccount"), [this]() { ActionActivateAccountExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionChangeExpireDate"), [this]() { ActionChangeExpireDateExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionReinitialiserDateExpirationCompte"),
                          [this]() { ActionReinitialiserDateExpirationCompteExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionGetEMailAddress"), [this]() { ActionGetEMailAddressExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionRecovePassword"), [this]() { ActionRecovePasswordExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionGetEMailAddress"), [this]() { ActionGetEMailAddressExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionRecovePassword"), [this]() { ActionRecovePasswordExecute(); });
 
-    PopupMenuAccounts = new QMenu(this);
-    PopupMenuAccounts->setObjectName(QStringLiteral("PopupMenuAccounts"));
-    auto add = [this](const char *aName) { PopupMenuAccounts->addAction(Server()->Action(QString::fromLatin1(aName))); };
-    add("ActionAccountDetails");
-    add("ActionActivateAccount");
-    PopupMenuAccounts->addSeparator();
-    for (const char *name : {"ActionNewAccount", "ActionDeleteAccount", "ActionSearchAccount", "ActionGetEMailAddress",
-                             "ActionChangeExpireDate", "ActionRecovePassword", "ActionReinitialiserDateExpirationCompte"})
-        add(name);
+    ZYRAddToMenu(PopupMenuAccounts, Console(),
+                 {"ActionAccountDetails", "ActionActivateAccount", "-", "ActionNewAccount", "ActionDeleteAccount",
+                  "ActionSearchAccount", "ActionGetEMailAddress", "ActionChangeExpireDate", "ActionRecovePassword",
+                  "ActionReinitialiserDateExpirationCompte"});
     QAction *pma17 = PopupMenuAccounts->addAction(QStringLiteral("Rendre inexpirable"));
     pma17->setObjectName(QStringLiteral("pma17"));
     ZYRGuard::Connect(pma17, &QAction::triggered, this, kForm + QStringLiteral("pma17Click"), [this]() { pma17Click(); });
-    PopupMenuAccounts->addSeparator();
-    for (const char *name : {"ActionDisplayAllAccounts", "ActionDisplayValidAccounts", "ActionDisplayExpiredAccounts",
-                             "ActionDisplayDeletedAccounts", "ActionDisplayNoCreditAccounts"})
-        add(name);
-    PopupMenuAccounts->addSeparator();
-    add("ActionAddAccountCredit");
-    add("ActionGiveAccountFree");
+    ZYRAddToMenu(PopupMenuAccounts, Console(),
+                 {"-", "ActionDisplayAllAccounts", "ActionDisplayValidAccounts", "ActionDisplayExpiredAccounts",
+                  "ActionDisplayDeletedAccounts", "ActionDisplayNoCreditAccounts", "-", "ActionAddAccountCredit",
+                  "ActionGiveAccountFree"});
     // Credit or bonus for the selected account, through the credit dialog.
     for (const bool bonus : {false, true})
-        Server()->SetHandler(bonus ? QStringLiteral("ActionGiveAccountFree") : QStringLiteral("ActionAddAccountCredit"),
+        Console()->SetHandler(bonus ? QStringLiteral("ActionGiveAccountFree") : QStringLiteral("ActionAddAccountCredit"),
                              [this, bonus]() {
                                  const QString name = SelectedAccountName();
-                                 auto *form = Server()->findChild<TfrmAddCredit *>();
+                                 auto *form = Form<TfrmAddCredit>();
                                  if (!name.isEmpty() && form)
                                      form->OpenForAccount(name, bonus);
                              });
-    connect(GridAccountsTV1, &QWidget::customContextMenuRequested, this, [this](const QPoint &aPos) {
-        PopupMenuAccounts->popup(GridAccountsTV1->viewport()->mapToGlobal(aPos));
-    });
     connect(GridAccountsTV1, &QAbstractItemView::doubleClicked, this,
-            [this]() { Server()->Execute(QStringLiteral("ActionAccountDetails")); });
+            [this]() { Console()->Execute(QStringLiteral("ActionAccountDetails")); });
 }
 
 void TTabSheetAccounts::InitPage() { PlaceFilterRow(); }
@@ -322,19 +298,15 @@ quint32 TTabSheetAccounts::SelectedAccountID() const {
     return rows.isEmpty() ? 0 : fModel->Row(rows.first()).AccountID;
 }
 
-void TTabSheetAccounts::Status(const QString &aText) { Server()->statusBar()->showMessage(aText); }
+void TTabSheetAccounts::Status(const QString &aText) { Console()->ShowStatus(aText); }
 
 bool TTabSheetAccounts::Admin() const {
-    return Server()->ServerAccount()->Group() &&
-           Server()->ServerAccount()->Group()->Authorisations().Contains(urAdministrationView);
-}
-
-QString TTabSheetAccounts::LongDateText(const QDate &aDate) {
-    return QLocale(QLocale::French, QLocale::France).toString(aDate, QStringLiteral("dddd dd MMMM yyyy"));
+    return Console()->ServerAccount()->Group() &&
+           Console()->ServerAccount()->Group()->Authorisations().Contains(urAdministrationView);
 }
 
 void TTabSheetAccounts::DisplayAccounts(TZYRAccountDisplayMode aMode) {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Box(this, QStringLiteral("La base de données n'est pas ouverte"), c_Caption, miWarning);
         return;
@@ -349,13 +321,13 @@ void TTabSheetAccounts::DisplayAccounts(TZYRAccountDisplayMode aMode) {
         fBackground->hide();
         GaugeAccountsDisplay->hide();
     });
-    fModel->SetRows(db->AccountList(aMode, Server()->Clock()->Today(), [this](int aDone, int aTotal) {
+    fModel->SetRows(db->AccountList(aMode, Console()->Clock()->Today(), [this](int aDone, int aTotal) {
         ZYRConsoleLists::MoveGauge(GaugeAccountsDisplay, aDone, aTotal);
     }));
 }
 
 void TTabSheetAccounts::ActionNewAccountExecute() {
-    if (auto *form = Server()->findChild<TFrmUserAccount *>())
+    if (auto *form = Form<TFrmUserAccount>())
         form->ShowCreateUser(Admin());
 }
 
@@ -363,7 +335,7 @@ void TTabSheetAccounts::ActionAccountDetailsExecute() {
     const quint32 id = SelectedAccountID();
     if (id == 0)
         return;
-    if (auto *form = Server()->findChild<TFrmUserAccount *>())
+    if (auto *form = Form<TFrmUserAccount>())
         form->ShowUser(id, Admin());
 }
 
@@ -375,22 +347,22 @@ void TTabSheetAccounts::ActionDeleteAccountExecute() {
     }
     const QString name = fModel->Row(rows.first()).AccountName;
     const quint32 id = fModel->Row(rows.first()).AccountID;
-    if (id == Server()->ServerAccount()->AccountID()) {
+    if (id == Console()->ServerAccount()->AccountID()) {
         Box(this, QStringLiteral("Vous avez ouvert une session sur le serveur avec ce compte, il est impossible de le supprimer"),
             c_Caption, miWarning);
         return;
     }
-    if (Server()->ServerConnection()->AccountSessionRunning(id) > 0) {
+    if (Console()->ServerConnection()->AccountSessionRunning(id) > 0) {
         Box(this, QStringLiteral("Ce compte est actuellement en cours d'utilisation"), c_Caption, miWarning);
         return;
     }
     if (Box(this, QStringLiteral("voulez-vous vraiment supprimer le compte utilisateur:\r\n") + name, c_Caption,
             miInformation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) != QMessageBox::Yes)
         return;
-    if (Server()->DataBase()->DeleteAccount(id, false)) {
+    if (Console()->DataBase()->DeleteAccount(id, false)) {
         Box(this, QStringLiteral("Le compte ") + name + QStringLiteral("\r\n") + QStringLiteral(" a été supprimé"),
             c_Caption, miInformation);
-        Server()->Execute(QStringLiteral("ActionDisplayValidAccounts"));
+        Console()->Execute(QStringLiteral("ActionDisplayValidAccounts"));
     } else {
         Box(this, QStringLiteral("Une erreur est survenue au cours de l'opération"), c_Caption, miWarning);
     }
@@ -409,7 +381,7 @@ void TTabSheetAccounts::ChangeFirstSelected(const QString &aQuestion, const QStr
     if (Box(this, aQuestion.arg(name), c_ShortCaption, miQuestion, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Box(this, QStringLiteral("Base de données non prête"), c_ShortCaption, miWarning);
         return;
@@ -457,9 +429,7 @@ void TTabSheetAccounts::ActionChangeExpireDateExecute() {
     }
     const double base = row.LastUseDate != 0 ? row.LastUseDate : row.CreationDate;
     const QDate expiry = ZYRDateTime::FromDays(base + row.DaysAllowed).date();
-    const QString when = Server()->Clock()->Today() < expiry ? QStringLiteral("\r\nsera expiré le:\r\n")
-                                                               : QStringLiteral("\r\ns'est expiré le:\r\n");
-    Box(this, head + when + LongDateText(expiry), c_Caption, miInformation);
+    Box(this, head + ZYRConsoleLists::ExpiryText(expiry, Console()->Clock()->Today()), c_Caption, miInformation);
 }
 
 void TTabSheetAccounts::ActionReinitialiserDateExpirationCompteExecute() {
@@ -471,7 +441,7 @@ void TTabSheetAccounts::ActionReinitialiserDateExpirationCompteExecute() {
                 Box(this, QStringLiteral("Ce compte n'a pas encore été utilisé"), c_ShortCaption, miWarning);
                 return false;
             }
-            aAccount.SetLastUseDate(QDateTime(Server()->Clock()->Today(), QTime(0, 0)));
+            aAccount.SetLastUseDate(QDateTime(Console()->Clock()->Today(), QTime(0, 0)));
             return true;
         },
         QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
@@ -486,7 +456,7 @@ void TTabSheetAccounts::pma17Click() {
     if (Box(this, QStringLiteral("Souhaitez vous rendre inexpirable le(s) compte(s) sélectionné(s) ?"), c_ShortCaption,
             miQuestion, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Box(this, QStringLiteral("La base de données n'est pas prête"), c_ShortCaption, miWarning);
         return;
@@ -509,12 +479,12 @@ void TTabSheetAccounts::pma17Click() {
 }
 
 void TTabSheetAccounts::ActionGetEMailAddressExecute() {
-    auto form = std::make_unique<TfrmMailAdresses>(Server());
+    auto form = std::make_unique<TfrmMailAdresses>(Console(), window());
     form->exec();
 }
 
 void TTabSheetAccounts::ActionRecovePasswordExecute() {
-    auto *form = Server()->findChild<TfrmRecovePassword *>();
+    auto *form = Form<TfrmRecovePassword>();
     if (!form)
         return;
     const QString name = SelectedAccountName();

@@ -54,7 +54,7 @@ private:
 class TTabSheetAccounts : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetAccounts(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
 
@@ -79,10 +79,6 @@ public:
     void pma17Click();
     void ActionGetEMailAddressExecute();
     void ActionRecovePasswordExecute();
-
-    // The French text of a date as the expiry boxes write it
-    // ("mardi 12 janvier 2027").
-    static QString LongDateText(const QDate &aDate);
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;

@@ -3,8 +3,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TTabSheetAdministration::TTabSheetAdministration(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetAdministration"), aParent), fPages(new QTabWidget(this)) {
+TTabSheetAdministration::TTabSheetAdministration(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetAdministration"), aParent), fPages(new QTabWidget(this)) {
     fPages->setObjectName(QStringLiteral("PageControlAdministration"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

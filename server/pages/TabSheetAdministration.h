@@ -9,7 +9,7 @@ class QTabWidget;
 class TTabSheetAdministration : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetAdministration(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetAdministration(TZYRConsole *aConsole, QWidget *aParent = nullptr);
     QTabWidget *PageControlAdministration() const { return fPages; }
 
 private:

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "AddCreditForm.h"
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleLists.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
@@ -35,8 +35,8 @@ const QString kNotReady = QStringLiteral("Base de donnée non prête");
 const QString kConfirm = QStringLiteral("Souhaitez-vous vraiment exécuter cette action ?");
 } // namespace
 
-TTabSheetBonus::TTabSheetBonus(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetBonus"), aParent) {
+TTabSheetBonus::TTabSheetBonus(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetBonus"), aParent) {
     auto named = [](QWidget *w, const char *aName) {
         w->setObjectName(QString::fromLatin1(aName));
         return w;
@@ -122,13 +122,13 @@ TTabSheetBonus::TTabSheetBonus(TfrmServer *aServer, QWidget *aParent)
     ButtonGiveFree = new QPushButton(QStringLiteral("Donner un bonus"), history);
     named(ButtonGiveFree, "ButtonGiveFree");
     ButtonGiveFree->setToolTip(QStringLiteral("donner un bonus de temps non comptabilisé"));
-    Server()->AddAction(QStringLiteral("ActionBonnusRefresh"), QStringLiteral("Actualiser"));
-    Server()->AddAction(QStringLiteral("ActionInitBonusPage"), QStringLiteral("Initialisation de la page Bonus"));
-    Server()->SetHandler(QStringLiteral("ActionBonnusRefresh"), [this]() { ActionBonnusRefreshExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionInitBonusPage"), [this]() { InitPage(); });
+    Console()->AddAction(QStringLiteral("ActionBonnusRefresh"), QStringLiteral("Actualiser"));
+    Console()->AddAction(QStringLiteral("ActionInitBonusPage"), QStringLiteral("Initialisation de la page Bonus"));
+    Console()->SetHandler(QStringLiteral("ActionBonnusRefresh"), [this]() { ActionBonnusRefreshExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionInitBonusPage"), [this]() { InitPage(); });
     auto *refresh = new QToolButton(history);
     refresh->setObjectName(QStringLiteral("ButtonBonnusRefresh"));
-    refresh->setDefaultAction(Server()->Action(QStringLiteral("ActionBonnusRefresh")));
+    refresh->setDefaultAction(Console()->Action(QStringLiteral("ActionBonnusRefresh")));
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Bonus accordés par :"), history));
     top->addWidget(ComboBoxFreesGivenBy, 1);
@@ -167,7 +167,7 @@ TTabSheetBonus::TTabSheetBonus(TfrmServer *aServer, QWidget *aParent)
 
 void TTabSheetBonus::InitPage() {
     try {
-        TZYRServerConfig *config = Server()->Config();
+        TZYRServerConfig *config = Console()->Config();
         CheckBoxAutomaticFrees->setChecked(config->Bonus_AutoBonus());
         QRadioButton *frequency[] = {RadioButton2WeeklyFree, RadioButtonMonthlyFree, RadioButton2MonthlyFree,
                                      RadioButtonEveryFree};
@@ -189,7 +189,7 @@ void TTabSheetBonus::InitPage() {
         UpDownFixedFreeValue->setValue(config->Bonus_Minutes());
         UpDownPercentFreeValue->setValue(config->Bonus_Percent());
         MemoFreeGivenMessage->setPlainText(config->Bonus_Message());
-        Server()->Execute(QStringLiteral("ActionBonnusRefresh"));
+        Console()->Execute(QStringLiteral("ActionBonnusRefresh"));
     } catch (const std::exception &e) {
         Dialog(this, QStringLiteral("Erreur lors de l'initialisation de la vue BONUS :\r\n") + ZYRGuard::ExceptionText(e),
                miWarning);
@@ -197,7 +197,7 @@ void TTabSheetBonus::InitPage() {
 }
 
 void TTabSheetBonus::ActionBonnusRefreshExecute() {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned())
         return;
     ComboBoxFreesGivenBy->hide();
@@ -216,7 +216,7 @@ void TTabSheetBonus::ComboBoxFreesGivenByClick() {
         ComboBoxFreesGivenBy->setFocus();
         return;
     }
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned())
         return;
     const quint32 giver = ComboBoxFreesGivenBy->currentData().toUInt();
@@ -236,7 +236,7 @@ void TTabSheetBonus::ButtonClearFreesGivenByClick() {
         Dialog(this, QStringLiteral("Vous devez sélectionner les bonus d'un compte"), miWarning);
         return;
     }
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Dialog(this, kNotReady, miWarning);
         return;
@@ -255,7 +255,7 @@ void TTabSheetBonus::ButtonClearFreesGivenByClick() {
         Dialog(this, QStringLiteral("Aucune action effectuée"), miWarning);
         return;
     }
-    Server()->Execute(QStringLiteral("ActionBonnusRefresh"));
+    Console()->Execute(QStringLiteral("ActionBonnusRefresh"));
     Dialog(this,
            QStringLiteral("Les ") + QString::number(count) + QStringLiteral(" bonus accordés par le compte ") + name +
                QStringLiteral(" ont été réinitialisés"),
@@ -263,7 +263,7 @@ void TTabSheetBonus::ButtonClearFreesGivenByClick() {
 }
 
 void TTabSheetBonus::ButtonClearAllFreesGivenClick() {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Dialog(this, kNotReady, miWarning);
         return;
@@ -275,19 +275,19 @@ void TTabSheetBonus::ButtonClearAllFreesGivenClick() {
         Dialog(this, QStringLiteral("Aucune action effectuée"), miWarning);
         return;
     }
-    Server()->Execute(QStringLiteral("ActionBonnusRefresh"));
+    Console()->Execute(QStringLiteral("ActionBonnusRefresh"));
     Dialog(this, QStringLiteral("Les ") + QString::number(count) + QStringLiteral(" bonus accordés ont été réinitialisés"),
            miInformation);
 }
 
 void TTabSheetBonus::ButtonGiveFreeClick() {
-    if (auto *form = Server()->findChild<TfrmAddCredit *>())
+    if (auto *form = Form<TfrmAddCredit>())
         form->exec();
 }
 
 void TTabSheetBonus::Button1Click() {
     try {
-        TZYRServerConfig *config = Server()->Config();
+        TZYRServerConfig *config = Console()->Config();
         config->SetBonus_AutoBonus(CheckBoxAutomaticFrees->isChecked());
         const QRadioButton *frequency[] = {RadioButton2WeeklyFree, RadioButtonMonthlyFree, RadioButton2MonthlyFree,
                                            RadioButtonEveryFree};

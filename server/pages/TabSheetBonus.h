@@ -17,7 +17,7 @@ class QTreeWidget;
 class TTabSheetBonus : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetBonus(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetBonus(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     // ActionInitBonusPage: the settings, then the givers.
     void InitPage() override;

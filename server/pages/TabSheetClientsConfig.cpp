@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "TabSheetConnections.h"
 #include "ZYRClientConfig.h"
 #include "ZYRGuard.h"
@@ -27,8 +27,8 @@ constexpr int c_MinutesMs = 60000;
 using C = TZYRServerClientConfig;
 } // namespace
 
-TTabSheetClientsConfig::TTabSheetClientsConfig(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetClientsConfig"), aParent) {
+TTabSheetClientsConfig::TTabSheetClientsConfig(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetClientsConfig"), aParent) {
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout();
     fList = new QListWidget(this);
@@ -103,6 +103,9 @@ TTabSheetClientsConfig::TTabSheetClientsConfig(TfrmServer *aServer, QWidget *aPa
 
     ZYRGuard::Connect(fButtonRefresh, &QPushButton::clicked, this, kForm + QStringLiteral("ButtonRefreshClientsListClick"),
                       [this]() { ButtonRefreshClientsListClick(); });
+    // The list follows the workstations once they settled.
+    ZYRGuard::Connect(aConsole, &TZYRConsole::WorkstationsChanged, this,
+                      kForm + QStringLiteral("ButtonRefreshClientsListClick"), [this]() { ButtonRefreshClientsListClick(); });
     ZYRGuard::Connect(fButtonApply, &QPushButton::clicked, this, kForm + QStringLiteral("ButtonApplyClientConfigClick"),
                       [this]() { ButtonApplyClientConfigClick(); });
     ZYRGuard::Connect(fList, &QListWidget::itemClicked, this, kForm + QStringLiteral("CheckListBoxWorkStationsClick"),
@@ -119,7 +122,7 @@ QCheckBox *TTabSheetClientsConfig::CheckBox(const QString &aName) const {
 }
 
 void TTabSheetClientsConfig::ButtonRefreshClientsListClick() {
-    TZYRServerConnection *server = Server()->ServerConnection();
+    TZYRServerConnection *server = Console()->ServerConnection();
     fList->hide();
     const QSignalBlocker block(fList);
     fList->clear();
@@ -181,7 +184,7 @@ void TTabSheetClientsConfig::CheckListBoxWorkStationsClickCheck() {
 }
 
 void TTabSheetClientsConfig::ButtonApplyClientConfigClick() {
-    const TTabSheetConnections *connections = Server()->Page<TTabSheetConnections>();
+    const TTabSheetConnections *connections = Console()->Page<TTabSheetConnections>();
     int done = 0;
     for (int i = 0; i < fList->count(); ++i) {
         if (fList->item(i)->checkState() != Qt::Checked)

@@ -21,7 +21,7 @@ class TZYRServerClientConfig;
 class TTabSheetClientsConfig : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetClientsConfig(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetClientsConfig(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     QListWidget *CheckListBoxWorkStations() const { return fList; }
     QPushButton *ButtonRefreshClientsList() const { return fButtonRefresh; }

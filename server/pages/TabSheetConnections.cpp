@@ -16,8 +16,7 @@
 
 #include "ClientApplicationsForm.h"
 #include "SendMessageForm.h"
-#include "ServerForm.h"
-#include "TabSheetClientsConfig.h"
+#include "ZYRConsole.h"
 #include "ZYRClientConfig.h"
 #include "ZYRDataBase.h"
 #include "ZYRGuard.h"
@@ -43,8 +42,8 @@ using M = TZYRConnectionsModel;
 
 } // namespace
 
-TTabSheetConnections::TTabSheetConnections(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetConnections"), aParent) {
+TTabSheetConnections::TTabSheetConnections(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetConnections"), aParent) {
     fModel = new TZYRConnectionsModel(this);
     fModel->setObjectName(QStringLiteral("ConnectionsModel"));
     auto *layout = new QVBoxLayout(this);
@@ -108,20 +107,16 @@ QString TTabSheetConnections::StatusText(int aCount) {
 }
 
 void TTabSheetConnections::InitPage() {
-    fModel->SetServer(Server()->ServerConnection());
+    fModel->SetServer(Console()->ServerConnection());
     BuildPopupMenu();
     SetHandlers();
     ConnectEvents();
-    ZYRGuard::Connect(Server()->TimerRefreshLvConnections(), &QTimer::timeout, this,
+    ZYRGuard::Connect(Console()->TimerRefreshLvConnections(), &QTimer::timeout, this,
                       kForm + QStringLiteral("TimerRefreshLvConnectionsTimer"),
                       [this]() { TimerRefreshLvConnectionsTimer(); });
-    ZYRGuard::Connect(Server()->TimerUpdateSessions(), &QTimer::timeout, this,
+    ZYRGuard::Connect(Console()->TimerUpdateSessions(), &QTimer::timeout, this,
                       kForm + QStringLiteral("TimerUpdateSessionsTimer"), [this]() { TimerUpdateSessionsTimer(); });
-    ZYRGuard::Connect(fClientsConfigRefresh, &QTimer::timeout, this, kForm + QStringLiteral("ButtonRefreshClientsListClick"),
-                      [this]() {
-                          if (auto *page = Server()->Page<TTabSheetClientsConfig>())
-                              page->ButtonRefreshClientsListClick();
-                      });
+    connect(fClientsConfigRefresh, &QTimer::timeout, Console(), &TZYRConsole::TellWorkstationsChanged);
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(fReport), static_cast<QAbstractItemView *>(fIcons)})
         ZYRGuard::Connect(view, &QWidget::customContextMenuRequested, this, kForm + QStringLiteral("PopupMenuConnectionsPopup"),
                           [this, view](const QPoint &aPos) {
@@ -129,14 +124,14 @@ void TTabSheetConnections::InitPage() {
                               fPopup->exec(view->viewport()->mapToGlobal(aPos));
                               PopupMenuConnectionsClosed();
                           });
-    Server()->statusBar()->showMessage(StatusText(0));
+    Console()->ShowStatus(StatusText(0));
 }
 
 void TTabSheetConnections::PageShown() { ActionRefreshLvConnectionsExecute(); }
 
 void TTabSheetConnections::BuildPopupMenu() {
     auto add = [this](const char *aName) {
-        if (QAction *a = Server()->Action(QString::fromLatin1(aName)))
+        if (QAction *a = Console()->Action(QString::fromLatin1(aName)))
             fPopup->addAction(a);
     };
     add("ActionSendMessage");
@@ -158,9 +153,9 @@ void TTabSheetConnections::BuildPopupMenu() {
     add("ActionGiveFree");
     // Credit or bonus for the selected workstation's session.
     for (const bool bonus : {false, true})
-        Server()->SetHandler(bonus ? QStringLiteral("ActionGiveFree") : QStringLiteral("ActionAddCredit"),
+        Console()->SetHandler(bonus ? QStringLiteral("ActionGiveFree") : QStringLiteral("ActionAddCredit"),
                              [this, bonus]() {
-                                 auto *form = Server()->findChild<TfrmAddCredit *>();
+                                 auto *form = Form<TfrmAddCredit>();
                                  if (!form)
                                      return;
                                  if (TZYRServerClientConnection *slot = PickedSlot(true))
@@ -183,7 +178,7 @@ void TTabSheetConnections::BuildPopupMenu() {
 }
 
 void TTabSheetConnections::SetHandlers() {
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     const QList<QPair<const char *, void (TTabSheetConnections::*)()>> handlers = {
         {"ActionRefreshLvConnections", &TTabSheetConnections::ActionRefreshLvConnectionsExecute},
         {"ActionBreakSession", &TTabSheetConnections::ActionBreakSessionExecute},
@@ -208,7 +203,7 @@ void TTabSheetConnections::SetHandlers() {
 }
 
 void TTabSheetConnections::ConnectEvents() {
-    TZYRServerConnection *server = Server()->ServerConnection();
+    TZYRServerConnection *server = Console()->ServerConnection();
     using S = TZYRServerConnection;
     ZYRGuard::Connect(server, &S::NewClientConnection, this, kForm + QStringLiteral("ZYRServerConnectionNewClientConnection"),
                       [this](QObject *, TZYRServerClientConnection *c) { OnNewClientConnection(c); });
@@ -241,15 +236,15 @@ void TTabSheetConnections::ActionRefreshLvConnectionsExecute() {
 
 void TTabSheetConnections::TimerRefreshLvConnectionsTimer() {
     ActionRefreshLvConnectionsExecute();
-    TZYRServerConnection *server = Server()->ServerConnection();
+    TZYRServerConnection *server = Console()->ServerConnection();
     if (!fDestroying && server && server->ConnectionsCount() == 0)
-        Server()->TimerRefreshLvConnections()->stop();
+        Console()->TimerRefreshLvConnections()->stop();
 }
 
 void TTabSheetConnections::CountChanged() {
-    TZYRServerConnection *server = Server()->ServerConnection();
+    TZYRServerConnection *server = Console()->ServerConnection();
     const int n = server->ConnectionsCount();
-    Server()->statusBar()->showMessage(StatusText(n));
+    Console()->ShowStatus(StatusText(n));
     // Started only when stopped: a running watchdog keeps its count, so
     // frequent arrivals do not postpone it.
     QTimer *watchdog = server->WatchDogTimer();
@@ -259,7 +254,7 @@ void TTabSheetConnections::CountChanged() {
     } else {
         watchdog->stop();
     }
-    QTimer *refresh = Server()->TimerRefreshLvConnections();
+    QTimer *refresh = Console()->TimerRefreshLvConnections();
     if (refresh->interval() != RefreshInterval(n))
         refresh->setInterval(RefreshInterval(n));
     // Changing a slot's interval restarts its ping timer: only on a change.
@@ -275,13 +270,13 @@ void TTabSheetConnections::RefreshClientsConfigSoon() {
 }
 
 void TTabSheetConnections::OnNewClientConnection(TZYRServerClientConnection *aSlot) {
-    QTimer *refresh = Server()->TimerRefreshLvConnections();
+    QTimer *refresh = Console()->TimerRefreshLvConnections();
     refresh->stop();
     fConfigKnown.remove(aSlot);
     CountChanged();
     fModel->AddConnection(aSlot);
     RefreshClientsConfigSoon();
-    if (Server()->PControl() && Server()->PControl()->currentWidget() == this)
+    if (CurrentPage())
         refresh->start();
 }
 
@@ -319,11 +314,11 @@ void TTabSheetConnections::OnServerConnectionClosed() {
 }
 
 void TTabSheetConnections::Balloon(const QString &aTitle, const QString &aText, bool aWarning) {
-    ZYRMessages::Balloon(Server()->TrayIcon(), aTitle, aText, aWarning ? miWarning : miInformation, 5000);
+    Console()->Notify(aTitle, aText, aWarning, 5000);
 }
 
 void TTabSheetConnections::OnWatchDog() {
-    TZYRServerConnection *server = Server()->ServerConnection();
+    TZYRServerConnection *server = Console()->ServerConnection();
     ZYRGuard::Run(
         kForm + QStringLiteral("ZYRServerConnectionWatchDog"),
         [server]() {
@@ -341,8 +336,8 @@ void TTabSheetConnections::OnWatchDog() {
 }
 
 void TTabSheetConnections::TimerUpdateSessionsTimer() {
-    TZYRDataBase *db = Server()->DataBase();
-    TZYRServerConnection *server = Server()->ServerConnection();
+    TZYRDataBase *db = Console()->DataBase();
+    TZYRServerConnection *server = Console()->ServerConnection();
     ZYRGuard::Run(
         kForm + QStringLiteral("TimerUpdateSessionsTimer"),
         [db, server]() {
@@ -444,7 +439,7 @@ void TTabSheetConnections::PopupMenuConnectionsPopup() {
     none->setData(QString());
     fFormulaGroup->addAction(none);
     fFormulaMenu->addSeparator();
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     const QStringList names = db ? db->HourFormulaNames() : QStringList();
     for (const QString &name : names) {
         // The name as it is, "&" included (not a mnemonic).
@@ -598,11 +593,11 @@ void TTabSheetConnections::ActionRunningApplicationsExecute() {
     TZYRServerClientConnection *slot = PickedSlot(true);
     if (!slot)
         return;
-    auto *dlg = new TfrmClientApplications(Server());
+    auto *dlg = new TfrmClientApplications(window());
     fApplications = dlg;
     dlg->SetInform([dlg](const QString &aCaption, const QString &aText) { Box(dlg, aText, aCaption, miInformation); });
     const QMetaObject::Connection lists =
-        ZYRGuard::Connect(Server()->ServerConnection(), &TZYRServerConnection::ClientAppsListAvailable, dlg,
+        ZYRGuard::Connect(Console()->ServerConnection(), &TZYRServerConnection::ClientAppsListAvailable, dlg,
                           QStringLiteral("TfrmClientApplications.ClientAppsListAvailable"),
                           [dlg](QObject *, TZYRServerClientConnection *c) { dlg->ClientAppsListAvailable(c); });
     dlg->SetClient(slot);
@@ -616,7 +611,7 @@ void TTabSheetConnections::ActionSendMessageExecute() {
     TZYRServerClientConnection *slot = PickedSlot(true);
     if (!slot)
         return;
-    TfrmSendMessage dlg(Server());
+    TfrmSendMessage dlg(window());
     dlg.Show(slot);
 }
 

@@ -29,7 +29,7 @@ class QTableView;
 class TTabSheetConnections : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetConnections(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetConnections(TZYRConsole *aConsole, QWidget *aParent = nullptr);
     ~TTabSheetConnections() override;
 
     void InitPage() override;

@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
 #include "ZYRErrorLogger.h"
@@ -57,8 +57,8 @@ bool Rename(const QString &aFrom, const QString &aTo) {
 }
 } // namespace
 
-TTabSheetDatabase::TTabSheetDatabase(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetDatabase"), aParent) {
+TTabSheetDatabase::TTabSheetDatabase(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetDatabase"), aParent) {
     auto *layout = new QVBoxLayout(this);
     auto *purges = new QGroupBox(QStringLiteral("Purges"), this);
     purges->setObjectName(QStringLiteral("GroupBoxPurges"));
@@ -132,7 +132,7 @@ TTabSheetDatabase::TTabSheetDatabase(TfrmServer *aServer, QWidget *aParent)
     ZYRGuard::Connect(fMinCredit, &QCheckBox::toggled, this, kPlace + QStringLiteral("CheckBoxMinTicketCreditValueClick"),
                       [this] { CheckBoxMinTicketCreditValueClick(); });
     ZYRGuard::Connect(fPurgeNow, &QPushButton::clicked, this, kPlace + QStringLiteral("ActionCleanDatabaseExecute"),
-                      [this] { Server()->Execute(QStringLiteral("ActionCleanDatabase")); });
+                      [this] { Console()->Execute(QStringLiteral("ActionCleanDatabase")); });
     ZYRGuard::Connect(backup, &QPushButton::clicked, this, kPlace + QStringLiteral("ButtonAdminSaveDBClick"),
                       [this] { ButtonAdminSaveDBClick(); });
     ZYRGuard::Connect(fRestore, &QPushButton::clicked, this, kPlace + QStringLiteral("ButtonAdminRestoreDBClick"),
@@ -140,22 +140,22 @@ TTabSheetDatabase::TTabSheetDatabase(TfrmServer *aServer, QWidget *aParent)
 }
 
 void TTabSheetDatabase::InitPage() {
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     s->SetHandler(QStringLiteral("ActionCleanDatabase"), [this] { ActionCleanDatabaseExecute(); });
     s->SetHandler(QStringLiteral("ActionBackupDatabase"), [this] { ButtonAdminRestoreDBClick(); });
     // The compaction choice is read by the close; it needs no handler of
     // its own beyond being checkable.
     s->SetHandler(QStringLiteral("ActionCompactDatabase"), [] {});
-    QAction *compact = Server()->Action(QStringLiteral("ActionCompactDatabase"));
+    QAction *compact = Console()->Action(QStringLiteral("ActionCompactDatabase"));
     connect(fCompact, &QCheckBox::toggled, compact, &QAction::setChecked);
     connect(compact, &QAction::toggled, fCompact, &QCheckBox::setChecked);
     // The restore button follows its action, which the rights govern.
-    QAction *restoreAction = Server()->Action(QStringLiteral("ActionBackupDatabase"));
+    QAction *restoreAction = Console()->Action(QStringLiteral("ActionBackupDatabase"));
     connect(restoreAction, &QAction::changed, fRestore, [this, restoreAction] {
         fRestore->setEnabled(restoreAction->isEnabled());
     });
     fRestore->setEnabled(restoreAction->isEnabled());
-    QAction *cleanAction = Server()->Action(QStringLiteral("ActionCleanDatabase"));
+    QAction *cleanAction = Console()->Action(QStringLiteral("ActionCleanDatabase"));
     connect(cleanAction, &QAction::changed, fPurgeNow, [this, cleanAction] {
         fPurgeNow->setEnabled(cleanAction->isEnabled());
     });
@@ -166,7 +166,7 @@ void TTabSheetDatabase::InitPage() {
 
 void TTabSheetDatabase::ActionInitDBPageExecute() {
     try {
-        TZYRServerConfig *config = Server()->Config();
+        TZYRServerConfig *config = Console()->Config();
         fAutoClean->setChecked(config->DB_AutoClean());
         fExpiredAccounts->setChecked(config->DB_CleanExpiredAccounts());
         fExpiredTickets->setChecked(config->DB_CleanExpiredTickets());
@@ -187,7 +187,7 @@ void TTabSheetDatabase::CheckBoxMinTicketCreditValueClick() { fMinCreditValue->s
 
 void TTabSheetDatabase::ButtonDbSaveCleanConfigClick() {
     try {
-        TZYRServerConfig *config = Server()->Config();
+        TZYRServerConfig *config = Console()->Config();
         config->SetDB_AutoClean(fAutoClean->isChecked());
         config->SetDB_CleanExpiredAccounts(fExpiredAccounts->isChecked());
         config->SetDB_CleanExpiredTickets(fExpiredTickets->isChecked());
@@ -206,7 +206,7 @@ void TTabSheetDatabase::ActionCleanDatabaseExecute() {
         return;
     quint32 treated = 0;
     try {
-        treated = Server()->Initialisations()->FreeDataBase();
+        treated = Console()->Initialisations()->FreeDataBase();
     } catch (const std::exception &e) {
         Dialog(this, QStringLiteral("Erreur: ") + ZYRGuard::ExceptionText(e), miWarning);
         return;
@@ -220,7 +220,7 @@ QString TTabSheetDatabase::BackupFolder() const { return ZYRPlatform::ProgramFol
 
 QString TTabSheetDatabase::ProposedBackupName() const {
     return BackupFolder() + QLatin1Char('/') +
-           Server()->Clock()->Now().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss")) + QStringLiteral(".mdb");
+           Console()->Clock()->Now().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss")) + QStringLiteral(".mdb");
 }
 
 bool TTabSheetDatabase::SameFile(const QString &aPath1, const QString &aPath2) {
@@ -231,7 +231,7 @@ void TTabSheetDatabase::ButtonAdminSaveDBClick() {
     const QString file = SaveFileName(this, QString(), ProposedBackupName(), kFilter);
     if (file.isEmpty())
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (SameFile(file, db->DBName())) {
         Dialog(this, QStringLiteral("Impossible de suavegarder la base de données avec ce fichier !"), miWarning);
         return;
@@ -248,7 +248,7 @@ void TTabSheetDatabase::ButtonAdminSaveDBClick() {
 }
 
 void TTabSheetDatabase::ButtonAdminRestoreDBClick() {
-    if (!Server()->Allowed(QStringLiteral("ActionBackupDatabase")))
+    if (!Console()->Allowed(QStringLiteral("ActionBackupDatabase")))
         return;
     const QString file =
         OpenFileName(this, QStringLiteral("restauration de la base de données zyr"), BackupFolder() + QLatin1Char('/'), kFilter);
@@ -257,7 +257,7 @@ void TTabSheetDatabase::ButtonAdminRestoreDBClick() {
     if (Dialog(this, QStringLiteral("Souhaitez vous restaurer votre base de données avec le fichier sélectionné ?"),
                miQuestion, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) != QMessageBox::Yes)
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (SameFile(file, db->DBName())) {
         Dialog(this, QStringLiteral("Impossible de restaurer la base de données avec ce fichier !"), miWarning);
         return;
@@ -283,7 +283,7 @@ void TTabSheetDatabase::ButtonAdminRestoreDBClick() {
 }
 
 bool TTabSheetDatabase::ReplaceLiveDataBase(const QString &aFile) {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     const QString live = db->DBName();
     const QString folder = QFileInfo(live).absolutePath();
     const QString aside = live + QStringLiteral(".avant-restauration");

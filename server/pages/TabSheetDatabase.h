@@ -15,7 +15,7 @@ class QSpinBox;
 class TTabSheetDatabase : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetDatabase(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetDatabase(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
 

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "AboutForm.h"
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRGuard.h"
 #include "ZYRMessages.h"
 #include "ZYRServerConfig.h"
@@ -64,8 +64,8 @@ void ApplySkin(int aIndex) {
 }
 } // namespace
 
-TTabSheetOthers::TTabSheetOthers(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetOthers"), aParent) {
+TTabSheetOthers::TTabSheetOthers(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetOthers"), aParent) {
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     layout->addLayout(left, 1);
@@ -135,7 +135,7 @@ TTabSheetOthers::TTabSheetOthers(TfrmServer *aServer, QWidget *aParent)
 }
 
 void TTabSheetOthers::InitPage() {
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     TZYRServerConfig *config = s->Config();
     const QList<QPair<const char *, std::function<QString()>>> pages = {
         {"ActionSuggests", [config] { return config->Url_Suggests(); }},
@@ -166,7 +166,7 @@ void TTabSheetOthers::PageShown() {
 
 void TTabSheetOthers::ActionInitOthersAdminPageExecute() {
     try {
-        TZYRServerConfig *config = Server()->Config();
+        TZYRServerConfig *config = Console()->Config();
         fAutoStart->setChecked(config->Others_AutoStart());
         fAutoUpdate->setChecked(config->Others_CheckProgramUpdates());
         if (QAbstractButton *b = fCycle->button(config->Others_UpdatesCheckFrequency()))
@@ -197,7 +197,7 @@ int TTabSheetOthers::PortFromText(const QString &aText) {
 }
 
 void TTabSheetOthers::ButtonSaveOthersConfigClick() {
-    TZYRServerConfig *config = Server()->Config();
+    TZYRServerConfig *config = Console()->Config();
     config->SetOthers_AutoStart(fAutoStart->isChecked());
     config->SetOthers_CheckProgramUpdates(fAutoUpdate->isChecked());
     config->SetOthers_UpdatesCheckFrequency(qMax(0, fCycle->checkedId()));
@@ -215,7 +215,7 @@ void TTabSheetOthers::ButtonSaveOthersConfigClick() {
 
 void TTabSheetOthers::ButtonUpdateUserInfosClick() {
     try {
-        TZYRServerConfig *config = Server()->Config();
+        TZYRServerConfig *config = Console()->Config();
         const QList<void (TZYRServerConfig::*)(const QString &)> setters = {
             &TZYRServerConfig::SetOthers_CompanyOwner,     &TZYRServerConfig::SetOthers_CompanyName,
             &TZYRServerConfig::SetOthers_CompanyAddress,   &TZYRServerConfig::SetOthers_CompanyPhone,
@@ -241,9 +241,9 @@ void TTabSheetOthers::OpenSettingAddress(const QString &aAddress) {
 }
 
 QString TTabSheetOthers::UpdateAddress() const {
-    return Server()->Config()->Url_ZYRUpdatePage() + QStringLiteral("?Version=") +
-           Server()->VersionInfo()->FileVersion() + QStringLiteral("&UserId=") +
-           QString::number(Server()->Config()->UserId()) + QStringLiteral("&Origin=ZYR_SOFT");
+    return Console()->Config()->Url_ZYRUpdatePage() + QStringLiteral("?Version=") +
+           Console()->VersionInfo()->FileVersion() + QStringLiteral("&UserId=") +
+           QString::number(Console()->Config()->UserId()) + QStringLiteral("&Origin=ZYR_SOFT");
 }
 
 void TTabSheetOthers::ActionManualUpdateCheckExecute() {
@@ -255,6 +255,6 @@ void TTabSheetOthers::ActionManualUpdateCheckExecute() {
 }
 
 void TTabSheetOthers::ActionAboutExecute() {
-    TfrmAboutServer about(Server());
+    TfrmAboutServer about(window());
     about.exec();
 }

@@ -15,7 +15,7 @@ class QToolButton;
 class TTabSheetOthers : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetOthers(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetOthers(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
     void PageShown() override;

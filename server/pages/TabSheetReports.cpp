@@ -1,7 +1,7 @@
 #include "TabSheetReports.h"
 
 #include "OperationsReports.h"
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
@@ -71,8 +71,8 @@ QVariant TZYRReportsHistoricModel::headerData(int aSection, Qt::Orientation aOri
 
 // ----------------------------------------------------------------- the page
 
-TTabSheetReports::TTabSheetReports(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetReports"), aParent) {
+TTabSheetReports::TTabSheetReports(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetReports"), aParent) {
     BuildWidgets();
 }
 
@@ -197,21 +197,21 @@ void TTabSheetReports::BuildWidgets() {
 }
 
 void TTabSheetReports::InitPage() {
-    const QDate today = Server()->Clock()->Today();
+    const QDate today = Console()->Clock()->Today();
     for (QDateEdit *d : {DateTimePickerReportsStartCashiers, DateTimePickerReportsEndCashiers,
                          DateTimePickerReportsStartPeriod, DateTimePickerReportsEndPeriod})
         d->setDate(today);
-    Server()->AddAction(QStringLiteral("ActionReportCashes"), QStringLiteral("Etats de caisses"));
-    Server()->AddAction(QStringLiteral("ActionReportsCashiers"), QStringLiteral("Etats des caissiers"));
-    Server()->AddAction(QStringLiteral("ActionReportsPeriod"), QStringLiteral("Etats des opérations"));
-    Server()->AddAction(QStringLiteral("ActionReportsCash"), QStringLiteral("Etat de caisse")); // no handler
-    Server()->SetHandler(QStringLiteral("ActionReportCashes"), [this] { ActionReportCashesExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionReportsCashiers"), [this] { ActionReportsCashiersExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionReportsPeriod"), [this] { ActionReportsPeriodExecute(); });
+    Console()->AddAction(QStringLiteral("ActionReportCashes"), QStringLiteral("Etats de caisses"));
+    Console()->AddAction(QStringLiteral("ActionReportsCashiers"), QStringLiteral("Etats des caissiers"));
+    Console()->AddAction(QStringLiteral("ActionReportsPeriod"), QStringLiteral("Etats des opérations"));
+    Console()->AddAction(QStringLiteral("ActionReportsCash"), QStringLiteral("Etat de caisse")); // no handler
+    Console()->SetHandler(QStringLiteral("ActionReportCashes"), [this] { ActionReportCashesExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionReportsCashiers"), [this] { ActionReportsCashiersExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionReportsPeriod"), [this] { ActionReportsPeriodExecute(); });
 }
 
 bool TTabSheetReports::DataBaseReady(const QString &aText) {
-    if (Server()->DataBase() && Server()->DataBase()->Openned())
+    if (Console()->DataBase() && Console()->DataBase()->Openned())
         return true;
     Dialog(this, aText, miWarning);
     return false;
@@ -219,11 +219,11 @@ bool TTabSheetReports::DataBaseReady(const QString &aText) {
 
 void TTabSheetReports::ButtonReportsExecuteClick() {
     if (RadioButtonReportCashes->isChecked())
-        Server()->Execute(QStringLiteral("ActionReportCashes"));
+        Console()->Execute(QStringLiteral("ActionReportCashes"));
     else if (RadioButtonReportCashiers->isChecked())
-        Server()->Execute(QStringLiteral("ActionReportsCashiers"));
+        Console()->Execute(QStringLiteral("ActionReportsCashiers"));
     else
-        Server()->Execute(QStringLiteral("ActionReportsPeriod"));
+        Console()->Execute(QStringLiteral("ActionReportsPeriod"));
 }
 
 void TTabSheetReports::CheckBoxReportAllCashesClick() {
@@ -289,7 +289,7 @@ void TTabSheetReports::ActionReportCashesExecute() {
         }
     }
     const bool detailed = CheckBoxReportsDetailled->isChecked();
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     RunReport([&](TZYRReportDocument &aDocument) {
         TfrmCashesReport report;
         report.Detailed = detailed;
@@ -298,7 +298,7 @@ void TTabSheetReports::ActionReportCashesExecute() {
 }
 
 void TTabSheetReports::ShowCashReport(quint32 aTillID) {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db || !db->Openned() || aTillID == 0)
         return;
     const bool detailed = CheckBoxReportsDetailled->isChecked();
@@ -312,7 +312,7 @@ void TTabSheetReports::ShowCashReport(quint32 aTillID) {
 void TTabSheetReports::ActionReportsCashiersExecute() {
     if (!DataBaseReady(c_ClosedDataBase))
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     quint32 account = 0;
     if (!CheckBoxReportsAllCashiers->isChecked()) {
         if (ComboBoxReportsCashiers->currentIndex() < 0 || ComboBoxReportsCashiers->currentText().isEmpty()) {
@@ -336,7 +336,7 @@ void TTabSheetReports::ActionReportsCashiersExecute() {
 void TTabSheetReports::ActionReportsPeriodExecute() {
     if (!DataBaseReady(c_ClosedDataBase))
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     TfrmPeriodsReport report;
     QDate from, to;
     if (CheckBoxReportsGlobalPeriod->isChecked()) {
@@ -354,7 +354,7 @@ void TTabSheetReports::ButtonReportsRefreshCashesListClick() {
     if (!DataBaseReady(c_ClosedDataBase))
         return;
     try {
-        const QList<TZYRClosedTill> tills = Server()->DataBase()->ReadClosedTills(c_MaxListRows);
+        const QList<TZYRClosedTill> tills = Console()->DataBase()->ReadClosedTills(c_MaxListRows);
         ComboBoxReportsCashes->hide();
         ComboBoxReportsCashes->clear();
         for (const TZYRClosedTill &till : tills)
@@ -372,7 +372,7 @@ void TTabSheetReports::ButtonReportsRefreshCashiersListClick() {
     if (!DataBaseReady(c_ClosedDataBase))
         return;
     try {
-        const QStringList names = Server()->DataBase()->ReadCashierNames(c_MaxListRows);
+        const QStringList names = Console()->DataBase()->ReadCashierNames(c_MaxListRows);
         ComboBoxReportsCashiers->hide();
         ComboBoxReportsCashiers->clear();
         ComboBoxReportsCashiers->addItems(names);
@@ -389,7 +389,7 @@ void TTabSheetReports::ButtonReportsRefreshHistoricClick() {
     if (!DataBaseReady(QStringLiteral("Connection à la base de données non ouverte")))
         return;
     try {
-        const QList<TZYRReportOperation> rows = Server()->DataBase()->ReadLastOperations(c_MaxHistoricRows);
+        const QList<TZYRReportOperation> rows = Console()->DataBase()->ReadLastOperations(c_MaxHistoricRows);
         GaugeReports->setMaximum(qMax(1, int(rows.size())));
         GaugeReports->setValue(int(rows.size()));
         HistoricModel->SetRows(rows);

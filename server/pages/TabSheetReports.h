@@ -38,7 +38,7 @@ private:
 class TTabSheetReports : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetReports(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetReports(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
 

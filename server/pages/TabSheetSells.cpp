@@ -16,7 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
@@ -81,30 +81,28 @@ QTableView *ListView(const QString &aName, TZYRListViewModel *aModel) {
 
 } // namespace
 
-TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetSells"), aParent) {
+TTabSheetSells::TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetSells"), aParent) {
     fOperations = new TZYRListViewModel(this);
     fOperations->setObjectName(QStringLiteral("ListViewSellsHistoricDisplayModel"));
     fOperations->SetColumns({QStringLiteral("Date de l'opération"), QStringLiteral("N°"), QStringLiteral("Code"),
                              QStringLiteral("Valeur"), QStringLiteral("Intitulé")});
 
-    // The page's actions (the main window's registry keeps the first of a
+    // The page's actions (the console's registry keeps the first of a
     // name: these captions are the same as its own).
-    for (const auto &[name, caption] : QList<QPair<QString, QString>>{
-             {QStringLiteral("ActionSellsOpen"), QStringLiteral("Ouvrir la caisse")},
-             {QStringLiteral("ActionSellsClose"), QStringLiteral("Fermer la caisse")},
-             {QStringLiteral("ActionSellsEnable"), QStringLiteral("Activer la caisse")},
-             {QStringLiteral("ActionSellsDisable"), QStringLiteral("Désactiver la caisse")},
-             {QStringLiteral("ActionSellsVerifyTicketCode"), QStringLiteral("Vérifier le ticket")},
-             {QStringLiteral("ActionGenerateTickets"), QStringLiteral("Création de tickets")},
-             {QStringLiteral("ActionSellsSellTicket"), QStringLiteral("Vendre")},
-             {QStringLiteral("ActionSellsCancelTicketSell"), QStringLiteral("Annuler la vente")},
-             {QStringLiteral("ActionSellsResetTicketSell"), QStringLiteral("Annuler")},
-             {QStringLiteral("ActionSellsDisplayCommand"), QStringLiteral("Calculer la commande")}})
-        aServer->AddAction(name, caption);
+    aConsole->AddActions({{"ActionSellsOpen", "Ouvrir la caisse"},
+                          {"ActionSellsClose", "Fermer la caisse"},
+                          {"ActionSellsEnable", "Activer la caisse"},
+                          {"ActionSellsDisable", "Désactiver la caisse"},
+                          {"ActionSellsVerifyTicketCode", "Vérifier le ticket"},
+                          {"ActionGenerateTickets", "Création de tickets"},
+                          {"ActionSellsSellTicket", "Vendre"},
+                          {"ActionSellsCancelTicketSell", "Annuler la vente"},
+                          {"ActionSellsResetTicketSell", "Annuler"},
+                          {"ActionSellsDisplayCommand", "Calculer la commande"}});
 
-    auto actionButton = [aServer](const QString &aAction, const QString &aName) {
-        QAction *a = aServer->Action(aAction);
+    auto actionButton = [aConsole](const QString &aAction, const QString &aName) {
+        QAction *a = aConsole->Action(aAction);
         auto *b = new QPushButton(a->text());
         b->setObjectName(aName);
         b->setEnabled(a->isEnabled());
@@ -199,7 +197,7 @@ TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
     auto *reloads = new QWidget;
     reloads->setObjectName(QStringLiteral("TabSheetByTicketReload"));
     auto *rl = new QVBoxLayout(reloads);
-    TZYRListViewModel *history = aServer->HistoryList();
+    TZYRListViewModel *history = aConsole->HistoryList();
     if (history && history->Columns().isEmpty())
         history->SetColumns({QStringLiteral("Date"), QStringLiteral("N° Ticket"), QStringLiteral("Crédit"),
                              QStringLiteral("Machine"), QStringLiteral("Utilisateur")});
@@ -250,8 +248,8 @@ TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
         {QStringLiteral("ActionSellsDisplayCommand"), &T::ActionSellsDisplayCommandExecute},
     };
     for (const auto &[name, slot] : handlers)
-        aServer->SetHandler(name, [this, slot = slot] { (this->*slot)(); });
-    aServer->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), false);
+        aConsole->SetHandler(name, [this, slot = slot] { (this->*slot)(); });
+    aConsole->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), false);
 
     auto guard = [this](auto *aSender, auto aSignal, const QString &aName, void (T::*aSlot)()) {
         ZYRGuard::Connect(aSender, aSignal, this, kForm + aName, [this, aSlot] { (this->*aSlot)(); });
@@ -269,9 +267,9 @@ TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
 
 void TTabSheetSells::InitPage() {
     // The ticket batches: generation, storing and printing.
-    Server()->SetHandler(QStringLiteral("ActionGenerateTickets"),
-                         [this]() { TfrmTicketsSetup::Instance(Server())->exec(); });
-    if (TZYRServerConnection *sc = Server()->ServerConnection())
+    Console()->SetHandler(QStringLiteral("ActionGenerateTickets"),
+                         [this]() { TfrmTicketsSetup::Instance(Console(), window())->exec(); });
+    if (TZYRServerConnection *sc = Console()->ServerConnection())
         ZYRGuard::Connect(sc, &TZYRServerConnection::ClientTicketAddCredit, this,
                           kForm + QStringLiteral("ZYRServerConnectionClientTicketAddCredit"),
                           [this](QObject *, TZYRServerClientConnection *aConnection, TZYRUserTicket *aTicket) {
@@ -283,7 +281,7 @@ bool TTabSheetSells::eventFilter(QObject *aWatched, QEvent *aEvent) {
     if (aEvent->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(aEvent)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && aWatched == LabeledEditSellsTicketID) {
-            Server()->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
+            Console()->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
             return true;
         }
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && aWatched == LabeledEditSellsProductQuantity) {
@@ -299,7 +297,7 @@ bool TTabSheetSells::eventFilter(QObject *aWatched, QEvent *aEvent) {
     return TZYRConsolePage::eventFilter(aWatched, aEvent);
 }
 
-bool TTabSheetSells::TillOpen() const { return fTillOpen && Server()->Auctions() && Server()->Auctions()->Ok(); }
+bool TTabSheetSells::TillOpen() const { return fTillOpen && Console()->Auctions() && Console()->Auctions()->Ok(); }
 
 void TTabSheetSells::SetProducts(const QList<TZYRProductData> &aProducts) {
     fProducts = aProducts;
@@ -310,12 +308,12 @@ void TTabSheetSells::SetProducts(const QList<TZYRProductData> &aProducts) {
 }
 
 void TTabSheetSells::SetBalanceText(bool aSuffix) {
-    LabelCashTotal->setText(kBalance + QString::number(Server()->Auctions()->CheckBalance()) +
+    LabelCashTotal->setText(kBalance + QString::number(Console()->Auctions()->CheckBalance()) +
                             (aSuffix ? QStringLiteral(" F") : QString()));
 }
 
 void TTabSheetSells::RefreshTillView() {
-    Server()->Auctions()->FillListView(*fOperations);
+    Console()->Auctions()->FillListView(*fOperations);
     SetBalanceText(true);
 }
 
@@ -323,12 +321,12 @@ void TTabSheetSells::RefreshTillView() {
 
 void TTabSheetSells::ActionSellsOpenExecute() {
     try {
-        if (!Server()->Auctions()->OpenTill(Server()->ServerAccount(), false)) {
+        if (!Console()->Auctions()->OpenTill(Console()->ServerAccount(), false)) {
             Box(this, QStringLiteral("Impossible d'ouvrir la caisse"), c_Caption, miWarning);
             return;
         }
-        Server()->Execute(QStringLiteral("ActionSellsEnable"));
-        Server()->Auctions()->FillListView(*fOperations);
+        Console()->Execute(QStringLiteral("ActionSellsEnable"));
+        Console()->Auctions()->FillListView(*fOperations);
         SetBalanceText(false);
         Box(this, QStringLiteral("Caisse ouverte"), c_Caption, miInformation);
     } catch (const std::exception &e) {
@@ -341,7 +339,7 @@ void TTabSheetSells::ActionSellsCloseExecute() {
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     try {
-        TZYRAuctions *auctions = Server()->Auctions();
+        TZYRAuctions *auctions = Console()->Auctions();
         if (!auctions->CloseTill()) {
             Box(this, QStringLiteral("Erreur! Impossible de fermer la caisse"), c_Caption, miWarning);
             return;
@@ -352,7 +350,7 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         TZYRDataBase *db = auctions->DB();
         auctions->SetDataBase(nullptr);
         auctions->SetDataBase(db);
-        Server()->Execute(QStringLiteral("ActionSellsDisable"));
+        Console()->Execute(QStringLiteral("ActionSellsDisable"));
         fOperations->Clear();
         LabelCashTotal->setText(QStringLiteral("Votre caisse est fermée"));
         Box(this, QStringLiteral("Caisse fermée"), c_Caption, miInformation);
@@ -367,7 +365,7 @@ void TTabSheetSells::ActionSellsEnableExecute() {
     PageControlSells->setEnabled(true);
     ButtonSellsOpen->hide();
     ButtonSellsClose->show();
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     s->SetActionState(QStringLiteral("ActionSellsClose"), true);
     s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), true);
     s->SetActionState(QStringLiteral("ActionSellsOpen"), false);
@@ -382,7 +380,7 @@ void TTabSheetSells::ActionSellsDisableExecute() {
     PageControlSells->setEnabled(false);
     ButtonSellsClose->hide();
     ButtonSellsOpen->show();
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     s->SetActionState(QStringLiteral("ActionSellsClose"), false);
     s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), false);
     s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), false);
@@ -404,7 +402,7 @@ void TTabSheetSells::ActionSellsVerifyTicketCodeExecute() {
     fTicket = TZYRTicketInfos();
     fTicket.TicketId = id;
     try {
-        if (!Server()->Auctions()->CheckTicket(fTicket)) {
+        if (!Console()->Auctions()->CheckTicket(fTicket)) {
             Box(this, QStringLiteral("Le code de ticket entré est introuvable"), c_Caption, miWarning);
             LabeledEditSellsTicketID->setFocus();
             return;
@@ -421,7 +419,7 @@ void TTabSheetSells::ActionSellsVerifyTicketCodeExecute() {
     CheckBoxSellsTicketSelled->setChecked(fTicket.Active);
     CheckBoxSellsTicketDeleted->setChecked(fTicket.Deleted);
     CheckBoxSellsTicketExpired->setChecked(fTicket.Expired);
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), fTicket.Active && !fTicket.Used);
     s->SetActionState(QStringLiteral("ActionSellsSellTicket"), !fTicket.Active);
     s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), false);
@@ -436,18 +434,18 @@ void TTabSheetSells::ActionSellsSellTicketExecute() {
         // The ticket as it is now: sold meanwhile (or gone), it is not sold again.
         TZYRTicketInfos now;
         now.TicketId = fTicket.TicketId;
-        if (!TillOpen() || !Server()->Auctions()->CheckTicket(now) || now.Active) {
+        if (!TillOpen() || !Console()->Auctions()->CheckTicket(now) || now.Active) {
             Box(this, TillOpen() ? kOperationError : kTillMustBeOpen, c_Caption, miWarning);
             return;
         }
-        if (!Server()->Auctions()->SellTicket(now)) {
+        if (!Console()->Auctions()->SellTicket(now)) {
             Box(this, kOperationError, c_Caption, miWarning);
             return;
         }
         RefreshTillView();
         Box(this, QStringLiteral("Ticket n°") + QString::number(now.TicketId) + QStringLiteral(" vendu"), c_Caption,
             miInformation);
-        Server()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
+        Console()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
     }
@@ -459,7 +457,7 @@ void TTabSheetSells::ActionSellsCancelTicketSellExecute() {
         const quint32 id = LabeledEditSellsTicketID->text().trimmed().toUInt(&ok);
         if (!ok || id == 0)
             throw EZYRAuctionsError(c_Error_InvalidTicketCode);
-        if (Server()->ServerConnection() && Server()->ServerConnection()->TicketSessionRunning(id) > 0) {
+        if (Console()->ServerConnection() && Console()->ServerConnection()->TicketSessionRunning(id) > 0) {
             Box(this, QStringLiteral("Ce ticket est en cours d'utilisation"), c_Caption, miWarning);
             return;
         }
@@ -470,8 +468,8 @@ void TTabSheetSells::ActionSellsCancelTicketSellExecute() {
         // Checked again now: a ticket used since the check is not refunded.
         TZYRTicketInfos now;
         now.TicketId = id;
-        const bool cancellable = Server()->Auctions()->CheckTicket(now) && now.Active && !now.Used;
-        if (!cancellable || !Server()->Auctions()->CancelTicketSell(id)) {
+        const bool cancellable = Console()->Auctions()->CheckTicket(now) && now.Active && !now.Used;
+        if (!cancellable || !Console()->Auctions()->CancelTicketSell(id)) {
             Box(this, kOperationError + QStringLiteral(", vérifiez que le ticket n'a pas encore été utilisé"),
                 c_Caption, miWarning);
             return;
@@ -479,7 +477,7 @@ void TTabSheetSells::ActionSellsCancelTicketSellExecute() {
         RefreshTillView();
         Box(this, QStringLiteral("Vente du ticket n°") + LabeledEditSellsTicketID->text() + QStringLiteral(" annulée"),
             c_Caption, miInformation);
-        Server()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
+        Console()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
     }
@@ -494,7 +492,7 @@ void TTabSheetSells::ActionSellsResetTicketSellExecute() {
     for (QCheckBox *c : {CheckBoxSellsTicketPrinted, CheckBoxSellsTicketSelled, CheckBoxSellsTicketDeleted,
                          CheckBoxSellsTicketExpired})
         c->setChecked(false);
-    TfrmServer *s = Server();
+    TZYRConsole *s = Console();
     s->SetActionState(QStringLiteral("ActionSellsVerifyTicketCode"), true);
     s->SetActionState(QStringLiteral("ActionSellsCancelTicketSell"), false);
     s->SetActionState(QStringLiteral("ActionSellsSellTicket"), false);
@@ -534,13 +532,13 @@ void TTabSheetSells::ButtonSellsAddItemClick() {
     line.Name = p.ProductName();
     line.Quantity = quint32(quantity);
     line.Cost = qint32(cost);
-    Server()->SellCommand()->AddProduct(line);
-    Server()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
+    Console()->SellCommand()->AddProduct(line);
+    Console()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
     Dialog(this, QStringLiteral("Produit ajouté à la commande"), miInformation);
 }
 
 void TTabSheetSells::ActionSellsDisplayCommandExecute() {
-    TZYRSellCommand *order = Server()->SellCommand();
+    TZYRSellCommand *order = Console()->SellCommand();
     ListBoxSellsProductCommand->hide();
     ListBoxSellsProductCommand->clear();
     for (int i = 0; i < order->Count(); ++i) {
@@ -557,21 +555,21 @@ void TTabSheetSells::EditSellsDiscountExit() {
     bool ok = false;
     const qint32 discount = EditSellsDiscount->text().trimmed().toInt(&ok);
     if (ok)
-        Server()->SellCommand()->SetDiscount(discount);
+        Console()->SellCommand()->SetDiscount(discount);
     else
         Dialog(this, QStringLiteral("Remise incorrecte"), miWarning);
-    Server()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
+    Console()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
 }
 
 void TTabSheetSells::ButtonSellsProductClearClick() {
-    Server()->SellCommand()->ClearCommand();
-    Server()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
+    Console()->SellCommand()->ClearCommand();
+    Console()->Execute(QStringLiteral("ActionSellsDisplayCommand"));
 }
 
 void TTabSheetSells::ButtonSellsProductSellClick() {
     // An empty order or a closed till raises: the guard logs it and the
     // order is kept.
-    if (!Server()->Auctions()->SellProducts(Server()->SellCommand())) {
+    if (!Console()->Auctions()->SellProducts(Console()->SellCommand())) {
         Dialog(this, QStringLiteral("Erreur la commande n'a pas pu être traitée"), miWarning);
         return;
     }
@@ -602,13 +600,14 @@ void TTabSheetSells::ZYRServerConnectionClientTicketAddCredit(TZYRServerClientCo
             user = QStringLiteral("Ticket N°[") + QString::number(session->Ticket()->TicketID()) + QStringLiteral("]");
     }
     TZYRListRow row;
-    row.Caption = ZYRDateTime::DateTimeToStr(Server()->Clock()->Now());
+    row.Caption = ZYRDateTime::DateTimeToStr(Console()->Clock()->Now());
     row.SubItems << QString::number(aTicket->TicketID()) << CreditFormatted(aTicket->Credit()) << machine << user;
-    Server()->HistoryList()->AddRow(row);
-    Balloon(Server()->TrayIcon(), QStringLiteral("Information"),
-            QStringLiteral("Le %1 \r\nsur le poste %2 \r\nvient d'utiliser le ticket n° %3 pour augmenter son crédit de temps")
-                .arg(user, machine, row.SubItems.at(0)),
-            miInformation, 10000);
+    Console()->HistoryList()->AddRow(row);
+    Console()->Notify(
+        QStringLiteral("Information"),
+        QStringLiteral("Le %1 \r\nsur le poste %2 \r\nvient d'utiliser le ticket n° %3 pour augmenter son crédit de temps")
+            .arg(user, machine, row.SubItems.at(0)),
+        false, 10000);
 }
 
 void TTabSheetSells::ListViewSellsHistoricDisplayKeyUp(int aKey) {
@@ -639,7 +638,7 @@ void TTabSheetSells::CancelCreditSale(int aRow) {
     }
     bool dateOk = false;
     const QDateTime when = ZYRDateTime::TryStrToDateTime(dateText, &dateOk);
-    if (!dateOk || Server()->Clock()->Now() > when.addSecs(kCancelWindow)) {
+    if (!dateOk || Console()->Clock()->Now() > when.addSecs(kCancelWindow)) {
         Dialog(this,
                QStringLiteral("Cette opération ne peut plus être supprimée car 10 minutes se sont écoulés depuis son "
                               "enregistrement !"),
@@ -664,9 +663,9 @@ void TTabSheetSells::CancelCreditSale(int aRow) {
     }
     const bool ticket = label.contains(QStringLiteral("ticket"));
     const ZYRMoney::TZYRMoneyResult result =
-        ZYRMoney::CancelCredit(Server()->DataBase(), Server()->Auctions(), ticket, id, credit, label, dateText);
+        ZYRMoney::CancelCredit(Console()->DataBase(), Console()->Auctions(), ticket, id, credit, label, dateText);
     if (result == ZYRMoney::mrDone)
-        ZYRMoney::TellSession(Server()->ServerConnection(), ticket, id, credit, false);
+        ZYRMoney::TellSession(Console()->ServerConnection(), ticket, id, credit, false);
     RefreshTillView();
     switch (result) {
     case ZYRMoney::mrDone:

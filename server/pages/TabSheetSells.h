@@ -28,7 +28,7 @@ class TZYRUserTicket;
 class TTabSheetSells : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetSells(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
 

@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "TabSheetSells.h"
 #include "ZYRDataBase.h"
 #include "ZYRGuard.h"
@@ -52,8 +52,8 @@ QComboBox *List(const QString &aName, const QStringList &aItems) {
 
 } // namespace
 
-TTabSheetTarifications::TTabSheetTarifications(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetTarifications"), aParent) {
+TTabSheetTarifications::TTabSheetTarifications(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetTarifications"), aParent) {
     QStringList days, hours;
     for (const char *d : kDays)
         days << QString::fromUtf8(d);
@@ -183,22 +183,18 @@ TTabSheetTarifications::TTabSheetTarifications(TfrmServer *aServer, QWidget *aPa
     Connect(fProductButtons.Delete, QStringLiteral("ButtonProductDeleteClick"), &T::ButtonProductDeleteClick);
     Connect(fProductButtons.Cancel, QStringLiteral("ButtonProductCancelClick"), &T::ButtonProductCancelClick);
 
-    const QList<QPair<QString, QString>> actions = {
-        {QStringLiteral("ActionInitPriceSetup"), QStringLiteral("Initialisation des tarifications et ventes")},
-        {QStringLiteral("ActionPricesRefreshHourFormulas"), QStringLiteral("Actualiser les formules horaires")},
-        {QStringLiteral("ActionPricesRefreshCredits"), QStringLiteral("Actualiser définitions de crédit")},
-        {QStringLiteral("ActionPricesRefreshProducts"), QStringLiteral("Actualiser la liste des produits en vente")},
-    };
-    for (const auto &[name, caption] : actions)
-        aServer->AddAction(name, caption);
-    aServer->SetHandler(QStringLiteral("ActionInitPriceSetup"), [this] {
+    aConsole->AddActions({{"ActionInitPriceSetup", "Initialisation des tarifications et ventes"},
+                          {"ActionPricesRefreshHourFormulas", "Actualiser les formules horaires"},
+                          {"ActionPricesRefreshCredits", "Actualiser définitions de crédit"},
+                          {"ActionPricesRefreshProducts", "Actualiser la liste des produits en vente"}});
+    aConsole->SetHandler(QStringLiteral("ActionInitPriceSetup"), [this] {
         ActionPricesRefreshHourFormulasExecute();
         ActionPricesRefreshProductsExecute();
     });
-    aServer->SetHandler(QStringLiteral("ActionPricesRefreshHourFormulas"),
+    aConsole->SetHandler(QStringLiteral("ActionPricesRefreshHourFormulas"),
                         [this] { ActionPricesRefreshHourFormulasExecute(); });
-    aServer->SetHandler(QStringLiteral("ActionPricesRefreshCredits"), [this] { ActionPricesRefreshCreditsExecute(); });
-    aServer->SetHandler(QStringLiteral("ActionPricesRefreshProducts"), [this] { ActionPricesRefreshProductsExecute(); });
+    aConsole->SetHandler(QStringLiteral("ActionPricesRefreshCredits"), [this] { ActionPricesRefreshCreditsExecute(); });
+    aConsole->SetHandler(QStringLiteral("ActionPricesRefreshProducts"), [this] { ActionPricesRefreshProductsExecute(); });
 }
 
 QGroupBox *TTabSheetTarifications::MakeGroup(const QString &aTitle, const QString &aPrefix, TGroupButtons &aButtons,
@@ -244,16 +240,16 @@ void TTabSheetTarifications::SetEditMode(TGroupButtons &aButtons, QWidget *aList
 
 int TTabSheetTarifications::SaveMode(const TGroupButtons &aButtons) { return aButtons.Save->property("SaveMode").toInt(); }
 
-bool TTabSheetTarifications::DbReady() const { return Server()->DataBase() && Server()->DataBase()->Openned(); }
+bool TTabSheetTarifications::DbReady() const { return Console()->DataBase() && Console()->DataBase()->Openned(); }
 
-void TTabSheetTarifications::InitPage() { Server()->Execute(QStringLiteral("ActionInitPriceSetup")); }
+void TTabSheetTarifications::InitPage() { Console()->Execute(QStringLiteral("ActionInitPriceSetup")); }
 
 // ------------------------------------------------------------ hour formulas
 
 void TTabSheetTarifications::ActionPricesRefreshHourFormulasExecute() {
     if (!DbReady())
         return;
-    fFormulas = Server()->DataBase()->HourFormulas();
+    fFormulas = Console()->DataBase()->HourFormulas();
     const QSignalBlocker block(ListBoxPricesHoursFormulas);
     ListBoxPricesHoursFormulas->clear();
     ComboBoxPricesCreditHourFormula->clear();
@@ -307,7 +303,7 @@ void TTabSheetTarifications::ButtonFormulaCancelClick() {
 }
 
 void TTabSheetTarifications::ButtonFormulaSaveClick() {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     const QString name = LabeledEditPricesName->text();
     const int sd = ComboBoxPricesStartDay->currentIndex() + 1, sh = ComboBoxPricesStartHour->currentIndex();
     const int ed = ComboBoxPricesEndDay->currentIndex() + 1, eh = ComboBoxPricesEndHour->currentIndex();
@@ -344,7 +340,7 @@ void TTabSheetTarifications::ButtonFormulaDeleteClick() {
                               "seront définitivement supprimés"),
                miQuestion, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const bool done = Server()->DataBase()->DeleteHourFormula(name);
+    const bool done = Console()->DataBase()->DeleteHourFormula(name);
     ActionPricesRefreshHourFormulasExecute();
     if (done)
         Dialog(this, QStringLiteral("Formule supprimée"), miInformation);
@@ -359,7 +355,7 @@ void TTabSheetTarifications::ActionPricesRefreshCreditsExecute() { ComboBoxPrice
 void TTabSheetTarifications::ComboBoxPricesCreditHourFormulaClick() {
     if (!DbReady())
         return;
-    fCredits = Server()->DataBase()->CreditLines(ComboBoxPricesCreditHourFormula->currentText());
+    fCredits = Console()->DataBase()->CreditLines(ComboBoxPricesCreditHourFormula->currentText());
     {
         const QSignalBlocker block(ListBoxPricesCredits);
         ListBoxPricesCredits->clear();
@@ -423,7 +419,7 @@ void TTabSheetTarifications::ButtonCreditSaveClick() {
         LabeledEditPricesCreditCost->setFocus();
         return;
     }
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     // A line belongs to a formula: none chosen is refused, not stored under 0.
     const quint32 formula = db->HourFormulaExists(ComboBoxPricesCreditHourFormula->currentText());
     if (formula == 0) {
@@ -469,7 +465,7 @@ void TTabSheetTarifications::ButtonCreditDeleteClick() {
     if (Dialog(this, QStringLiteral("Voulez vous supprimer cette fomule de crédit "), miQuestion,
                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const bool done = Server()->DataBase()->DeleteCreditLine(fCredits.at(i).Credit_id());
+    const bool done = Console()->DataBase()->DeleteCreditLine(fCredits.at(i).Credit_id());
     ComboBoxPricesCreditHourFormulaClick();
     if (done)
         Dialog(this, QStringLiteral("Formule de crédit supprimée"), miInformation);
@@ -482,14 +478,14 @@ void TTabSheetTarifications::ButtonCreditDeleteClick() {
 void TTabSheetTarifications::ActionPricesRefreshProductsExecute() {
     if (!DbReady())
         return;
-    fProducts = Server()->DataBase()->Products();
+    fProducts = Console()->DataBase()->Products();
     {
         const QSignalBlocker block(ListBoxPricesProducts);
         ListBoxPricesProducts->clear();
         for (const TZYRProductData &p : std::as_const(fProducts))
             ListBoxPricesProducts->addItem(p.ProductName());
     }
-    if (auto *sells = Server()->Page<TTabSheetSells>())
+    if (auto *sells = Console()->Page<TTabSheetSells>())
         sells->SetProducts(fProducts);
 }
 
@@ -544,7 +540,7 @@ void TTabSheetTarifications::ButtonProductSaveClick() {
         Dialog(this, QStringLiteral("Erreur:\r\n") + NotAnInteger(LabeledEditPricesProductQuantity->text()), miWarning);
         return;
     }
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     const QString name = LabeledEditPricesProductName->text();
     if (SaveMode(fProductButtons) == 1) {
         if (db->AddProduct(name, quantity, cost) != 0) {
@@ -577,7 +573,7 @@ void TTabSheetTarifications::ButtonProductDeleteClick() {
     if (Dialog(this, QStringLiteral("Voulez vous définitivement supprimer ce produit ?"), miQuestion,
                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const bool done = Server()->DataBase()->DeleteProduct(name);
+    const bool done = Console()->DataBase()->DeleteProduct(name);
     ActionPricesRefreshProductsExecute();
     if (done)
         Dialog(this, QStringLiteral("Produit supprimé"), miInformation);

@@ -20,7 +20,7 @@ class QSpinBox;
 class TTabSheetTarifications : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetTarifications(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetTarifications(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
 

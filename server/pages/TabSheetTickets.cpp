@@ -13,8 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
-#include "TabSheetAccounts.h"
+#include "ZYRConsole.h"
 #include "UserTicketForm.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleLists.h"
@@ -69,13 +68,11 @@ QVariant TZYRTicketsModel::data(const QModelIndex &aIndex, int aRole) const {
 }
 
 QVariant TZYRTicketsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-    if (aRole != Qt::DisplayRole || aOrientation != Qt::Horizontal)
-        return {};
     static const QStringList captions = {
         QStringLiteral("Code ticket"), QStringLiteral("Actif"),   QStringLiteral("Numéro"),
         QStringLiteral("Crédit"),      QStringLiteral("Jours alloués"), QStringLiteral("Date d'activation"),
         QStringLiteral("Imprimé"),     QStringLiteral("Utilisé"), QStringLiteral("Date de création")};
-    return captions.value(aSection);
+    return ZYRConsoleLists::HeaderText(captions, aSection, aOrientation, aRole);
 }
 
 // =============================================================== page
@@ -84,35 +81,25 @@ namespace {
 const QString kSelectFirst = QStringLiteral("Veuillez d'abord sélectionner un ticket dans la liste");
 } // namespace
 
-TTabSheetTickets::TTabSheetTickets(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetTickets"), aParent) {
+TTabSheetTickets::TTabSheetTickets(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetTickets"), aParent) {
     fModel = new TZYRTicketsModel(this);
-    fBackground = new QLabel(QStringLiteral("Actualisation de l'affichage des tickets"), this);
-    fBackground->setAlignment(Qt::AlignCenter);
-    GaugeTicketsDisplay = new QProgressBar(this);
-    GaugeTicketsDisplay->setObjectName(QStringLiteral("GaugeTicketsDisplay"));
+    GaugeTicketsDisplay = ZYRConsoleLists::MakeGauge(this, QStringLiteral("GaugeTicketsDisplay"),
+                                                     QStringLiteral("Actualisation de l'affichage des tickets"), fBackground);
     ListViewTicketsDisplay = new QTableView(this);
     ListViewTicketsDisplay->setObjectName(QStringLiteral("ListViewTicketsDisplay"));
-    ListViewTicketsDisplay->setModel(fModel);
-    ListViewTicketsDisplay->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListViewTicketsDisplay->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListViewTicketsDisplay->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListViewTicketsDisplay->setShowGrid(true);
-    ListViewTicketsDisplay->setWordWrap(false);
-    ListViewTicketsDisplay->verticalHeader()->hide();
-    ListViewTicketsDisplay->verticalHeader()->setDefaultSectionSize(ListViewTicketsDisplay->fontMetrics().height() + 6);
+    PopupMenuTickets = new QMenu(this);
+    PopupMenuTickets->setObjectName(QStringLiteral("PopupMenuTickets"));
+    ZYRConsoleLists::SetUpList(ListViewTicketsDisplay, fModel, PopupMenuTickets);
     ListViewTicketsDisplay->horizontalHeader()->setDefaultSectionSize(75);
-    ListViewTicketsDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fBackground);
     layout->addWidget(GaugeTicketsDisplay);
     layout->addWidget(ListViewTicketsDisplay, 1);
-    fBackground->hide();
-    GaugeTicketsDisplay->hide();
 
-    // The page is made before the main window's actions: it registers the
+    // The page is made before the console's own actions: it registers the
     // actions it works with (the registry keeps the first of each name).
-    const char *const actions[][2] = {
+    Console()->AddActions({
         {"ActionDisplayAllTickets", "Afficher tous les tickets"},
         {"ActionDisplayValidTickets", "Afficher les tickets valides"},
         {"ActionDisplayDeletedTickets", "Afficher les tickets supprimés"},
@@ -127,9 +114,7 @@ TTabSheetTickets::TTabSheetTickets(TfrmServer *aServer, QWidget *aParent)
         {"ActionCreateTickets", "Créer des tickets"},
         {"ActionGenerateTickets", "Création de tickets"},
         {"ActionAddTicketCredit", "Ajouter du crédit"},
-        {"ActionGiveTicketFree", "Donner un bonus de temps"}};
-    for (const auto &a : actions)
-        Server()->AddAction(QString::fromLatin1(a[0]), QString::fromUtf8(a[1]));
+        {"ActionGiveTicketFree", "Donner un bonus de temps"}});
     const struct {
         const char *Name;
         TZYRTicketDisplayMode Mode;
@@ -138,51 +123,38 @@ TTabSheetTickets::TTabSheetTickets(TfrmServer *aServer, QWidget *aParent)
                  {"ActionDisplayExpiredTickets", tdmExpired}, {"ActionDisplayUsedTickets", tdmUsed}};
     for (const auto &l : lists) {
         const TZYRTicketDisplayMode mode = l.Mode;
-        Server()->SetHandler(QString::fromLatin1(l.Name), [this, mode]() { DisplayTickets(mode); });
+        Console()->SetHandler(QString::fromLatin1(l.Name), [this, mode]() { DisplayTickets(mode); });
     }
-    Server()->SetHandler(QStringLiteral("ActionFindTicket"), [this]() { ActionFindTicketExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionTicketDetails"), [this]() { ActionTicketDetailsExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionDeleteTicket"), [this]() { ActionDeleteTicketExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionChangeTicketExpiration"),
+    Console()->SetHandler(QStringLiteral("ActionFindTicket"), [this]() { ActionFindTicketExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionTicketDetails"), [this]() { ActionTicketDetailsExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionDeleteTicket"), [this]() { ActionDeleteTicketExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionChangeTicketExpiration"),
                          [this]() { ActionChangeTicketExpirationExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionReinitialiserDateExpirationTicket"),
+    Console()->SetHandler(QStringLiteral("ActionReinitialiserDateExpirationTicket"),
                          [this]() { ActionReinitialiserDateExpirationTicketExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionCreateTickets"),
-                         [this]() { Server()->Execute(QStringLiteral("ActionGenerateTickets")); });
+    Console()->SetHandler(QStringLiteral("ActionCreateTickets"),
+                         [this]() { Console()->Execute(QStringLiteral("ActionGenerateTickets")); });
 
-    PopupMenuTickets = new QMenu(this);
-    PopupMenuTickets->setObjectName(QStringLiteral("PopupMenuTickets"));
-    auto add = [this](const char *aName) { PopupMenuTickets->addAction(Server()->Action(QString::fromLatin1(aName))); };
-    for (const char *name : {"ActionTicketDetails", "ActionDeleteTicket", "ActionFindTicket",
-                             "ActionChangeTicketExpiration", "ActionReinitialiserDateExpirationTicket"})
-        add(name);
-    PopupMenuTickets->addSeparator();
-    add("ActionCreateTickets");
-    PopupMenuTickets->addSeparator();
-    for (const char *name : {"ActionDisplayAllTickets", "ActionDisplayValidTickets", "ActionDisplayExpiredTickets",
-                             "ActionDisplayDeletedTickets"})
-        add(name);
+    ZYRAddToMenu(PopupMenuTickets, Console(),
+                 {"ActionTicketDetails", "ActionDeleteTicket", "ActionFindTicket", "ActionChangeTicketExpiration",
+                  "ActionReinitialiserDateExpirationTicket", "-", "ActionCreateTickets", "-", "ActionDisplayAllTickets",
+                  "ActionDisplayValidTickets", "ActionDisplayExpiredTickets", "ActionDisplayDeletedTickets"});
     QAction *byOwner = PopupMenuTickets->addAction(QStringLiteral("Affiher les tickets par créateur"));
     byOwner->setVisible(false);
-    add("ActionDisplayUsedTickets");
-    add("ActionDisplsyNonprintedTickets");
-    PopupMenuTickets->addSeparator();
-    add("ActionAddTicketCredit");
-    add("ActionGiveTicketFree");
+    ZYRAddToMenu(PopupMenuTickets, Console(),
+                 {"ActionDisplayUsedTickets", "ActionDisplsyNonprintedTickets", "-", "ActionAddTicketCredit",
+                  "ActionGiveTicketFree"});
     // Credit or bonus for the selected ticket, through the credit dialog.
     for (const bool bonus : {false, true})
-        Server()->SetHandler(bonus ? QStringLiteral("ActionGiveTicketFree") : QStringLiteral("ActionAddTicketCredit"),
+        Console()->SetHandler(bonus ? QStringLiteral("ActionGiveTicketFree") : QStringLiteral("ActionAddTicketCredit"),
                              [this, bonus]() {
                                  const quint32 id = SelectedTicketID();
-                                 auto *form = Server()->findChild<TfrmAddCredit *>();
+                                 auto *form = Form<TfrmAddCredit>();
                                  if (id != 0 && form)
                                      form->OpenForTicket(QString::number(id), bonus);
                              });
-    connect(ListViewTicketsDisplay, &QWidget::customContextMenuRequested, this, [this](const QPoint &aPos) {
-        PopupMenuTickets->popup(ListViewTicketsDisplay->viewport()->mapToGlobal(aPos));
-    });
     connect(ListViewTicketsDisplay, &QAbstractItemView::doubleClicked, this,
-            [this]() { Server()->Execute(QStringLiteral("ActionTicketDetails")); });
+            [this]() { Console()->Execute(QStringLiteral("ActionTicketDetails")); });
 }
 
 int TTabSheetTickets::SelectedRow() const {
@@ -198,10 +170,10 @@ quint32 TTabSheetTickets::SelectedTicketID() const {
     return row < 0 ? 0 : fModel->Row(row).TicketID;
 }
 
-void TTabSheetTickets::Status(const QString &aText) { Server()->statusBar()->showMessage(aText); }
+void TTabSheetTickets::Status(const QString &aText) { Console()->ShowStatus(aText); }
 
 void TTabSheetTickets::DisplayTickets(TZYRTicketDisplayMode aMode) {
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Box(this, QStringLiteral("La base de données n'est pas ouverte"), c_Caption, miWarning);
         return;
@@ -218,7 +190,7 @@ void TTabSheetTickets::DisplayTickets(TZYRTicketDisplayMode aMode) {
         fBackground->hide();
         GaugeTicketsDisplay->hide();
     });
-    fModel->SetRows(db->TicketList(aMode, Server()->Clock()->Today(), [this](int aDone, int aTotal) {
+    fModel->SetRows(db->TicketList(aMode, Console()->Clock()->Today(), [this](int aDone, int aTotal) {
         ZYRConsoleLists::MoveGauge(GaugeTicketsDisplay, aDone, aTotal);
     }));
 }
@@ -264,7 +236,7 @@ void TTabSheetTickets::ActionFindTicketExecute() {
     ListViewTicketsDisplay->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                                 QItemSelectionModel::Rows);
     ListViewTicketsDisplay->setCurrentIndex(index);
-    Server()->PControl()->setCurrentWidget(this);
+    ShowPage();
     ListViewTicketsDisplay->setFocus();
 }
 
@@ -272,7 +244,7 @@ void TTabSheetTickets::ActionTicketDetailsExecute() {
     const quint32 id = SelectedTicketID();
     if (id == 0)
         return;
-    if (auto *form = Server()->findChild<TfrmUserTicket *>())
+    if (auto *form = Form<TfrmUserTicket>())
         form->ShowTicket(id);
 }
 
@@ -284,17 +256,17 @@ void TTabSheetTickets::ActionDeleteTicketExecute() {
     }
     const QString code = fModel->Row(row).Code;
     const quint32 id = fModel->Row(row).TicketID;
-    if (Server()->ServerConnection()->TicketSessionRunning(id) > 0) {
+    if (Console()->ServerConnection()->TicketSessionRunning(id) > 0) {
         Box(this, QStringLiteral("Ce ticket est actuellement en cours d'utilisation"), c_Caption, miWarning);
         return;
     }
     if (Box(this, QStringLiteral("voulez-vous vraiment supprimer le ticket:\r\n") + code, c_Caption, miQuestion,
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    if (Server()->DataBase()->DeleteTicket(id, false)) {
+    if (Console()->DataBase()->DeleteTicket(id, false)) {
         Box(this, QStringLiteral("Le ticket \r\n") + code + QStringLiteral("\r\n a été supprimé"), c_Caption,
             miInformation);
-        Server()->Execute(QStringLiteral("ActionDisplayValidTickets"));
+        Console()->Execute(QStringLiteral("ActionDisplayValidTickets"));
     } else {
         Box(this, QStringLiteral("Une erreur est survenue au cours de l'opération"), c_Caption, miWarning);
     }
@@ -317,9 +289,7 @@ void TTabSheetTickets::ActionChangeTicketExpirationExecute() {
         return;
     }
     const QDate expiry = ZYRDateTime::FromDays(ticket.ActivationDate + ticket.DaysAllowed).date();
-    const QString when = Server()->Clock()->Today() < expiry ? QStringLiteral("\r\nsera expiré le:\r\n")
-                                                               : QStringLiteral("\r\ns'est expiré le:\r\n");
-    Box(this, head + when + TTabSheetAccounts::LongDateText(expiry), c_Caption, miInformation);
+    Box(this, head + ZYRConsoleLists::ExpiryText(expiry, Console()->Clock()->Today()), c_Caption, miInformation);
 }
 
 void TTabSheetTickets::ActionReinitialiserDateExpirationTicketExecute() {
@@ -332,7 +302,7 @@ void TTabSheetTickets::ActionReinitialiserDateExpirationTicketExecute() {
     if (Box(this, QStringLiteral("Souhaitez vous réinitialiser la date d'expiration de ce ticket ?"), c_ShortCaption,
             miQuestion, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    TZYRDataBase *db = Server()->DataBase();
+    TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned()) {
         Box(this, QStringLiteral("Base de données non prête"), c_ShortCaption, miWarning);
         return;
@@ -349,7 +319,7 @@ void TTabSheetTickets::ActionReinitialiserDateExpirationTicketExecute() {
         Box(this, QStringLiteral("Ce ticket n'a pas encore été vendu"), c_ShortCaption, miWarning);
         return;
     }
-    ticket->SetActivationDate(QDateTime(Server()->Clock()->Today(), QTime(0, 0)));
+    ticket->SetActivationDate(QDateTime(Console()->Clock()->Today(), QTime(0, 0)));
     if (db->UpdateTicket(ticket.get()))
         Box(this, QStringLiteral("Réinitialisation de la date d'expiration accomplie"), c_ShortCaption, miInformation);
     else

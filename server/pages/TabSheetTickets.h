@@ -40,7 +40,7 @@ private:
 class TTabSheetTickets : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetTickets(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetTickets(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     TZYRTicketsModel *Model() const { return fModel; }
     QTableView *List() const { return ListViewTicketsDisplay; }

@@ -10,7 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRDataBase.h"
 #include "ZYRGroup.h"
 #include "ZYRGuard.h"
@@ -33,8 +33,8 @@ QSpinBox *UpDown(QWidget *aParent, const QString &aName, int aMax) {
 }
 } // namespace
 
-TTabSheetUsersGroups::TTabSheetUsersGroups(TfrmServer *aServer, QWidget *aParent)
-    : TZYRConsolePage(aServer, QStringLiteral("TabSheetUsersGroups"), aParent) {
+TTabSheetUsersGroups::TTabSheetUsersGroups(TZYRConsole *aConsole, QWidget *aParent)
+    : TZYRConsolePage(aConsole, QStringLiteral("TabSheetUsersGroups"), aParent) {
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     fGroups = new QListWidget(this);
@@ -102,9 +102,9 @@ TTabSheetUsersGroups::TTabSheetUsersGroups(TfrmServer *aServer, QWidget *aParent
 }
 
 void TTabSheetUsersGroups::InitPage() {
-    Server()->SetHandler(QStringLiteral("ActionGroupsRefresh"), [this] { ActionGroupsRefreshExecute(); });
-    Server()->SetHandler(QStringLiteral("ActionInitGroupsView"),
-                         [this] { Server()->Execute(QStringLiteral("ActionGroupsRefresh")); });
+    Console()->SetHandler(QStringLiteral("ActionGroupsRefresh"), [this] { ActionGroupsRefreshExecute(); });
+    Console()->SetHandler(QStringLiteral("ActionInitGroupsView"),
+                         [this] { Console()->Execute(QStringLiteral("ActionGroupsRefresh")); });
 }
 
 void TTabSheetUsersGroups::AfterLogin() {
@@ -140,8 +140,8 @@ QString TTabSheetUsersGroups::SelectedGroup() const {
 }
 
 bool TTabSheetUsersGroups::MayConfigure() {
-    TZYRUserAccount *user = Server()->ServerAccount();
-    if (Server()->LoggedIn() && user->Group() && user->Group()->Authorisations().Contains(urGroupsConfig))
+    TZYRUserAccount *user = Console()->ServerAccount();
+    if (Console()->LoggedIn() && user->Group() && user->Group()->Authorisations().Contains(urGroupsConfig))
         return true;
     Box(this, QStringLiteral("Votre compte ne vous authorise pas à effectuer cette action"), c_Caption, miError);
     return false;
@@ -152,7 +152,7 @@ void TTabSheetUsersGroups::ActionGroupsRefreshExecute() {
         const QString current = SelectedGroup();
         const QSignalBlocker block(fGroups);
         fGroups->clear();
-        fGroups->addItems(Server()->DataBase()->GroupNames());
+        fGroups->addItems(Console()->DataBase()->GroupNames());
         const auto found = fGroups->findItems(current, Qt::MatchExactly);
         if (!found.isEmpty())
             fGroups->setCurrentItem(found.first());
@@ -163,7 +163,7 @@ void TTabSheetUsersGroups::ActionGroupsRefreshExecute() {
 
 void TTabSheetUsersGroups::LoadGroup(const QString &aName) {
     quint32 rights = 0, credit = 0;
-    const bool found = !aName.isEmpty() && Server()->DataBase()->ReadGroupRights(aName, rights, credit);
+    const bool found = !aName.isEmpty() && Console()->DataBase()->ReadGroupRights(aName, rights, credit);
     const QSignalBlocker block(fRights);
     for (int i = 0; i < fRights->count(); ++i)
         fRights->item(i)->setCheckState(found && ((rights >> (i + 1)) & 1u) ? Qt::Checked : Qt::Unchecked);
@@ -236,7 +236,7 @@ void TTabSheetUsersGroups::ButtonGroupsSaveClick() {
     const quint32 credit = quint32(fHours->value()) * 3600 + quint32(fMinutes->value()) * 60 + quint32(fSeconds->value());
     bool added = false;
     try {
-        added = Server()->DataBase()->SaveGroupRights(name, rights, credit);
+        added = Console()->DataBase()->SaveGroupRights(name, rights, credit);
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
         return;
@@ -260,7 +260,7 @@ void TTabSheetUsersGroups::ButtonDeleteGroupClick() {
     }
     // Deleting the console user's own group would delete the user's own
     // account with it, and could leave nobody able to open the console.
-    TZYRGroup *own = Server()->ServerAccount()->Group();
+    TZYRGroup *own = Console()->ServerAccount()->Group();
     if (own && own->GroupName().compare(name, Qt::CaseInsensitive) == 0) {
         Box(this,
             QStringLiteral("Vous ne pouvez pas supprimer le groupe de votre propre compte :\r\n") + name +
@@ -280,7 +280,7 @@ void TTabSheetUsersGroups::ButtonDeleteGroupClick() {
         return;
     quint32 deleted = 0;
     try {
-        deleted = Server()->DataBase()->DeleteGroupByName(name);
+        deleted = Console()->DataBase()->DeleteGroupByName(name);
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
         return;

@@ -14,7 +14,7 @@ class QSpinBox;
 class TTabSheetUsersGroups : public TZYRConsolePage {
     Q_OBJECT
 public:
-    explicit TTabSheetUsersGroups(TfrmServer *aServer, QWidget *aParent = nullptr);
+    explicit TTabSheetUsersGroups(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
     void AfterLogin() override;

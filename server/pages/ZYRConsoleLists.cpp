@@ -1,10 +1,53 @@
 #include "ZYRConsoleLists.h"
 
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
 #include <QProgressBar>
+#include <QTableView>
 
 #include "ZYRDateTime.h"
 
 namespace ZYRConsoleLists {
+
+void SetUpList(QTableView *aList, QAbstractItemModel *aModel, QMenu *aPopup) {
+    aList->setModel(aModel);
+    aList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    aList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    aList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    aList->verticalHeader()->setDefaultSectionSize(aList->fontMetrics().height() + 6);
+    aList->verticalHeader()->hide();
+    aList->setWordWrap(false);
+    if (!aPopup)
+        return;
+    aList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(aList, &QWidget::customContextMenuRequested, aPopup, [aList, aPopup](const QPoint &aPos) {
+        aPopup->popup(aList->viewport()->mapToGlobal(aPos));
+    });
+}
+
+QProgressBar *MakeGauge(QWidget *aPage, const QString &aName, const QString &aText, QLabel *&aBackground) {
+    aBackground = new QLabel(aText, aPage);
+    aBackground->setAlignment(Qt::AlignCenter);
+    auto *gauge = new QProgressBar(aPage);
+    gauge->setObjectName(aName);
+    aBackground->hide();
+    gauge->hide();
+    return gauge;
+}
+
+QVariant HeaderText(const QStringList &aCaptions, int aSection, Qt::Orientation aOrientation, int aRole) {
+    if (aRole != Qt::DisplayRole || aOrientation != Qt::Horizontal)
+        return {};
+    return aCaptions.value(aSection);
+}
+
+QString ExpiryText(const QDate &aExpiry, const QDate &aToday) {
+    return (aToday < aExpiry ? QStringLiteral("\r\nsera expiré le:\r\n") : QStringLiteral("\r\ns'est expiré le:\r\n")) +
+           QLocale(QLocale::French, QLocale::France).toString(aExpiry, QStringLiteral("dddd dd MMMM yyyy"));
+}
 
 QString YesNo(bool aValue) { return aValue ? QStringLiteral("Oui") : QStringLiteral("Non"); }
 

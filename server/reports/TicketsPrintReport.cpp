@@ -1,6 +1,6 @@
 #include "TicketsPrintReport.h"
 
-#include "ServerForm.h"
+#include "ZYRConsole.h"
 #include "ZYRDataBase.h"
 #include "ZYRGuard.h"
 #include "ZYRMessages.h"
@@ -17,7 +17,7 @@
 
 using namespace ZYRMessages;
 
-TfrmPrintTickets::TfrmPrintTickets(TfrmServer *aServer) : QDialog(aServer), fServer(aServer) {
+TfrmPrintTickets::TfrmPrintTickets(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
     setObjectName(QStringLiteral("frmPrintTickets"));
     setWindowTitle(QStringLiteral("Impression des tickets"));
 
@@ -61,9 +61,9 @@ TfrmPrintTickets::TfrmPrintTickets(TfrmServer *aServer) : QDialog(aServer), fSer
     ComboBoxPrintFormulaClick();
 }
 
-TfrmPrintTickets *TfrmPrintTickets::Instance(TfrmServer *aServer) {
-    auto *dialog = aServer->findChild<TfrmPrintTickets *>(QString(), Qt::FindDirectChildrenOnly);
-    return dialog ? dialog : new TfrmPrintTickets(aServer);
+TfrmPrintTickets *TfrmPrintTickets::Instance(TZYRConsole *aConsole, QWidget *aParent) {
+    auto *dialog = aParent ? aParent->findChild<TfrmPrintTickets *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return dialog ? dialog : new TfrmPrintTickets(aConsole, aParent);
 }
 
 void TfrmPrintTickets::showEvent(QShowEvent *aEvent) {
@@ -72,7 +72,7 @@ void TfrmPrintTickets::showEvent(QShowEvent *aEvent) {
 }
 
 void TfrmPrintTickets::FormActivate() {
-    TZYRServerConfig *config = fServer ? fServer->Config() : nullptr;
+    TZYRServerConfig *config = fConsole ? fConsole->Config() : nullptr;
     if (!config)
         return;
     auto prefixed = [](const QString &aPrefix, const QString &aValue) {
@@ -87,7 +87,7 @@ void TfrmPrintTickets::FormActivate() {
 void TfrmPrintTickets::SetTickets(const QList<quint32> &aIDs) {
     fIDs = aIDs;
     fRows.clear();
-    if (TZYRDataBase *db = fServer ? fServer->DataBase() : nullptr)
+    if (TZYRDataBase *db = fConsole ? fConsole->DataBase() : nullptr)
         fRows = db->ReadTicketSheet(aIDs);
 }
 
@@ -154,7 +154,7 @@ void TfrmPrintTickets::ButtonSaveClick() {
 }
 
 void TfrmPrintTickets::QuickRepFormula1AfterPrint() {
-    if (TZYRDataBase *db = fServer ? fServer->DataBase() : nullptr)
+    if (TZYRDataBase *db = fConsole ? fConsole->DataBase() : nullptr)
         db->SetTicketsPrinted(fIDs);
     accept();
 }

@@ -11,18 +11,19 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class TfrmServer;
+class TZYRConsole;
 class TZYRReportPreview;
 
 class TfrmPrintTickets : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmPrintTickets(TfrmServer *aServer);
-    // The console's one print dialog, created with the main window as its
-    // owner the first time it is asked for.
-    static TfrmPrintTickets *Instance(TfrmServer *aServer);
+    explicit TfrmPrintTickets(TZYRConsole *aConsole, QWidget *aParent = nullptr);
+    // The console's one print dialog of aParent (the window that shows the
+    // console), created with aParent as its owner the first time it is asked
+    // for.
+    static TfrmPrintTickets *Instance(TZYRConsole *aConsole, QWidget *aParent);
 
-    TfrmServer *Server() const { return fServer; }
+    TZYRConsole *Console() const { return fConsole; }
 
     // The batch: exactly these tickets (their keys).
     void SetTickets(const QList<quint32> &aIDs);
@@ -53,7 +54,7 @@ protected:
     void showEvent(QShowEvent *aEvent) override;
 
 private:
-    TfrmServer *fServer;
+    TZYRConsole *fConsole;
     QList<quint32> fIDs;
     QList<TZYRTicketSheetRow> fRows;
     TZYRTicketCompanyTexts fCompany;

@@ -17,6 +17,7 @@
 #include "ZYRClientConnection.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleRig.h"
+#include "ZYRListPageRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRServerConnection.h"
@@ -25,21 +26,21 @@
 #include "ZYRUserSession.h"
 
 namespace {
-const QDate kToday(2027, 1, 12);
-
-double Days(const QDate &aDate) { return ZYRDateTime::ToDays(QDateTime(aDate, QTime(0, 0))); }
+using TRig = TZYRListPageRig<TTabSheetAccounts>;
+const QDate kToday = TRig::c_Today;
 } // namespace
 
 class TestAccountsPage : public QObject {
     Q_OBJECT
-    std::unique_ptr<TZYRConsoleRig> fRig;
+    TRig fList;
+    TZYRConsoleRig *fRig = nullptr;
     TfrmServer *fServer = nullptr;
     TTabSheetAccounts *fPage = nullptr;
 
     // A customer account written as a workstation or an old console would.
     void Insert(const QString &aName, bool aActive, quint32 aCredit, qint32 aDays, double aLastUse,
                 const QString &aAnswer = QString(), bool aDeleted = false) {
-        QVERIFY(fServer->DataBase()->ExecuteSQLAction(
+        QVERIFY(fServer->Console()->DataBase()->ExecuteSQLAction(
                     QStringLiteral("INSERT INTO tblAccounts (AccountName, Active, Credit, DaysAllowed, LastUseDate, "
                                    "CreationDate, DeletedFlag, \"Group\", FirstName, SecondName, SecretQuestion, "
                                    "SecretAnswer, Email) VALUES ('%1', %2, %3, %4, %5, %6, %7, 1, 'Nom%1', 'Prénom', "
@@ -49,44 +50,29 @@ class TestAccountsPage : public QObject {
                         .arg(aCredit)
                         .arg(aDays)
                         .arg(aLastUse)
-                        .arg(Days(kToday.addDays(-100)))
+                        .arg(TRig::Days(kToday.addDays(-100)))
                         .arg(aDeleted ? 1 : 0)
                         .arg(aAnswer)) == 1);
     }
-    QStringList Shown() const {
-        QStringList names;
-        for (int r = 0; r < fPage->Model()->rowCount(); ++r)
-            names << fPage->Model()->Row(r).AccountName;
-        return names;
-    }
-    void Select(const QString &aName) {
-        QTableView *grid = fPage->Grid();
-        grid->clearSelection();
-        for (int r = 0; r < fPage->Model()->rowCount(); ++r)
-            if (fPage->Model()->Row(r).AccountName == aName)
-                grid->selectionModel()->select(fPage->Model()->index(r, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    QStringList Shown() const { return fList.Keys([](const TZYRAccountRow &aRow) { return aRow.AccountName; }); }
+    void Select(const QString &aName) { TRig::Select(fPage->Grid(), Shown(), aName); }
     template <class T> T *Field(QWidget *aForm, const char *aName) {
         return aForm->findChild<T *>(QString::fromLatin1(aName));
     }
 
 private Q_SLOTS:
     void init() {
-        fRig = std::make_unique<TZYRConsoleRig>();
-        QVERIFY(fRig->Setup());
-        fServer = fRig->CreateServer();
-        fServer->Clock()->Freeze(QDateTime(kToday, QTime(10, 0)));
-        QVERIFY(fRig->Login());
-        fPage = fServer->Page<TTabSheetAccounts>();
-        QVERIFY(fPage);
+        QVERIFY(fList.Start());
+        fRig = &fList.Rig();
+        fServer = fList.Server();
+        fPage = fList.Page();
         // The start-up makes the dialogs once; the rig makes the window only.
-        new TFrmUserAccount(fServer);
-        new TfrmRecovePassword(fServer);
+        new TFrmUserAccount(fServer->Console(), fServer);
+        new TfrmRecovePassword(fServer->Console(), fServer);
     }
     void cleanup() {
-        QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
-        fRig.reset();
+        QString report;
+        QVERIFY2(fList.Finish(report), qPrintable(report));
     }
 
     void selections_data() {
@@ -102,20 +88,20 @@ private Q_SLOTS:
     void selections() {
         QFETCH(QString, action);
         QFETCH(QStringList, names);
-        Insert(QStringLiteral("expired"), true, 3600, 30, Days(kToday.addDays(-31)));
-        Insert(QStringLiteral("fresh"), true, 3600, 30, Days(kToday.addDays(-29)));
+        Insert(QStringLiteral("expired"), true, 3600, 30, TRig::Days(kToday.addDays(-31)));
+        Insert(QStringLiteral("fresh"), true, 3600, 30, TRig::Days(kToday.addDays(-29)));
         Insert(QStringLiteral("never"), true, 3600, 30, 0);
-        Insert(QStringLiteral("dry"), true, 60, -1, Days(kToday.addDays(-400)));
+        Insert(QStringLiteral("dry"), true, 60, -1, TRig::Days(kToday.addDays(-400)));
         Insert(QStringLiteral("wet"), true, 61, -1, 0);
         Insert(QStringLiteral("gone"), false, 0, -1, 0, QString(), true);
-        fServer->Execute(action);
+        fServer->Console()->Execute(action);
         QCOMPARE(Shown(), names);
     }
 
     void cellsAndFilterRow() {
         Insert(QStringLiteral("Martin"), true, 3725, -1, 0);
-        Insert(QStringLiteral("martine"), false, 61, 12, Days(kToday));
-        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        Insert(QStringLiteral("martine"), false, 61, 12, TRig::Days(kToday));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllAccounts"));
         const TZYRAccountsModel *m = fPage->Model();
         QCOMPARE(m->rowCount(), 3);
         const int martin = Shown().indexOf(QStringLiteral("Martin"));
@@ -137,7 +123,7 @@ private Q_SLOTS:
         fPage->FilterEdit(TZYRAccountsModel::cActive)->clear();
         fPage->FilterEdit(TZYRAccountsModel::cAccountName)->clear();
         // The key column is matched whole.
-        const QString id = QString::number(fServer->DataBase()->AccountExists(QStringLiteral("admin")));
+        const QString id = QString::number(fServer->Console()->DataBase()->AccountExists(QStringLiteral("admin")));
         fPage->FilterEdit(TZYRAccountsModel::cId)->setText(id);
         QCOMPARE(Shown(), QStringList{"admin"});
         fPage->FilterEdit(TZYRAccountsModel::cId)->setText(id + QStringLiteral("0"));
@@ -146,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(m->rowCount(), 3);
         // A new list keeps the filters typed.
         fPage->FilterEdit(TZYRAccountsModel::cAccountName)->setText(QStringLiteral("tine"));
-        fServer->Execute(QStringLiteral("ActionDisplayValidAccounts"));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayValidAccounts"));
         QCOMPARE(m->rowCount(), 0);
         fServer->show();
         fServer->PControl()->setCurrentWidget(fPage);
@@ -197,7 +183,7 @@ private Q_SLOTS:
     void createdAccountReadBack() {
         auto *form = fServer->findChild<TFrmUserAccount *>();
         // Viewing an account first must not hide the question of a new one.
-        QVERIFY(form->PrepareUser(fServer->DataBase()->AccountExists(QStringLiteral("admin")), true));
+        QVERIFY(form->PrepareUser(fServer->Console()->DataBase()->AccountExists(QStringLiteral("admin")), true));
         form->PrepareCreateUser(true);
         QVERIFY(!Field<QComboBox>(form, "ComboBoxSecretQuestion")->isHidden());
         QCOMPARE(Field<QSpinBox>(form, "UpDownDaysAllowed")->value(), 30);
@@ -212,9 +198,9 @@ private Q_SLOTS:
         Field<QCheckBox>(form, "CheckBoxActive")->setChecked(true);
         fRig->Messages().Expect(QStringLiteral("Le nouveau compte d'utilisateur a été créé"));
         form->ButtonCreateClick();
-        const quint32 id = fServer->DataBase()->AccountExists(QStringLiteral("elise"));
+        const quint32 id = fServer->Console()->DataBase()->AccountExists(QStringLiteral("elise"));
         QVERIFY(id != 0);
-        std::unique_ptr<TZYRUserAccount> a(fServer->DataBase()->ReadAccount(id));
+        std::unique_ptr<TZYRUserAccount> a(fServer->Console()->DataBase()->ReadAccount(id));
         QCOMPARE(a->SecondName(), QStringLiteral("Élise"));
         QCOMPARE(a->Old(), 42);
         QCOMPARE(a->DaysAllowed(), 30);
@@ -234,7 +220,7 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("Enregistrement effectué"));
         form->ButtonSaveClick();
         a.reset();
-        a = std::unique_ptr<TZYRUserAccount>(fServer->DataBase()->ReadAccount(id));
+        a = std::unique_ptr<TZYRUserAccount>(fServer->Console()->DataBase()->ReadAccount(id));
         QCOMPARE(a->Old(), 7);
         QCOMPARE(a->DaysAllowed(), -1);
         QCOMPARE(a->AccountPassword(), QStringLiteral("s3cret"));
@@ -244,26 +230,26 @@ private Q_SLOTS:
         QVERIFY(!form->PrepareUser(99999, true));
         fRig->Messages().Expect(QStringLiteral("Une erreur est survenue"));
         form->ButtonSaveClick();
-        a = std::unique_ptr<TZYRUserAccount>(fServer->DataBase()->ReadAccount(id));
+        a = std::unique_ptr<TZYRUserAccount>(fServer->Console()->DataBase()->ReadAccount(id));
         QCOMPARE(a->Old(), 7);
     }
 
     void deleteRefusalsAndDeletion() {
         Insert(QStringLiteral("victim"), true, 0, -1, 0);
-        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllAccounts"));
         fRig->Messages().Expect(QStringLiteral("Veuillez d'abord sélectionner un compte"));
-        fServer->Execute(QStringLiteral("ActionDeleteAccount"));
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteAccount"));
         Select(QStringLiteral("admin"));
         fRig->Messages().Expect(QStringLiteral("impossible de le supprimer"));
-        fServer->Execute(QStringLiteral("ActionDeleteAccount"));
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteAccount"));
         Select(QStringLiteral("victim"));
         fRig->Messages().Expect(QStringLiteral("supprimer le compte utilisateur:\r\nvictim"), QMessageBox::Cancel);
-        fServer->Execute(QStringLiteral("ActionDeleteAccount"));
-        QVERIFY(fServer->DataBase()->AccountExists(QStringLiteral("victim")));
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteAccount"));
+        QVERIFY(fServer->Console()->DataBase()->AccountExists(QStringLiteral("victim")));
         fRig->Messages().Expect(QStringLiteral("victim"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Le compte victim\r\n a été supprimé"));
-        fServer->Execute(QStringLiteral("ActionDeleteAccount"));
-        QCOMPARE(fServer->DataBase()->AccountExists(QStringLiteral("victim")), 0u);
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteAccount"));
+        QCOMPARE(fServer->Console()->DataBase()->AccountExists(QStringLiteral("victim")), 0u);
         QCOMPARE(fPage->DisplayMode(), admValids);
 
         // An account a workstation is using stays.
@@ -274,45 +260,45 @@ private Q_SLOTS:
         ws->UserConnection()->OpenAccount(QStringLiteral("busy"), QStringLiteral("pw"));
         QTRY_VERIFY_WITH_TIMEOUT(ws->UserConnection()->Connected(), 10000);
         QVERIFY(ws->UserConnection()->Session()->Open());
-        QTRY_VERIFY_WITH_TIMEOUT(fServer->ServerConnection()->AccountSessionRunning(busy) > 0, 10000);
-        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->Console()->ServerConnection()->AccountSessionRunning(busy) > 0, 10000);
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllAccounts"));
         Select(QStringLiteral("busy"));
         fRig->Messages().Expect(QStringLiteral("Ce compte est actuellement en cours d'utilisation"));
-        fServer->Execute(QStringLiteral("ActionDeleteAccount"));
-        QCOMPARE(fServer->DataBase()->AccountExists(QStringLiteral("busy")), busy);
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteAccount"));
+        QCOMPARE(fServer->Console()->DataBase()->AccountExists(QStringLiteral("busy")), busy);
     }
 
     void expiryTexts() {
-        Insert(QStringLiteral("forever"), true, 0, -1, Days(kToday));
-        Insert(QStringLiteral("ten"), true, 0, 10, Days(kToday));
-        Insert(QStringLiteral("old"), true, 0, 10, Days(kToday.addDays(-10)));
-        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        Insert(QStringLiteral("forever"), true, 0, -1, TRig::Days(kToday));
+        Insert(QStringLiteral("ten"), true, 0, 10, TRig::Days(kToday));
+        Insert(QStringLiteral("old"), true, 0, 10, TRig::Days(kToday.addDays(-10)));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllAccounts"));
         Select(QStringLiteral("forever"));
         fRig->Messages().Expect(QStringLiteral("Le compte utilisateur:\r\nforever\r\nne s'expirera jamais"));
-        fServer->Execute(QStringLiteral("ActionChangeExpireDate"));
+        fServer->Console()->Execute(QStringLiteral("ActionChangeExpireDate"));
         Select(QStringLiteral("ten"));
         fRig->Messages().Expect(QStringLiteral("ten\r\nsera expiré le:\r\nvendredi 22 janvier 2027"));
-        fServer->Execute(QStringLiteral("ActionChangeExpireDate"));
+        fServer->Console()->Execute(QStringLiteral("ActionChangeExpireDate"));
         Select(QStringLiteral("old"));
         fRig->Messages().Expect(QStringLiteral("old\r\ns'est expiré le:\r\nmardi 12 janvier 2027"));
-        fServer->Execute(QStringLiteral("ActionChangeExpireDate"));
+        fServer->Console()->Execute(QStringLiteral("ActionChangeExpireDate"));
 
         // Activate, then restart the validity today.
         Insert(QStringLiteral("sleeper"), false, 0, 10, 0);
-        fServer->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllAccounts"));
         Select(QStringLiteral("sleeper"));
         fRig->Messages().Expect(QStringLiteral("Souhaitez vous activer le compte sleeper ?"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Le compte sleeper a été activé"));
-        fServer->Execute(QStringLiteral("ActionActivateAccount"));
+        fServer->Console()->Execute(QStringLiteral("ActionActivateAccount"));
         fRig->Messages().Expect(QStringLiteral("activer le compte sleeper"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Ce compte est déjà activé"));
-        fServer->Execute(QStringLiteral("ActionActivateAccount"));
+        fServer->Console()->Execute(QStringLiteral("ActionActivateAccount"));
         Select(QStringLiteral("old"));
         fRig->Messages().Expect(QStringLiteral("réinitialiser la date d'expiration du compte old"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
-        fServer->Execute(QStringLiteral("ActionReinitialiserDateExpirationCompte"));
+        fServer->Console()->Execute(QStringLiteral("ActionReinitialiserDateExpirationCompte"));
         std::unique_ptr<TZYRUserAccount> old(
-            fServer->DataBase()->ReadAccount(fServer->DataBase()->AccountExists(QStringLiteral("old"))));
+            fServer->Console()->DataBase()->ReadAccount(fServer->Console()->DataBase()->AccountExists(QStringLiteral("old"))));
         QCOMPARE(old->LastUseDate(), QDateTime(kToday, QTime(0, 0)));
         QVERIFY(fServer->statusBar()->currentMessage().isEmpty());
 
@@ -326,7 +312,7 @@ private Q_SLOTS:
         fPage->pma17Click();
         for (const char *name : {"ten", "old"}) {
             std::unique_ptr<TZYRUserAccount> a(
-                fServer->DataBase()->ReadAccount(fServer->DataBase()->AccountExists(QString::fromLatin1(name))));
+                fServer->Console()->DataBase()->ReadAccount(fServer->Console()->DataBase()->AccountExists(QString::fromLatin1(name))));
             QCOMPARE(a->DaysAllowed(), -1);
         }
     }
@@ -356,7 +342,7 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("Enregistrement effectué"));
         form->ActionRecovePassword();
         std::unique_ptr<TZYRUserAccount> a(
-            fServer->DataBase()->ReadAccount(fServer->DataBase()->AccountExists(QStringLiteral("paul"))));
+            fServer->Console()->DataBase()->ReadAccount(fServer->Console()->DataBase()->AccountExists(QStringLiteral("paul"))));
         QCOMPARE(a->AccountPassword(), QStringLiteral("neuf"));
 
         // An empty stored answer never matches, not even an empty one; the
@@ -368,7 +354,7 @@ private Q_SLOTS:
             form->ActionRecovePassword();
             QCOMPARE(form->isVisible(), i < 5);
         }
-        a = std::unique_ptr<TZYRUserAccount>(fServer->DataBase()->ReadAccount(fServer->DataBase()->AccountExists(
+        a = std::unique_ptr<TZYRUserAccount>(fServer->Console()->DataBase()->ReadAccount(fServer->Console()->DataBase()->AccountExists(
             TZYRConsoleRig::c_Account)));
         QCOMPARE(a->AccountPassword(), TZYRConsoleRig::c_Password);
         QVERIFY(Field<QLineEdit>(form, "LabeledEditAccountName")->text().isEmpty());
@@ -394,7 +380,7 @@ private Q_SLOTS:
 
         // The dialog lists the addresses and saves them where the user says.
         Insert(QStringLiteral("zoe"), true, 0, -1, 0);
-        TfrmMailAdresses dialog(fServer);
+        TfrmMailAdresses dialog(fServer->Console(), fServer);
         dialog.show();
         QTRY_COMPARE(dialog.Model()->rowCount(), 2);
         fRig->Messages().Expect(QString(), QMessageBox::Ok, dir.filePath("list"));

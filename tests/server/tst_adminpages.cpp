@@ -48,7 +48,7 @@ class TestAdminPages : public QObject {
         return st.Next() ? st.Int64(0) : -1;
     }
 
-    TTabSheetUsersGroups *Groups() { return fServer->Page<TTabSheetUsersGroups>(); }
+    TTabSheetUsersGroups *Groups() { return fServer->Console()->Page<TTabSheetUsersGroups>(); }
     void SelectGroup(const QString &aName) {
         const auto found = Groups()->ListBoxUsersGroups()->findItems(aName, Qt::MatchExactly);
         QVERIFY2(!found.isEmpty(), qPrintable(aName));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(fRig->AddAccount(QStringLiteral("gerant"), QStringLiteral("pw"),
                                  TZYRUserRights{urOpenServer, urAdministrationView}, QStringLiteral("Gérance")));
         QVERIFY(fRig->Login(QStringLiteral("gerant")));
-        QVERIFY(!fServer->TabShown(QStringLiteral("TabSheetUsersGroups")));
+        QVERIFY(!fServer->Console()->TabShown(QStringLiteral("TabSheetUsersGroups")));
         Messages().Expect(QStringLiteral("Votre compte ne vous authorise pas à effectuer cette action"));
         Groups()->ButtonNewGroupClick();
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
     void deleteAsksTwiceAndTakesTheGroupsAccounts() {
         QVERIFY(fRig->AddAccount(QStringLiteral("client"), QStringLiteral("pw"), TZYRUserRights{urNone},
                                  QStringLiteral("Passage")));
-        fServer->Execute(QStringLiteral("ActionGroupsRefresh"));
+        fServer->Console()->Execute(QStringLiteral("ActionGroupsRefresh"));
         SelectGroup(QStringLiteral("Passage"));
         // A No at the second question changes nothing.
         Messages().Expect(QStringLiteral("Voulez vous vraiment supprimer"), QMessageBox::Yes);
@@ -190,25 +190,25 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, stored);
         QFETCH(bool, warned);
-        auto *page = fServer->Page<TTabSheetOthers>();
+        auto *page = fServer->Console()->Page<TTabSheetOthers>();
         auto *port = page->findChild<QLineEdit *>(QStringLiteral("LabeledEditServerPort"));
         port->setText(typed);
         if (warned)
             Messages().Expect(QStringLiteral("Valeur pour le port utilisé par le serveur incorrect\r\nRemis à <<12345>> par défaut"));
         Messages().Expect(QStringLiteral("Paramètres enregistrés"));
         Click(page, "ButtonSaveOthersConfig");
-        QCOMPARE(fServer->Config()->Others_ServerPort(), stored);
+        QCOMPARE(fServer->Console()->Config()->Others_ServerPort(), stored);
         QCOMPARE(port->text(), QString::number(stored));
     }
 
     void companyFieldsFollowTheRight() {
-        auto *page = fServer->Page<TTabSheetOthers>();
+        auto *page = fServer->Console()->Page<TTabSheetOthers>();
         auto *company = page->findChild<QGroupBox *>(QStringLiteral("GroupBoxCompany"));
         QVERIFY(company->isEnabled());
         page->findChild<QLineEdit *>(QStringLiteral("LabeledEditCompanyTown"))->setText(QStringLiteral("Lomé"));
         Messages().Expect(QStringLiteral("Informations sur utilisateur du produit mises à jour"));
         Click(page, "ButtonUpdateUserInfos");
-        QCOMPARE(fServer->Config()->Others_CompanyTown(), QStringLiteral("Lomé"));
+        QCOMPARE(fServer->Console()->Config()->Others_CompanyTown(), QStringLiteral("Lomé"));
         fRig->Screenshot(page, QStringLiteral("page-others"));
 
         QVERIFY(fRig->AddAccount(QStringLiteral("caissier"), QStringLiteral("pw"), kCashier, QStringLiteral("Caisse")));
@@ -218,9 +218,9 @@ private Q_SLOTS:
 
     void webPagesAndUpdateCheck() {
         // The version stamped into the console program.
-        fServer->VersionInfo()->SetApp(QCoreApplication::applicationDirPath() + QStringLiteral("/Server"));
-        QVERIFY(fServer->VersionInfo()->FileVersion().startsWith(QStringLiteral("2.3.0")));
-        TZYRServerConfig *config = fServer->Config();
+        fServer->Console()->VersionInfo()->SetApp(QCoreApplication::applicationDirPath() + QStringLiteral("/Server"));
+        QVERIFY(fServer->Console()->VersionInfo()->FileVersion().startsWith(QStringLiteral("2.3.0")));
+        TZYRServerConfig *config = fServer->Console()->Config();
         config->SetUrl_ZYRUpdatePage(QStringLiteral("https://maj.example/verifier"));
         config->SetUrl_Suggests(QStringLiteral("https://maj.example/suggestions"));
         const struct {
@@ -232,21 +232,21 @@ private Q_SLOTS:
             {"ActionZyrHomePage", config->Url_ZYRHomePage()},
             {"ActionErrorsReport", config->Url_ErrorsReport()},
             {"ActionManualUpdateCheck", QStringLiteral("https://maj.example/verifier?Version=") +
-                                            fServer->VersionInfo()->FileVersion() +
+                                            fServer->Console()->VersionInfo()->FileVersion() +
                                             QStringLiteral("&UserId=0&Origin=ZYR_SOFT")},
         };
         for (const auto &row : table) {
             fRig->Platform().WebAddresses.clear();
-            fServer->Action(QString::fromUtf8(row.Action))->trigger();
+            fServer->Console()->Action(QString::fromUtf8(row.Action))->trigger();
             QCOMPARE(fRig->Platform().WebAddresses, QStringList{row.Address});
         }
         config->SetUserId(42);
-        QVERIFY(fServer->Page<TTabSheetOthers>()->UpdateAddress().contains(QStringLiteral("&UserId=42&")));
+        QVERIFY(fServer->Console()->Page<TTabSheetOthers>()->UpdateAddress().contains(QStringLiteral("&UserId=42&")));
         // An address that is not a web page is refused with a message.
         config->SetUrl_ErrorsReport(QStringLiteral("file:///etc/passwd"));
         Messages().Expect(QStringLiteral("Erreur: "));
         fRig->Platform().WebAddresses.clear();
-        fServer->Action(QStringLiteral("ActionErrorsReport"))->trigger();
+        fServer->Console()->Action(QStringLiteral("ActionErrorsReport"))->trigger();
         QVERIFY(fRig->Platform().WebAddresses.isEmpty());
     }
 
@@ -255,7 +255,7 @@ private Q_SLOTS:
             // No lock library beside the program: the box still opens.
             TfrmAboutServer about(fServer);
             QVERIFY(!about.LockWindows());
-            QCOMPARE(about.LabelVersion()->text(), QStringLiteral("Version ") + fServer->VersionInfo()->FileVersion());
+            QCOMPARE(about.LabelVersion()->text(), QStringLiteral("Version ") + fServer->Console()->VersionInfo()->FileVersion());
             QVERIFY(fRig->Log().contains(QStringLiteral("libClient.so")));
         }
         QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/libClient.so"),
@@ -272,7 +272,7 @@ private Q_SLOTS:
     // ----------------------------------------------------------- database
 
     void purgeCountsWhatItRemoves() {
-        auto *page = fServer->Page<TTabSheetDatabase>();
+        auto *page = fServer->Console()->Page<TTabSheetDatabase>();
         Messages().Expect(QStringLiteral("Souhaitez vous effectuer une purge"), QMessageBox::Yes);
         Messages().Expect(QStringLiteral("Opération effectuée sur un total de 0 enregistrement(s)"));
         page->ActionCleanDatabaseExecute();
@@ -284,9 +284,9 @@ private Q_SLOTS:
             c.Execute(QStringLiteral("INSERT INTO tblTickets (Code, Active, ActivationDate, DaysAllowed) "
                                      "VALUES ('EXP0', 1, 43831, 1), ('EXP1', 1, 43831, 1), ('VALIDE', 1, 43831, 100000)"));
         }
-        fServer->Config()->SetDB_CleanExpiredTickets(true);
-        fServer->Config()->SetDB_CleanEmptyTickets(false);
-        fServer->Config()->SetDB_CleanExpiredAccounts(false);
+        fServer->Console()->Config()->SetDB_CleanExpiredTickets(true);
+        fServer->Console()->Config()->SetDB_CleanEmptyTickets(false);
+        fServer->Console()->Config()->SetDB_CleanExpiredAccounts(false);
         Messages().Expect(QStringLiteral("Souhaitez vous effectuer une purge"), QMessageBox::Yes);
         Messages().Expect(QStringLiteral("Opération effectuée sur un total de 2 enregistrement(s)"));
         page->ActionCleanDatabaseExecute();
@@ -296,7 +296,7 @@ private Q_SLOTS:
     }
 
     void purgeSettingsAndCompaction() {
-        auto *page = fServer->Page<TTabSheetDatabase>();
+        auto *page = fServer->Console()->Page<TTabSheetDatabase>();
         auto *min = page->findChild<QCheckBox *>(QStringLiteral("CheckBoxMinTicketCreditValue"));
         auto *value = page->findChild<QSpinBox *>(QStringLiteral("UpDownMinTicketCreditValue"));
         min->setChecked(false);
@@ -306,18 +306,18 @@ private Q_SLOTS:
         value->setValue(90);
         Messages().Expect(QStringLiteral("Paramètres enregistrés"));
         Click(page, "ButtonDbSaveCleanConfig");
-        QCOMPARE(fServer->Config()->DB_EmptyTicketsValue(), 90);
+        QCOMPARE(fServer->Console()->Config()->DB_EmptyTicketsValue(), 90);
         auto *compact = page->findChild<QCheckBox *>(QStringLiteral("CheckBoxCompactDatabase"));
         QVERIFY(!compact->isChecked());
         compact->setChecked(true);
-        QVERIFY(fServer->Action(QStringLiteral("ActionCompactDatabase"))->isChecked());
+        QVERIFY(fServer->Console()->Action(QStringLiteral("ActionCompactDatabase"))->isChecked());
         fRig->Screenshot(page, QStringLiteral("page-database"));
     }
 
     void backupAndRestore() {
-        auto *page = fServer->Page<TTabSheetDatabase>();
-        TZYRDataBase *db = fServer->DataBase();
-        fServer->Clock()->Freeze(QDateTime(QDate(2011, 12, 24), QTime(18, 5, 0)));
+        auto *page = fServer->Console()->Page<TTabSheetDatabase>();
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        fServer->Console()->Clock()->Freeze(QDateTime(QDate(2011, 12, 24), QTime(18, 5, 0)));
         QCOMPARE(QFileInfo(page->ProposedBackupName()).fileName(), QStringLiteral("24-12-2011 18-05-00.mdb"));
         QDir(fRig->Home()).mkpath(QStringLiteral("Backup"));
         const QString copy = fRig->Home() + QStringLiteral("/Backup/copie.mdb");
@@ -379,9 +379,9 @@ private Q_SLOTS:
     void restoreNeedsItsRight() {
         QVERIFY(fRig->AddAccount(QStringLiteral("caissier"), QStringLiteral("pw"), kCashier, QStringLiteral("Caisse")));
         QVERIFY(fRig->Login(QStringLiteral("caissier")));
-        QVERIFY(fServer->TabShown(QStringLiteral("TabSheetDatabase")));
-        QVERIFY(!fServer->Action(QStringLiteral("ActionBackupDatabase"))->isEnabled());
-        auto *page = fServer->Page<TTabSheetDatabase>();
+        QVERIFY(fServer->Console()->TabShown(QStringLiteral("TabSheetDatabase")));
+        QVERIFY(!fServer->Console()->Action(QStringLiteral("ActionBackupDatabase"))->isEnabled());
+        auto *page = fServer->Console()->Page<TTabSheetDatabase>();
         QVERIFY(!page->findChild<QPushButton *>(QStringLiteral("ButtonAdminRestoreDB"))->isEnabled());
         // Even called directly, nothing is asked.
         page->ButtonAdminRestoreDBClick();

@@ -1,12 +1,13 @@
 // The bonus page: the automatic bonus settings and the bonuses given by hand.
+// The page stands on the console object alone, without a main window.
 #include <QtTest>
 
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include "ServerForm.h"
 #include "TabSheetBonus.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
@@ -15,11 +16,18 @@
 class TestBonusPage : public QObject {
     Q_OBJECT
     std::unique_ptr<TZYRConsoleRig> fRig;
-    TfrmServer *fServer = nullptr;
-    TTabSheetBonus *fPage = nullptr;
+    TZYRConsole *fConsole = nullptr;
+    std::unique_ptr<TTabSheetBonus> fPage;
+
+    // The console as the start-up creates it, and the page made on it.
+    void Start() {
+        fConsole = fRig->CreateConsole();
+        fPage = std::make_unique<TTabSheetBonus>(fConsole);
+        fPage->InitPage();
+    }
 
     void Give(quint32 aGiver, const QString &aBeneficiary, bool aAccount, quint32 aSeconds) {
-        QVERIFY(fServer->DataBase()->ExecuteSQLAction(
+        QVERIFY(fConsole->DataBase()->ExecuteSQLAction(
                     QStringLiteral("INSERT INTO tblBonus (DateBonus, ValeurCredit, Beneficiaire, TypeCompte, Employe) "
                                    "VALUES (%1, %2, '%3', %4, %5)")
                         .arg(ZYRDateTime::ToDays(QDateTime(QDate(2027, 1, 5), QTime(14, 30))), 0, 'f', 10)
@@ -38,6 +46,7 @@ private Q_SLOTS:
         QVERIFY(fRig->Setup());
     }
     void cleanup() {
+        fPage.reset();
         QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
         fRig.reset();
     }
@@ -58,8 +67,7 @@ private Q_SLOTS:
             config.SetBonus_Frequency(frequency);
             config.SetBonus_ValueMode(0);
         }
-        fServer = fRig->CreateServer();
-        fPage = fServer->Page<TTabSheetBonus>();
+        Start();
         const QStringList all = {"RadioButton2WeeklyFree", "RadioButtonMonthlyFree", "RadioButton2MonthlyFree",
                                  "RadioButtonEveryFree"};
         for (const QString &r : all)
@@ -80,13 +88,12 @@ private Q_SLOTS:
                                                  TZYRConsoleRig::c_Group, QStringLiteral("Petit"), QStringLiteral("Léa"));
         const quint32 other = fRig->AddAccount(QStringLiteral("caisse"), QStringLiteral("x"), TZYRUserRights(),
                                                TZYRConsoleRig::c_Group, QStringLiteral("Grand"), QStringLiteral("Max"));
-        fServer = fRig->CreateServer();
-        fPage = fServer->Page<TTabSheetBonus>();
+        Start();
         Give(bracket, QStringLiteral("awa"), true, 600);
         Give(bracket, QStringLiteral("N°12"), false, 3725);
         Give(bracket, QStringLiteral("zoe"), true, 60);
         Give(other, QStringLiteral("max"), true, 120);
-        fServer->Execute(QStringLiteral("ActionBonnusRefresh"));
+        fConsole->Execute(QStringLiteral("ActionBonnusRefresh"));
         QCOMPARE(Givers()->count(), 2);
         const int index = Givers()->findText(QStringLiteral("caisse[1] [Petit Léa]"));
         QVERIFY(index >= 0);
@@ -108,7 +115,7 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("exécuter cette action"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Les 3 bonus accordés par le compte caisse[1] ont été réinitialisés"));
         fPage->ButtonClearFreesGivenByClick();
-        QCOMPARE(fServer->DataBase()->BonusesGivenBy(other).size(), 1);
+        QCOMPARE(fConsole->DataBase()->BonusesGivenBy(other).size(), 1);
         QCOMPARE(Givers()->count(), 1);
         fRig->Messages().Expect(QStringLiteral("Vous devez sélectionner les bonus d'un compte"));
         fPage->ButtonClearFreesGivenByClick();

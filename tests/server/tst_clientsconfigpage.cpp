@@ -35,9 +35,9 @@ class TstClientsConfigPage : public QObject {
         return QTest::qWaitFor(
             [&]() {
                 int known = 0;
-                TZYRServerConnection *sc = fServer->ServerConnection();
+                TZYRServerConnection *sc = fServer->Console()->ServerConnection();
                 for (int i = 1; i <= sc->MaxConnections(); ++i)
-                    known += fServer->Page<TTabSheetConnections>()->ConfigKnown(sc->GetConnection(i));
+                    known += fServer->Console()->Page<TTabSheetConnections>()->ConfigKnown(sc->GetConnection(i));
                 return known == aCount;
             },
             10000);
@@ -50,7 +50,7 @@ private slots:
         fServer = fRig->CreateServer();
         QVERIFY(fServer);
         QVERIFY(fRig->Login());
-        fPage = fServer->Page<TTabSheetClientsConfig>();
+        fPage = fServer->Console()->Page<TTabSheetClientsConfig>();
         QVERIFY(fPage);
     }
 
@@ -75,7 +75,7 @@ private slots:
         TZYRClientConnection *ws = fRig->ConnectWorkstation();
         QVERIFY(ws);
         TZYRRawPeer peer;
-        QVERIFY(peer.Connect(fServer->ServerConnection()->ListeningPort()));
+        QVERIFY(peer.Connect(fServer->Console()->ServerConnection()->ListeningPort()));
         QVERIFY(peer.HandShake(QStringLiteral("POSTE-NU")));
         QVERIFY(ConfigKnownEverywhere(2));
         // Arrivals refresh the list once they are over.
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(fPage->CheckListBoxWorkStations()->count(), 1);
         fPage->CheckListBoxWorkStations()->item(0)->setCheckState(Qt::Checked);
         ws->ShutDownConnection();
-        QTRY_COMPARE_WITH_TIMEOUT(fServer->ServerConnection()->ConnectionsCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fServer->Console()->ServerConnection()->ConnectionsCount(), 0, 10000);
         QVERIFY(!fPage->Entry(0).Live());
         fRig->Messages().Expect(QStringLiteral("Configuration appliquée à 0 machine(s)"));
         fPage->ButtonApplyClientConfig()->click();

@@ -40,7 +40,7 @@ class TstConnectionsPage : public QObject {
     TfrmServer *fServer = nullptr;
     TTabSheetConnections *fPage = nullptr;
 
-    TZYRServerConnection *Connection() const { return fServer->ServerConnection(); }
+    TZYRServerConnection *Connection() const { return fServer->Console()->ServerConnection(); }
 
     TZYRServerClientConnection *SlotOf(const TZYRClientConnection *aWs) const {
         for (int i = 1; i <= Connection()->MaxConnections(); ++i) {
@@ -88,13 +88,13 @@ private slots:
                                  QStringLiteral("Clients"), QStringLiteral("Diallo"), QStringLiteral("Awa")) != 0);
         fServer = fRig->CreateServer();
         QVERIFY(fServer);
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         std::unique_ptr<TZYRUserAccount> client(db->ReadAccount(db->AccountExists(QStringLiteral("client"))));
         QVERIFY(client);
         client->SetCredit(3600);
         QVERIFY(db->UpdateAccount(client.get()));
         QVERIFY(fRig->Login());
-        fPage = fServer->Page<TTabSheetConnections>();
+        fPage = fServer->Console()->Page<TTabSheetConnections>();
         QVERIFY(fPage);
     }
 
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(b);
         QVERIFY2(watchdog->remainingTime() < firstRemaining, qPrintable(QString::number(watchdog->remainingTime())));
         QCOMPARE(Status(), QStringLiteral("2 modules clients connectés au module serveur"));
-        QCOMPARE(fServer->TimerRefreshLvConnections()->interval(), 1000);
-        QVERIFY(fServer->TimerRefreshLvConnections()->isActive()); // the page is shown
+        QCOMPARE(fServer->Console()->TimerRefreshLvConnections()->interval(), 1000);
+        QVERIFY(fServer->Console()->TimerRefreshLvConnections()->isActive()); // the page is shown
         QCOMPARE(Connection()->ServerPingInterval(), 120000u);
         QCOMPARE(Connection()->ServerPingTimeOut(), 60000u);
         QTRY_COMPARE_WITH_TIMEOUT(fPage->Model()->Text(1, M::ccMachine), QStringLiteral("POSTE-02"), 10000);
@@ -168,24 +168,24 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("0 module client connecté au module serveur"));
         QVERIFY(!watchdog->isActive());
         // The refresh timer stops itself once nobody is connected.
-        QTRY_VERIFY_WITH_TIMEOUT(!fServer->TimerRefreshLvConnections()->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fServer->Console()->TimerRefreshLvConnections()->isActive(), 10000);
         // Another page: the refresh timer stays off even on an arrival.
         fServer->PControl()->setCurrentIndex(1);
         QVERIFY(Join());
-        QVERIFY(!fServer->TimerRefreshLvConnections()->isActive());
+        QVERIFY(!fServer->Console()->TimerRefreshLvConnections()->isActive());
         fRig->Screenshot(fServer, QStringLiteral("connections-page"));
     }
 
     void displayModesAndStyles() {
         QTableView *report = fPage->ListViewConnectionsDisplay();
         const int size = report->font().pointSize();
-        fServer->Execute(QStringLiteral("ActionShortDisplayMode"));
+        fServer->Console()->Execute(QStringLiteral("ActionShortDisplayMode"));
         for (int c : {M::ccAddress, M::ccSession, M::ccType, M::ccStartDate, M::ccTotalCredit})
             QVERIFY(report->isColumnHidden(c));
         QVERIFY(!report->isColumnHidden(M::ccCredit));
         QVERIFY(report->font().bold());
         QCOMPARE(report->font().pointSize(), size + 2);
-        fServer->Execute(QStringLiteral("ActionExtendedDisplayMode"));
+        fServer->Console()->Execute(QStringLiteral("ActionExtendedDisplayMode"));
         for (int c = 0; c < M::ccCount; ++c)
             QVERIFY(!report->isColumnHidden(c));
         QVERIFY(!report->font().bold());
@@ -219,13 +219,13 @@ private slots:
         QVERIFY(!slot->UserConnection()->Connected());
         QCOMPARE(fPage->Model()->rowCount(), 0);
         std::unique_ptr<TZYRUserAccount> stored(
-            fServer->DataBase()->ReadAccount(fServer->DataBase()->AccountExists(QStringLiteral("client"))));
+            fServer->Console()->DataBase()->ReadAccount(fServer->Console()->DataBase()->AccountExists(QStringLiteral("client"))));
         QVERIFY(stored);
         QCOMPARE(stored->Credit(), 1111u);
     }
 
     void sessionSaveWritesAccountsAndTickets() {
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         QVERIFY(db->AddHourFormula(QStringLiteral("Journée"), 1, 0, 7, 23) != 0);
         TZYRUserTicket ticket;
         ticket.SetCode(QStringLiteral("TCK-42"));
@@ -244,7 +244,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(SlotOf(tck)->UserConnection()->Session()->Openned(), 10000);
         SlotOf(acc)->UserConnection()->Session()->Account()->SetCredit(2222);
         SlotOf(tck)->UserConnection()->Session()->Ticket()->SetCredit(333);
-        QCOMPARE(fServer->TimerUpdateSessions()->interval(), 300000);
+        QCOMPARE(fServer->Console()->TimerUpdateSessions()->interval(), 300000);
         fPage->TimerUpdateSessionsTimer();
         std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(db->AccountExists(QStringLiteral("client"))));
         std::unique_ptr<TZYRUserTicket> stored(db->ReadTicket(db->TicketExists(QStringLiteral("TCK-42"))));
@@ -260,16 +260,16 @@ private slots:
         TZYRServerClientConnection *slot = SlotOf(ws);
         // Stopping an open session is refused; interrupting it first works.
         fRig->Messages().Expect(QStringLiteral("Veuillez au préalable interrompre la session puis recommencez"));
-        fServer->Execute(QStringLiteral("ActionStopSession"));
+        fServer->Console()->Execute(QStringLiteral("ActionStopSession"));
         QVERIFY(slot->UserConnection()->Connected());
         // Closing the client program is refused while a user is logged in.
         fRig->Messages().Expect(QStringLiteral("Fermez d'abord la session utilisateur sur cette station"));
-        fServer->Execute(QStringLiteral("ActionCloseClientModule"));
+        fServer->Console()->Execute(QStringLiteral("ActionCloseClientModule"));
         ws->UserConnection()->Session()->Credit()->SetCreditValue(1500);
-        fServer->Execute(QStringLiteral("ActionBreakSession"));
+        fServer->Console()->Execute(QStringLiteral("ActionBreakSession"));
         QVERIFY(!slot->UserConnection()->Session()->Openned());
         QTRY_VERIFY_WITH_TIMEOUT(!ws->UserConnection()->Session()->Openned(), 10000);
-        fServer->Execute(QStringLiteral("ActionStopSession"));
+        fServer->Console()->Execute(QStringLiteral("ActionStopSession"));
         QVERIFY(!slot->UserConnection()->Connected());
         QTRY_VERIFY_WITH_TIMEOUT(!ws->UserConnection()->Connected(), 10000);
         QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
@@ -286,25 +286,25 @@ private slots:
 
         // Nothing selected.
         fRig->Messages().Expect(QStringLiteral("Aucune connection n'est sélectionnée"));
-        fServer->Execute(QStringLiteral("ActionReboot"));
+        fServer->Console()->Execute(QStringLiteral("ActionReboot"));
         QCOMPARE(fRig->Messages().Shown().last().Caption, QStringLiteral("Varentis Zentora 2"));
         fRig->Messages().Expect(QStringLiteral("Aucune connection n'est sélectionnée"));
-        fServer->Execute(QStringLiteral("ActionLaunchClientModule"));
+        fServer->Console()->Execute(QStringLiteral("ActionLaunchClientModule"));
         QCOMPARE(fRig->Messages().Shown().last().Kind, ZYRMessages::mkDialog);
 
         Select(ws);
-        fServer->Execute(QStringLiteral("ActionCloseClientModule"));
+        fServer->Console()->Execute(QStringLiteral("ActionCloseClientModule"));
         QTRY_COMPARE_WITH_TIMEOUT(queries, QStringList{"close"}, 10000);
         ws->SetShuttedDown(true);
         QTRY_VERIFY_WITH_TIMEOUT(SlotOf(ws)->ShuttedDown(), 10000);
-        fServer->Execute(QStringLiteral("ActionLaunchClientModule"));
-        fServer->Execute(QStringLiteral("ActionReboot"));
-        fServer->Execute(QStringLiteral("ActionShutdown"));
+        fServer->Console()->Execute(QStringLiteral("ActionLaunchClientModule"));
+        fServer->Console()->Execute(QStringLiteral("ActionReboot"));
+        fServer->Console()->Execute(QStringLiteral("ActionShutdown"));
         QTRY_COMPARE_WITH_TIMEOUT(queries, (QStringList{"close", "launch", "reboot", "shutdown"}), 10000);
-        fServer->Execute(QStringLiteral("ActionRebootAll"));
-        fServer->Execute(QStringLiteral("ActionShutdownAll"));
+        fServer->Console()->Execute(QStringLiteral("ActionRebootAll"));
+        fServer->Console()->Execute(QStringLiteral("ActionShutdownAll"));
         QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 6, 10000);
-        fServer->Execute(QStringLiteral("ActionCloseClientConnection"));
+        fServer->Console()->Execute(QStringLiteral("ActionCloseClientConnection"));
         QTRY_VERIFY_WITH_TIMEOUT(!ws->Connected(), 10000);
         QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
     }
@@ -319,9 +319,9 @@ private slots:
         b->SetOnQueryCloseClientModule([&](QObject *) { ++closes; });
         fPage->ActionRefreshLvConnectionsExecute();
         // Closes every client program, the one with a user logged in too.
-        fServer->Execute(QStringLiteral("ActionCloseAllClientModule"));
+        fServer->Console()->Execute(QStringLiteral("ActionCloseAllClientModule"));
         QTRY_COMPARE_WITH_TIMEOUT(closes, 2, 10000);
-        fServer->Execute(QStringLiteral("ActionStopAllSessions"));
+        fServer->Console()->Execute(QStringLiteral("ActionStopAllSessions"));
         QTRY_VERIFY_WITH_TIMEOUT(!a->UserConnection()->Connected(), 10000);
         QVERIFY(!SlotOf(a)->UserConnection()->Connected());
     }
@@ -340,19 +340,19 @@ private slots:
         int reboots = 0, shutdowns = 0;
         b->SetOnQueryRebootWorkStation([&](QObject *) { ++reboots; });
         b->SetOnQueryShutdownWorkStation([&](QObject *) { ++shutdowns; });
-        QVERIFY(fPage->PopupMenuConnections()->actions().contains(fServer->Action(QStringLiteral("ActionReboot"))));
-        fServer->Execute(QStringLiteral("ActionReboot"));
+        QVERIFY(fPage->PopupMenuConnections()->actions().contains(fServer->Console()->Action(QStringLiteral("ActionReboot"))));
+        fServer->Console()->Execute(QStringLiteral("ActionReboot"));
         fPage->PopupMenuConnectionsClosed();
         // A command through the selection now reaches the newcomer; the
         // reboot, sent before it on the same link, never came.
         Select(b);
-        fServer->Execute(QStringLiteral("ActionShutdown"));
+        fServer->Console()->Execute(QStringLiteral("ActionShutdown"));
         QTRY_COMPARE_WITH_TIMEOUT(shutdowns, 1, 10000);
         QCOMPARE(reboots, 0);
     }
 
     void hourFormulaMenu() {
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         QVERIFY(db->AddHourFormula(QStringLiteral("Journée"), 1, 0, 7, 23) != 0);
         QVERIFY(db->AddHourFormula(QStringLiteral("Nuit"), 1, 22, 7, 6) != 0);
         TZYRClientConfig().SetLockedHourFormula(QStringLiteral("NUIT"));
@@ -430,7 +430,7 @@ private slots:
             }
             dlg->ButtonQuit()->click();
         });
-        fServer->Execute(QStringLiteral("ActionRunningApplications"));
+        fServer->Console()->Execute(QStringLiteral("ActionRunningApplications"));
         QVERIFY(checked);
         QVERIFY(!fPage->ClientApplications());
         // The library is not beside the program yet: the closing result's

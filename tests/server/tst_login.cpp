@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(fRig->Messages().Shown().last().Caption, QStringLiteral("Avertissement"));
         QCOMPARE(Login()->TryCount(), 1u);
         QVERIFY(Login()->LabeledEditAccountName()->text().isEmpty());
-        QVERIFY(!Server()->LoggedIn());
+        QVERIFY(!Server()->Console()->LoggedIn());
         QVERIFY(!Server()->isVisible());
     }
 
@@ -89,31 +89,31 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("Bienvenue Dupont Jean"));
         Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
         QCOMPARE(fRig->Messages().Shown().last().Icon, ZYRMessages::miInformation);
-        QVERIFY(Server()->LoggedIn());
+        QVERIFY(Server()->Console()->LoggedIn());
         QVERIFY(Server()->isVisible());
         QVERIFY(!Login()->isVisible());
         // The version texts are the program's (a test program has none).
         QVERIFY(Server()->windowTitle().startsWith(QStringLiteral("[DUPONT JEAN]-")));
         QVERIFY(Server()->windowTitle().contains(QStringLiteral(" module serveur v")));
-        QVERIFY(Server()->TabShown(QStringLiteral("TabSheetAdministration")));
-        QVERIFY(!Server()->Auctions()->Ok()); // no till to resume yet: the cash desk stays off
+        QVERIFY(Server()->Console()->TabShown(QStringLiteral("TabSheetAdministration")));
+        QVERIFY(!Server()->Console()->Auctions()->Ok()); // no till to resume yet: the cash desk stays off
         TZYRConsoleRig::Screenshot(Server(), QStringLiteral("server-after-login"));
     }
 
     void logoutAndLoginWithoutRestart() {
         fRig->Messages().Expect(QStringLiteral("Bienvenue"));
         Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
-        TZYRServerConnection *sc = Server()->ServerConnection();
+        TZYRServerConnection *sc = Server()->Console()->ServerConnection();
         auto ws = std::make_unique<TZYRClientConnection>();
         ws->SetServerPort(sc->ListeningPort());
         ws->OpenConnection();
         QTRY_VERIFY_WITH_TIMEOUT(ws->Ready() && sc->ConnectionsCount() == 1, 10000);
 
-        Server()->Action(QStringLiteral("ActionMenuCloseSession"))->trigger();
+        Server()->Console()->Action(QStringLiteral("ActionMenuCloseSession"))->trigger();
         QVERIFY(!Server()->isVisible());
         QVERIFY(Login()->isVisible());
-        QVERIFY(!Server()->LoggedIn());
-        QVERIFY(!Server()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
+        QVERIFY(!Server()->Console()->LoggedIn());
+        QVERIFY(!Server()->Console()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
         QVERIFY(sc->Active());
 
         fRig->Messages().Expect(QStringLiteral("Bienvenue"));
@@ -126,10 +126,10 @@ private Q_SLOTS:
     void trayShowsTheHiddenWindow() {
         fRig->Messages().Expect(QStringLiteral("Bienvenue"));
         Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
-        QVERIFY(!Server()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
+        QVERIFY(!Server()->Console()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
         Server()->hide();
-        QVERIFY(Server()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
-        Server()->Action(QStringLiteral("ActionShowServer"))->trigger();
+        QVERIFY(Server()->Console()->Action(QStringLiteral("ActionShowServer"))->isEnabled());
+        Server()->Console()->Action(QStringLiteral("ActionShowServer"))->trigger();
         QVERIFY(Server()->isVisible());
         QStringList entries;
         for (QAction *a : Server()->TrayIconPopupMenu()->actions())

@@ -38,7 +38,7 @@ class TestMoney : public QObject {
     std::unique_ptr<TZYRConsoleRig> fRig;
     TfrmServer *fServer = nullptr;
 
-    TZYRSqlConnection &Sql() { return *fServer->DataBase()->ADOConnection(); }
+    TZYRSqlConnection &Sql() { return *fServer->Console()->DataBase()->ADOConnection(); }
     qint64 Value(const QString &aSql) {
         TZYRSqlStatement st(Sql(), aSql);
         return st.Next() ? st.Int64(0) : -1;
@@ -60,29 +60,29 @@ class TestMoney : public QObject {
         return quint32(Sql().LastInsertRowId());
     }
     template <class T> T *W(const QString &aName) { return fServer->findChild<T *>(aName); }
-    TTabSheetSells *Sells() { return fServer->Page<TTabSheetSells>(); }
+    TTabSheetSells *Sells() { return fServer->Console()->Page<TTabSheetSells>(); }
     TZYRMessageScript &Msg() { return fRig->Messages(); }
     void OpenTill() {
         Msg().Expect(QStringLiteral("Caisse ouverte"));
-        fServer->Execute(QStringLiteral("ActionSellsOpen"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsOpen"));
         QVERIFY(Sells()->TillOpen());
     }
     void CheckTicket(const QString &aNumber) {
         W<QLineEdit>(QStringLiteral("LabeledEditSellsTicketID"))->setText(aNumber);
-        fServer->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
     }
     TfrmAddCredit *CreditDialog() {
         auto *dialog = fServer->findChild<TfrmAddCredit *>();
-        return dialog ? dialog : new TfrmAddCredit(fServer);
+        return dialog ? dialog : new TfrmAddCredit(fServer->Console(), fServer);
     }
-    bool Enabled(const char *aAction) { return fServer->Action(QString::fromLatin1(aAction))->isEnabled(); }
+    bool Enabled(const char *aAction) { return fServer->Console()->Action(QString::fromLatin1(aAction))->isEnabled(); }
 
 private Q_SLOTS:
     void init() {
         fRig = std::make_unique<TZYRConsoleRig>();
         QVERIFY(fRig->Setup());
         fServer = fRig->CreateServer();
-        fServer->Clock()->Freeze(c_Now);
+        fServer->Console()->Clock()->Freeze(c_Now);
         QVERIFY(fRig->Login());
         fServer->PControl()->setCurrentIndex(1);
     }
@@ -92,7 +92,7 @@ private Q_SLOTS:
     }
 
     void pricesStoredAndShown() {
-        auto *page = fServer->Page<TTabSheetTarifications>();
+        auto *page = fServer->Console()->Page<TTabSheetTarifications>();
         page->ButtonFormulaAddClick();
         W<QLineEdit>(QStringLiteral("LabeledEditPricesName"))->setText(QStringLiteral("Semaine"));
         W<QComboBox>(QStringLiteral("ComboBoxPricesStartDay"))->setCurrentIndex(0);
@@ -149,10 +149,10 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, value);
         QFETCH(QString, answer);
-        QVERIFY(fServer->DataBase()->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23) != 0);
-        QVERIFY(fServer->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 100) != 0);
-        auto *page = fServer->Page<TTabSheetTarifications>();
-        fServer->Execute(QStringLiteral("ActionInitPriceSetup"));
+        QVERIFY(fServer->Console()->DataBase()->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23) != 0);
+        QVERIFY(fServer->Console()->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 100) != 0);
+        auto *page = fServer->Console()->Page<TTabSheetTarifications>();
+        fServer->Console()->Execute(QStringLiteral("ActionInitPriceSetup"));
         const QString before = Dump(QStringLiteral("tblCreditsTemps")) + Dump(QStringLiteral("tblProducts"));
         Msg().Expect(answer);
         if (kind.startsWith(QStringLiteral("credit"))) {
@@ -212,7 +212,7 @@ private Q_SLOTS:
         const quint32 id = AddTicket(500);
         CheckTicket(QString::number(id));
         Msg().Expect(QStringLiteral("Ticket n°%1 vendu").arg(id));
-        fServer->Execute(QStringLiteral("ActionSellsSellTicket"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsSellTicket"));
         QCOMPARE(Value(QStringLiteral("SELECT Active FROM tblTickets WHERE Ticket_ID = %1").arg(id)), 1);
         QCOMPARE(Sells()->Operations()->Count(), 1);
         QCOMPARE(Sells()->Operations()->Row(0).SubItems.value(3), QStringLiteral("Ticket N°%1").arg(id));
@@ -224,20 +224,20 @@ private Q_SLOTS:
         QVERIFY(Enabled("ActionSellsCancelTicketSell"));
         Sql().Execute(QStringLiteral("UPDATE tblTickets SET UsedFlag = 1 WHERE Ticket_ID = %1").arg(id));
         Msg().Expect(QStringLiteral("vérifiez que le ticket n'a pas encore été utilisé"));
-        fServer->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
         QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 1);
 
         Sql().Execute(QStringLiteral("UPDATE tblTickets SET UsedFlag = 0 WHERE Ticket_ID = %1").arg(id));
         Msg().Expect(QStringLiteral("Vente du ticket n°%1 annulée").arg(id));
-        fServer->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
         QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 0);
         QCOMPARE(Value(QStringLiteral("SELECT Active FROM tblTickets WHERE Ticket_ID = %1").arg(id)), 0);
         QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(),
                  QStringLiteral("Votre solde de caisse est actuellement de : 0 F"));
 
         // A product order: 3 x 150.
-        QVERIFY(fServer->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
-        fServer->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        QVERIFY(fServer->Console()->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        fServer->Console()->Execute(QStringLiteral("ActionPricesRefreshProducts"));
         auto *products = W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"));
         products->setCurrentIndex(0);
         Sells()->ComboBoxSellsProductsListClick();
@@ -256,13 +256,13 @@ private Q_SLOTS:
         // Closed: the cash desk takes nothing more.
         Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
         Msg().Expect(QStringLiteral("Caisse fermée"));
-        fServer->Execute(QStringLiteral("ActionSellsClose"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsClose"));
         QVERIFY(!Sells()->TillOpen());
-        QVERIFY(!fServer->Auctions()->Ok());
+        QVERIFY(!fServer->Console()->Auctions()->Ok());
         QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(), QStringLiteral("Votre caisse est fermée"));
         QVERIFY(!Enabled("ActionSellsVerifyTicketCode"));
         QVERIFY(Enabled("ActionSellsOpen"));
-        QVERIFY_THROWS_EXCEPTION(EZYRAuctionsError, fServer->Auctions()->AddTicketCredit(id, 10, 60));
+        QVERIFY_THROWS_EXCEPTION(EZYRAuctionsError, fServer->Console()->Auctions()->AddTicketCredit(id, 10, 60));
     }
 
     void creditSaleCancelWindow_data() {
@@ -278,9 +278,9 @@ private Q_SLOTS:
         OpenTill();
         const quint32 ticket = AddTicket(0);
         Sql().Execute(QStringLiteral("UPDATE tblTickets SET Credit = 1200 WHERE Ticket_ID = %1").arg(ticket));
-        QVERIFY(fServer->Auctions()->AddTicketCredit(ticket, 300, 3600));
+        QVERIFY(fServer->Console()->Auctions()->AddTicketCredit(ticket, 300, 3600));
         Sells()->RefreshTillView();
-        fServer->Clock()->Advance(age);
+        fServer->Console()->Clock()->Advance(age);
         auto *view = W<QTableView>(QStringLiteral("ListViewSellsHistoricDisplay"));
         view->selectRow(0);
         if (cancelled) {
@@ -297,9 +297,9 @@ private Q_SLOTS:
 
     void creditSaleCancelOnceAndAllOrNothing() {
         OpenTill();
-        const quint32 account = fServer->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
+        const quint32 account = fServer->Console()->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
         Sql().Execute(QStringLiteral("UPDATE tblAccounts SET Credit = 5000 WHERE Account_ID = %1").arg(account));
-        QVERIFY(fServer->Auctions()->AddAccountCredit(account, 100, 1000));
+        QVERIFY(fServer->Console()->Auctions()->AddAccountCredit(account, 100, 1000));
         Sells()->RefreshTillView();
         auto *view = W<QTableView>(QStringLiteral("ListViewSellsHistoricDisplay"));
         const TZYRListRow row = Sells()->Operations()->Row(0);
@@ -331,8 +331,8 @@ private Q_SLOTS:
     }
 
     void creditDialogFormulaFilter() {
-        fServer->Clock()->Freeze(QDateTime(QDate(2027, 3, 8), QTime(10, 0))); // a Monday
-        TZYRDataBase *db = fServer->DataBase();
+        fServer->Console()->Clock()->Freeze(QDateTime(QDate(2027, 3, 8), QTime(10, 0))); // a Monday
+        TZYRDataBase *db = fServer->Console()->DataBase();
         QVERIFY(db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23) != 0);
         QVERIFY(db->AddHourFormula(QStringLiteral("MardiDimanche"), 2, 0, 7, 23) != 0);
         QVERIFY(db->AddHourFormula(QStringLiteral("Soir"), 1, 18, 7, 23) != 0);
@@ -374,7 +374,7 @@ private Q_SLOTS:
         QFETCH(int, line);
         QFETCH(bool, till);
         QFETCH(QString, answer);
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
         const quint32 nuit = db->AddHourFormula(QStringLiteral("Nuit"), 1, 0, 7, 23);
         QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
@@ -408,7 +408,7 @@ private Q_SLOTS:
     }
 
     void creditDialogLiveAndFailure() {
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
         QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
         const quint32 account = db->AccountExists(TZYRConsoleRig::c_Account);
@@ -420,7 +420,7 @@ private Q_SLOTS:
         user->OpenAccount(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
         QTRY_VERIFY_WITH_TIMEOUT(user->Connected(), 10000);
         QVERIFY(user->Session()->Open());
-        TZYRServerConnection *sc = fServer->ServerConnection();
+        TZYRServerConnection *sc = fServer->Console()->ServerConnection();
         QTRY_VERIFY_WITH_TIMEOUT(sc->AccountSessionRunning(account) > 0, 10000);
         TZYRUserSession *live = sc->GetActiveConnections(sc->AccountSessionRunning(account))->UserConnection()->Session();
         const quint32 liveBefore = live->Credit()->CreditValue();

@@ -2,6 +2,7 @@
 // with one sub-total per rubric (detailed or not), the cashier report up to
 // the last millisecond of its last day, the period report's titles and a
 // long report's pages, the messages of missing choices, the history list.
+// The page stands on the console object alone, without a main window.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -12,8 +13,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-#include "ServerForm.h"
 #include "TabSheetReports.h"
+#include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
@@ -24,13 +25,13 @@
 class TestReportsPage : public QObject {
     Q_OBJECT
     std::unique_ptr<TZYRConsoleRig> fRig;
-    TfrmServer *fServer = nullptr;
-    TTabSheetReports *fPage = nullptr;
+    TZYRConsole *fConsole = nullptr;
+    std::unique_ptr<TTabSheetReports> fPage;
     QTemporaryDir fDir;
     quint32 fAlice = 0, fBob = 0;
     int fPreviews = 0;
 
-    TZYRSqlConnection &Sql() { return *fServer->DataBase()->ADOConnection(); }
+    TZYRSqlConnection &Sql() { return *fConsole->DataBase()->ADOConnection(); }
     quint32 Till(quint32 aCashier, const QDateTime &aStart, const QDateTime &aEnd) {
         TZYRSqlStatement st(Sql(), QStringLiteral(
             "INSERT INTO tblCaisses (Caissier_id, DateDebut, DateFin) VALUES (:c, :s, :e)"));
@@ -69,16 +70,18 @@ private Q_SLOTS:
                          QStringLiteral("Alice"), QStringLiteral("Martin"));
         fRig->AddAccount(QStringLiteral("o'brien"), QStringLiteral("Secret1"), TZYRUserRights(),
                          QStringLiteral("Caissiers"), QStringLiteral("Bob"), QStringLiteral("O'Brien"));
-        fServer = fRig->CreateServer();
+        fConsole = fRig->CreateConsole();
+        fPage = std::make_unique<TTabSheetReports>(fConsole);
+        fPage->InitPage();
         QVERIFY(fRig->Login());
-        fServer->Clock()->Freeze(QDateTime(QDate(2027, 3, 10), QTime(9, 0)));
-        fPage = fServer->Page<TTabSheetReports>();
-        QVERIFY(fPage);
-        fAlice = fServer->DataBase()->AccountExists(QStringLiteral("alice"));
-        fBob = fServer->DataBase()->AccountExists(QStringLiteral("o'brien"));
+        fConsole->Clock()->Freeze(QDateTime(QDate(2027, 3, 10), QTime(9, 0)));
+        QCOMPARE(fConsole->Page<TTabSheetReports>(), fPage.get());
+        fAlice = fConsole->DataBase()->AccountExists(QStringLiteral("alice"));
+        fBob = fConsole->DataBase()->AccountExists(QStringLiteral("o'brien"));
         QVERIFY(fAlice && fBob);
     }
     void cleanup() {
+        fPage.reset();
         if (fRig)
             QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
         fRig.reset();

@@ -50,12 +50,12 @@ private Q_SLOTS:
         QVERIFY(ws);
         QSignalSpy closed(server, &TfrmServer::FormClosed);
         fRig->Messages().Expect(QStringLiteral("Souhaitez vous fermer le serveur ?"), QMessageBox::Yes);
-        server->Action(QStringLiteral("ActionCloseServer"))->trigger();
+        server->Console()->Action(QStringLiteral("ActionCloseServer"))->trigger();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(fRig->Messages().Shown().last().Caption, QStringLiteral("Varentis Zentora 2"));
         QVERIFY(!server->isVisible());
-        QVERIFY(!server->DataBase()->Openned());
-        QVERIFY(!server->ServerConnection()->Active());
+        QVERIFY(!server->Console()->DataBase()->Openned());
+        QVERIFY(!server->Console()->ServerConnection()->Active());
         QCOMPARE(TZYRServerConfig().ProgramLastPageIndex(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!ws->Connected(), 10000);
     }
@@ -68,7 +68,7 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("Souhaitez vous fermer le serveur ?"), QMessageBox::No);
         server->close();
         QCOMPARE(closed.count(), 0);
-        QVERIFY(server->DataBase()->Openned());
+        QVERIFY(server->Console()->DataBase()->Openned());
         // Without a tray to bring it back, the window stays shown.
         QCOMPARE(server->isVisible(), !server->TrayIcon()->isVisible());
     }
@@ -77,27 +77,27 @@ private Q_SLOTS:
         TfrmServer *server = fRig->CreateServer();
         QVERIFY(fRig->Login());
         server->show();
-        server->Action(QStringLiteral("ActionCompactDatabase"))->setChecked(true);
+        server->Console()->Action(QStringLiteral("ActionCompactDatabase"))->setChecked(true);
         fRig->Messages().Expect(QStringLiteral("Souhaitez vous fermer"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Cliquez sur oui pour effectuer le compactage maintenant"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("va étre lancé"));
         fRig->Messages().Expect(QStringLiteral("Compactage de la base de donnée terminé"));
         server->close();
-        QCOMPARE(server->Action(QStringLiteral("ActionCompactDatabase"))->data().toInt(), 1);
+        QCOMPARE(server->Console()->Action(QStringLiteral("ActionCompactDatabase"))->data().toInt(), 1);
         QVERIFY(QFileInfo::exists(ZYRCompactedName(fRig->DataBaseFile())));
         // The next start swaps the copy in.
         server = fRig->CreateServer();
-        QVERIFY(server->DataBase()->Openned());
+        QVERIFY(server->Console()->DataBase()->Openned());
         QVERIFY(!QFileInfo::exists(ZYRCompactedName(fRig->DataBaseFile())));
         QVERIFY(!QFileInfo::exists(ZYRBackupName(fRig->DataBaseFile())));
-        QVERIFY(server->DataBase()->AccountExists(TZYRConsoleRig::c_Account) != 0);
+        QVERIFY(server->Console()->DataBase()->AccountExists(TZYRConsoleRig::c_Account) != 0);
     }
 
     void compactionDeclined() {
         TfrmServer *server = fRig->CreateServer();
         QVERIFY(fRig->Login());
         server->show();
-        server->Action(QStringLiteral("ActionCompactDatabase"))->setChecked(true);
+        server->Console()->Action(QStringLiteral("ActionCompactDatabase"))->setChecked(true);
         fRig->Messages().Expect(QStringLiteral("Souhaitez vous fermer"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("compactage maintenant"), QMessageBox::Cancel);
         server->close();
@@ -113,11 +113,11 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("Erreur lors de l'ouverture de la base de données :"));
         fRig->Messages().Expect(QStringLiteral("Database not ready"));
         TfrmServer *server = fRig->CreateServer();
-        QVERIFY(!server->DataBase()->Openned());
+        QVERIFY(!server->Console()->DataBase()->Openned());
         // The pages that need no database are there all the same.
-        QVERIFY(server->Language());
-        QCOMPARE(server->HistoryList()->Count(), 1);
-        server->TimerUpdateSessions()->setInterval(1);
+        QVERIFY(server->Console()->Language());
+        QCOMPARE(server->Console()->HistoryList()->Count(), 1);
+        server->Console()->TimerUpdateSessions()->setInterval(1);
         QTest::qWait(50);
         fRig->DestroyServer();
         QCOMPARE(Read(file), before);
@@ -139,18 +139,18 @@ private Q_SLOTS:
 
     void monthChangeWritesTheOldMonth() {
         TfrmServer *server = fRig->CreateServer();
-        server->Clock()->Freeze(QDateTime(QDate(2027, 1, 31), QTime(23, 59, 50)));
-        server->LoadHistory();
-        server->HistoryList()->AddRow({QStringLiteral("janvier"), 0, {}, nullptr});
-        server->Clock()->Advance(20);
-        server->SaveHistory(QStringLiteral("test"));
+        server->Console()->Clock()->Freeze(QDateTime(QDate(2027, 1, 31), QTime(23, 59, 50)));
+        server->Console()->LoadHistory();
+        server->Console()->HistoryList()->AddRow({QStringLiteral("janvier"), 0, {}, nullptr});
+        server->Console()->Clock()->Advance(20);
+        server->Console()->SaveHistory(QStringLiteral("test"));
         TZYRListViewModel jan, feb;
-        ChargerListViewDuFichier(&jan, server->HistoryFileName(QDate(2027, 1, 1)));
-        ChargerListViewDuFichier(&feb, server->HistoryFileName(QDate(2027, 2, 1)));
+        ChargerListViewDuFichier(&jan, server->Console()->HistoryFileName(QDate(2027, 1, 1)));
+        ChargerListViewDuFichier(&feb, server->Console()->HistoryFileName(QDate(2027, 2, 1)));
         QCOMPARE(jan.Count(), 1);
         QCOMPARE(jan.Row(0).Caption, QStringLiteral("janvier"));
         QCOMPARE(feb.Count(), 0);
-        QCOMPARE(server->HistoryList()->Count(), 0);
+        QCOMPARE(server->Console()->HistoryList()->Count(), 0);
     }
 
     void badSettingsTakeTheDefaults() {
@@ -159,8 +159,8 @@ private Q_SLOTS:
         config.SetServerPingInterval(0);
         config.SetOthers_MaxConnections(0);
         TfrmServer *server = fRig->CreateServer();
-        QCOMPARE(server->ServerConnection()->MaxConnections(), quint8(255));
-        QCOMPARE(server->ServerConnection()->ServerPingInterval(), c_SlotPingInterval);
+        QCOMPARE(server->Console()->ServerConnection()->MaxConnections(), quint8(255));
+        QCOMPARE(server->Console()->ServerConnection()->ServerPingInterval(), c_SlotPingInterval);
         const QString log = fRig->Log();
         QVERIFY(log.contains(QStringLiteral("Port du serveur invalide (70000)")));
         QVERIFY(log.contains(QStringLiteral("Intervalle de ping invalide")));

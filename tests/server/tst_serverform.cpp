@@ -49,7 +49,7 @@ private Q_SLOTS:
 
     void pagesMenusAndActions() {
         TfrmServer *server = fRig->CreateServer();
-        QVERIFY(server->DataBase()->Openned());
+        QVERIFY(server->Console()->DataBase()->Openned());
         const QStringList tabs = {"Connections au serveur", "Caisse / Ventes", "Comptes d'utilisateurs",
                                   "Tickets de crédit", "Etats", "Administration et configuration"};
         QCOMPARE(server->PControl()->count(), tabs.size());
@@ -70,17 +70,17 @@ private Q_SLOTS:
         QCOMPARE(captions, QStringList({"&Menu", "&Connections", "&Sells", "C&omptes", "&Tickets",
                                         "&Administration et configuration", "A&ide"}));
         // Every action is found by its name; one without a handler is off.
-        for (const QString &name : server->ActionNames()) {
-            QAction *a = server->Action(name);
+        for (const QString &name : server->Console()->ActionNames()) {
+            QAction *a = server->Console()->Action(name);
             QVERIFY(a);
             QCOMPARE(a->objectName(), name);
-            if (!server->HasHandler(name))
+            if (!server->Console()->HasHandler(name))
                 QVERIFY2(!a->isEnabled(), qPrintable(name));
         }
-        QVERIFY(server->Action(QStringLiteral("ActionCloseServer"))->isEnabled());
-        server->Execute(QStringLiteral("ActionDisplayAccountsView"));
+        QVERIFY(server->Console()->Action(QStringLiteral("ActionCloseServer"))->isEnabled());
+        server->Console()->Execute(QStringLiteral("ActionDisplayAccountsView"));
         QCOMPARE(server->PControl()->currentIndex(), 2);
-        QVERIFY(server->Action(QStringLiteral("ActionDisplayAccountsView"))->isChecked());
+        QVERIFY(server->Console()->Action(QStringLiteral("ActionDisplayAccountsView"))->isChecked());
         server->show();
         TZYRConsoleRig::Screenshot(server, QStringLiteral("server-main"));
         server->hide();
@@ -96,11 +96,11 @@ private Q_SLOTS:
         TfrmServer *server = fRig->CreateServer();
         // Every governed action gets a handler, as the pages will give them.
         for (const QString &name : GovernedActions())
-            server->SetHandler(name, []() {});
+            server->Console()->SetHandler(name, []() {});
         for (const QStringList &list : ZYRTabActions())
             for (const QString &name : list)
-                if (server->Action(name) && !server->HasHandler(name))
-                    server->SetHandler(name, []() {});
+                if (server->Console()->Action(name) && !server->Console()->HasHandler(name))
+                    server->Console()->SetHandler(name, []() {});
         const auto rule = std::find_if(ZYRConsoleRights().cbegin(), ZYRConsoleRights().cend(),
                                        [&](const TZYRRightRule &r) { return int(r.Right) == right; });
         // The administration page carries the pages under it.
@@ -108,16 +108,16 @@ private Q_SLOTS:
         if (!rule->Tabs.isEmpty() && rule->Tabs.first() != QStringLiteral("TabSheetSells") &&
             rule->Tabs.first() != QStringLiteral("TabSheetAdministration"))
             rights.Include(urAdministrationView);
-        server->ApplyRights(rights, ZYRConsoleRights());
+        server->Console()->ApplyRights(rights, ZYRConsoleRights());
         for (const QString &name : GovernedActions()) {
             const bool expected = rule->Actions.contains(name) &&
                                   !(name == QStringLiteral("ActionBackupDatabase")); // needs its page too
-            QCOMPARE(server->Action(name)->isEnabled(), expected);
+            QCOMPARE(server->Console()->Action(name)->isEnabled(), expected);
         }
         for (const QString &tab : GovernedTabs()) {
             const bool expected = rule->Tabs.contains(tab) ||
                                   (tab == QStringLiteral("TabSheetAdministration") && rights.Contains(urAdministrationView));
-            QCOMPARE(server->TabShown(tab), expected);
+            QCOMPARE(server->Console()->TabShown(tab), expected);
             QWidget *page = server->findChild<QWidget *>(tab);
             QCOMPARE(page->isEnabled(), expected);
         }
@@ -126,37 +126,37 @@ private Q_SLOTS:
     void hiddenPageTurnsItsActionsOff() {
         TfrmServer *server = fRig->CreateServer();
         for (const char *name : {"ActionBackupDatabase", "ActionCompactDatabase", "ActionCleanDatabase"})
-            server->SetHandler(QString::fromLatin1(name), []() {});
+            server->Console()->SetHandler(QString::fromLatin1(name), []() {});
         TZYRUserRights rights = TZYRUserRights::All();
         rights.Exclude(urDbCleanConfig);
-        server->ApplyRights(rights, ZYRConsoleRights());
-        QVERIFY(!server->TabShown(QStringLiteral("TabSheetDatabase")));
+        server->Console()->ApplyRights(rights, ZYRConsoleRights());
+        QVERIFY(!server->Console()->TabShown(QStringLiteral("TabSheetDatabase")));
         for (const char *name : {"ActionBackupDatabase", "ActionCompactDatabase", "ActionCleanDatabase"})
-            QVERIFY2(!server->Action(QString::fromLatin1(name))->isEnabled(), name);
+            QVERIFY2(!server->Console()->Action(QString::fromLatin1(name))->isEnabled(), name);
         rights.Include(urDbCleanConfig);
         rights.Exclude(urAdministrationView);
-        server->ApplyRights(rights, ZYRConsoleRights());
-        QVERIFY(!server->TabShown(QStringLiteral("TabSheetDatabase")));
-        QVERIFY(!server->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
-        server->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
-        QVERIFY(server->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
+        server->Console()->ApplyRights(rights, ZYRConsoleRights());
+        QVERIFY(!server->Console()->TabShown(QStringLiteral("TabSheetDatabase")));
+        QVERIFY(!server->Console()->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
+        server->Console()->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
+        QVERIFY(server->Console()->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
     }
 
     void failureHalfwayLeavesAllOff() {
         TfrmServer *server = fRig->CreateServer();
         for (const QString &name : GovernedActions())
-            server->SetHandler(name, []() {});
-        server->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
-        QVERIFY(server->Action(QStringLiteral("ActionStopSession"))->isEnabled());
+            server->Console()->SetHandler(name, []() {});
+        server->Console()->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
+        QVERIFY(server->Console()->Action(QStringLiteral("ActionStopSession"))->isEnabled());
         QList<TZYRRightRule> broken = ZYRConsoleRights();
         broken.insert(5, TZYRRightRule{urBonus, {QStringLiteral("ActionNoSuchThing")}, {}, {}});
         fRig->Messages().Expect(QStringLiteral("Erreur lors de l'initialisation des droits d'accès !"));
-        server->ApplyRights(TZYRUserRights::All(), broken);
+        server->Console()->ApplyRights(TZYRUserRights::All(), broken);
         QCOMPARE(fRig->Messages().Shown().last().Caption, QStringLiteral("Avertissement"));
         for (const QString &name : GovernedActions())
-            QVERIFY2(!server->Action(name)->isEnabled(), qPrintable(name));
+            QVERIFY2(!server->Console()->Action(name)->isEnabled(), qPrintable(name));
         for (const QString &tab : GovernedTabs())
-            QVERIFY2(!server->TabShown(tab), qPrintable(tab));
+            QVERIFY2(!server->Console()->TabShown(tab), qPrintable(tab));
     }
 
     void savedPageHiddenByRightsOpensPageZero() {
@@ -165,22 +165,22 @@ private Q_SLOTS:
         TZYRServerConfig().SetProgramLastPageIndex(5);
         TfrmServer *server = fRig->CreateServer();
         QVERIFY(fRig->Login(QStringLiteral("caissier")));
-        QVERIFY(!server->TabShown(QStringLiteral("TabSheetAdministration")));
+        QVERIFY(!server->Console()->TabShown(QStringLiteral("TabSheetAdministration")));
         server->show();
         QCOMPARE(server->PControl()->currentIndex(), 0);
-        QVERIFY(server->TimerRefreshLvConnections()->isActive());
+        QVERIFY(server->Console()->TimerRefreshLvConnections()->isActive());
         server->hide();
         QVERIFY(fRig->Login());
         server->show();
         server->PControl()->setCurrentIndex(5);
-        QVERIFY(!server->TimerRefreshLvConnections()->isActive());
+        QVERIFY(!server->Console()->TimerRefreshLvConnections()->isActive());
         server->hide();
     }
 
     void throwingHandlerIsLoggedAndShowsNothing() {
         TfrmServer *server = fRig->CreateServer();
-        server->SetHandler(QStringLiteral("ActionSuggests"), []() { throw EZYRException(QStringLiteral("boum")); });
-        server->Action(QStringLiteral("ActionSuggests"))->trigger();
+        server->Console()->SetHandler(QStringLiteral("ActionSuggests"), []() { throw EZYRException(QStringLiteral("boum")); });
+        server->Console()->Action(QStringLiteral("ActionSuggests"))->trigger();
         QVERIFY(fRig->Log().contains(QStringLiteral("boum;ServerForm;TfrmServer.ActionSuggestsExecute;Nothing;")));
         // The last net: an exception thrown from an event handler.
         struct TThrower : QObject {
@@ -200,8 +200,8 @@ private Q_SLOTS:
         TfrmServer *server = fRig->CreateServer();
         QVERIFY(fRig->Login());
         QVERIFY(fRig->ConnectWorkstation());
-        QCOMPARE(server->ServerConnection()->ConnectionsCount(), quint8(1));
-        QVERIFY(server->ServerConnection()->ListenAddress() == QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(server->Console()->ServerConnection()->ConnectionsCount(), quint8(1));
+        QVERIFY(server->Console()->ServerConnection()->ListenAddress() == QHostAddress(QHostAddress::LocalHost));
     }
 };
 

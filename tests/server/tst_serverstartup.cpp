@@ -112,7 +112,7 @@ private Q_SLOTS:
         if (outcome == TZYRServerStartup::soRun) {
             QVERIFY(s.Login()->isVisible());
             QVERIFY(!s.Server()->isVisible());
-            QVERIFY(s.Server()->ServerConnection()->Active());
+            QVERIFY(s.Server()->Console()->ServerConnection()->Active());
         } else {
             QVERIFY(!s.Server());
         }
@@ -210,8 +210,8 @@ private Q_SLOTS:
         QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soRun);
         QVERIFY(QFileInfo::exists(fRig->DataBaseFile()));
         QCOMPARE(TZYRServerConfig().DB_Password(), QStringLiteral("base secrète"));
-        QVERIFY(s.Server()->DataBase()->Openned());
-        QVERIFY(s.Server()->DataBase()->AccountExists(QStringLiteral("gerant")) != 0);
+        QVERIFY(s.Server()->Console()->DataBase()->Openned());
+        QVERIFY(s.Server()->Console()->DataBase()->AccountExists(QStringLiteral("gerant")) != 0);
     }
 
     void firstRunCancelledChangesNothing() {
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soRun);
         QVERIFY(!QFileInfo::exists(fRig->DataBaseFile()));
         QVERIFY(TZYRServerConfig().DB_Password().isEmpty());
-        QVERIFY(!s.Server()->DataBase()->Openned());
+        QVERIFY(!s.Server()->Console()->DataBase()->Openned());
     }
 
     void lostPasswordAskedAndKeptOnlyWhenItOpens() {
@@ -239,7 +239,7 @@ private Q_SLOTS:
         TZYRServerStartup &s = NewStartup();
         QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soRun);
         QCOMPARE(TZYRServerConfig().DB_Password(), TZYRConsoleRig::c_DataBasePassword);
-        QVERIFY(s.Server()->DataBase()->Openned());
+        QVERIFY(s.Server()->Console()->DataBase()->Openned());
     }
 
     void noDisplayIsOneClearLine() {
@@ -264,12 +264,12 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("n'a pas pu se mettre à l'écoute"));
         QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soRun);
         QVERIFY(s.Login()->isVisible());
-        QVERIFY(!s.Server()->ServerConnection()->Active());
+        QVERIFY(!s.Server()->Console()->ServerConnection()->Active());
         QVERIFY(fRig->Log().contains(QStringLiteral("TfrmOpen.FormShow")));
         // The next showing tries again.
         taken.close();
         s.Login()->Display();
-        QVERIFY(s.Server()->ServerConnection()->Active());
+        QVERIFY(s.Server()->Console()->ServerConnection()->Active());
     }
 };
 

@@ -31,7 +31,7 @@ class TestTicketBatches : public QObject {
     QTemporaryDir fDir;
 
     qint64 Count(const QString &aSql) {
-        TZYRSqlStatement st(*fServer->DataBase()->ADOConnection(), aSql);
+        TZYRSqlStatement st(*fServer->Console()->DataBase()->ADOConnection(), aSql);
         return st.Next() ? st.Int64(0) : -1;
     }
     // Generates aCount codes in the open batch dialog.
@@ -63,19 +63,19 @@ private Q_SLOTS:
         QVERIFY(fRig->Setup());
         fServer = fRig->CreateServer();
         QVERIFY(fRig->Login());
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         const quint32 formula = db->AddHourFormula(QStringLiteral("Semaine"), 1, 8, 6, 22);
         QVERIFY(formula);
         TZYRSqlStatement line(*db->ADOConnection(), QStringLiteral(
             "INSERT INTO tblCreditsTemps (FormuleHoraire_id, ValeurCredit, Cout) VALUES (:f, 5400, 1500)"));
         line.Bind(":f", formula);
         line.Exec();
-        fServer->Config()->SetOthers_CompanyName(QStringLiteral("Cyber du Port"));
-        fServer->Config()->SetOthers_CompanyBP(QStringLiteral("1234"));
-        fServer->Config()->SetOthers_CompanyPhone(QString());
-        fServer->Config()->SetOthers_CompanyEmail(QStringLiteral("contact@port.example"));
-        fSetup = TfrmTicketsSetup::Instance(fServer);
-        fPrint = TfrmPrintTickets::Instance(fServer);
+        fServer->Console()->Config()->SetOthers_CompanyName(QStringLiteral("Cyber du Port"));
+        fServer->Console()->Config()->SetOthers_CompanyBP(QStringLiteral("1234"));
+        fServer->Console()->Config()->SetOthers_CompanyPhone(QString());
+        fServer->Console()->Config()->SetOthers_CompanyEmail(QStringLiteral("contact@port.example"));
+        fSetup = TfrmTicketsSetup::Instance(fServer->Console(), fServer);
+        fPrint = TfrmPrintTickets::Instance(fServer->Console(), fServer);
         QVERIFY(fSetup && fPrint);
         fSetup->show();
         QCOMPARE(fSetup->ComboBoxHourFormula->currentText(), QStringLiteral("Semaine"));
@@ -131,7 +131,7 @@ private Q_SLOTS:
                        "AND PrintFlag <> 0"),
                  5);
         QCOMPARE(Count(QStringLiteral("SELECT COUNT(*) FROM tblTickets WHERE Owner = %1")
-                           .arg(fServer->ServerAccount()->AccountID())),
+                           .arg(fServer->Console()->ServerAccount()->AccountID())),
                  6);
         QCOMPARE(Count("SELECT COUNT(*) FROM tblTickets WHERE PrintFlag = 0"), 1);
         // The file holds codes: owner only.
@@ -192,7 +192,7 @@ private Q_SLOTS:
     }
 
     void failedInsertStoresNothing() {
-        fServer->DataBase()->ExecuteSQLAction(QStringLiteral(
+        fServer->Console()->DataBase()->ExecuteSQLAction(QStringLiteral(
             "CREATE TRIGGER trgFail BEFORE INSERT ON tblTickets WHEN (SELECT COUNT(*) FROM tblTickets) >= 2 "
             "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
         Generate(4);

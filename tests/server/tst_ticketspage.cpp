@@ -10,6 +10,7 @@
 #include "ZYRClientConnection.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleRig.h"
+#include "ZYRListPageRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRServerConnection.h"
@@ -18,20 +19,21 @@
 #include "ZYRUserTicket.h"
 
 namespace {
-const QDate kToday(2027, 1, 12);
-double Days(const QDate &aDate) { return ZYRDateTime::ToDays(QDateTime(aDate, QTime(0, 0))); }
+using TRig = TZYRListPageRig<TTabSheetTickets>;
+const QDate kToday = TRig::c_Today;
 } // namespace
 
 class TestTicketsPage : public QObject {
     Q_OBJECT
-    std::unique_ptr<TZYRConsoleRig> fRig;
+    TRig fList;
+    TZYRConsoleRig *fRig = nullptr;
     TfrmServer *fServer = nullptr;
     TTabSheetTickets *fPage = nullptr;
     quint32 fOwner = 0;
 
     quint32 Insert(const QString &aCode, bool aActive, double aActivation, qint32 aDays, bool aPrinted = false,
                    bool aUsed = false, bool aDeleted = false, quint32 aOwner = 0) {
-        TZYRDataBase *db = fServer->DataBase();
+        TZYRDataBase *db = fServer->Console()->DataBase();
         const bool done = db->ExecuteSQLAction(
                               QStringLiteral("INSERT INTO tblTickets (Code, Owner, \"Group\", HourFormulaName, Active, "
                                              "ActivationDate, Cost, CreationDate, Credit, DaysAllowed, PrintFlag, "
@@ -42,41 +44,29 @@ class TestTicketsPage : public QObject {
                                   .arg(db->HourFormulaExists(QStringLiteral("Journée")))
                                   .arg(aActive ? 1 : 0)
                                   .arg(aActivation)
-                                  .arg(Days(kToday.addDays(-50)))
+                                  .arg(TRig::Days(kToday.addDays(-50)))
                                   .arg(aDays)
                                   .arg(aPrinted ? 1 : 0)
                                   .arg(aUsed ? 1 : 0)
                                   .arg(aDeleted ? 1 : 0)) == 1;
         return done ? db->TicketExists(aCode) : 0;
     }
-    QStringList Shown() const {
-        QStringList codes;
-        for (int r = 0; r < fPage->Model()->rowCount(); ++r)
-            codes << fPage->Model()->Row(r).Code;
-        return codes;
-    }
-    void Select(const QString &aCode) {
-        fPage->List()->clearSelection();
-        const int r = Shown().indexOf(aCode);
-        fPage->List()->selectionModel()->select(fPage->Model()->index(r, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    QStringList Shown() const { return fList.Keys([](const TZYRTicketRow &aRow) { return aRow.Code; }); }
+    void Select(const QString &aCode) { TRig::Select(fPage->List(), Shown(), aCode); }
 
 private Q_SLOTS:
     void init() {
-        fRig = std::make_unique<TZYRConsoleRig>();
-        QVERIFY(fRig->Setup());
-        fServer = fRig->CreateServer();
-        fServer->Clock()->Freeze(QDateTime(kToday, QTime(10, 0)));
-        QVERIFY(fRig->Login());
-        new TfrmUserTicket(fServer);
-        fPage = fServer->Page<TTabSheetTickets>();
-        QVERIFY(fServer->DataBase()->AddHourFormula(QStringLiteral("Journée"), 1, 0, 7, 23) != 0);
-        fOwner = fServer->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
+        QVERIFY(fList.Start());
+        fRig = &fList.Rig();
+        fServer = fList.Server();
+        fPage = fList.Page();
+        new TfrmUserTicket(fServer->Console(), fServer);
+        QVERIFY(fServer->Console()->DataBase()->AddHourFormula(QStringLiteral("Journée"), 1, 0, 7, 23) != 0);
+        fOwner = fServer->Console()->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
     }
     void cleanup() {
-        QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
-        fRig.reset();
+        QString report;
+        QVERIFY2(fList.Finish(report), qPrintable(report));
     }
 
     void selections_data() {
@@ -92,13 +82,13 @@ private Q_SLOTS:
     void selections() {
         QFETCH(QString, action);
         QFETCH(QStringList, codes);
-        Insert(QStringLiteral("EXP3"), true, Days(kToday.addDays(-3)), 3);
-        Insert(QStringLiteral("INF"), true, Days(kToday.addDays(-300)), -1);
+        Insert(QStringLiteral("EXP3"), true, TRig::Days(kToday.addDays(-3)), 3);
+        Insert(QStringLiteral("INF"), true, TRig::Days(kToday.addDays(-300)), -1);
         Insert(QStringLiteral("UNSOLD"), false, 0, 0);
-        Insert(QStringLiteral("FRESH"), true, Days(kToday.addDays(-2)), 3);
-        Insert(QStringLiteral("PRN"), true, Days(kToday), 3, true, true);
+        Insert(QStringLiteral("FRESH"), true, TRig::Days(kToday.addDays(-2)), 3);
+        Insert(QStringLiteral("PRN"), true, TRig::Days(kToday), 3, true, true);
         Insert(QStringLiteral("GONE"), false, 0, 3, false, false, true);
-        fServer->Execute(action);
+        fServer->Console()->Execute(action);
         QCOMPARE(Shown(), codes);
         if (QTest::currentDataTag() == QByteArray("all")) {
             const TZYRTicketsModel *m = fPage->Model();
@@ -117,30 +107,30 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("recherche par numéro"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Entrez le numéro"), QMessageBox::Ok, QStringLiteral("1"));
         fRig->Messages().Expect(QStringLiteral("Le ticket numéro\r\n1\r\nn'a pas été trouvé dans la liste."));
-        fServer->Execute(QStringLiteral("ActionFindTicket"));
-        fServer->Execute(QStringLiteral("ActionDisplayAllTickets"));
+        fServer->Console()->Execute(QStringLiteral("ActionFindTicket"));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllTickets"));
         fRig->Messages().Expect(QStringLiteral("recherche par numéro"), QMessageBox::No);
         fRig->Messages().Expect(QStringLiteral("Entrez le code"), QMessageBox::Ok, QStringLiteral("AB"));
-        fServer->Execute(QStringLiteral("ActionFindTicket"));
-        QCOMPARE(fPage->SelectedTicketID(), fServer->DataBase()->TicketExists(QStringLiteral("abz")));
+        fServer->Console()->Execute(QStringLiteral("ActionFindTicket"));
+        QCOMPARE(fPage->SelectedTicketID(), fServer->Console()->DataBase()->TicketExists(QStringLiteral("abz")));
         QCOMPARE(fServer->PControl()->currentWidget(), fPage);
-        const QString third = QString::number(fServer->DataBase()->TicketExists(QStringLiteral("AB9")));
+        const QString third = QString::number(fServer->Console()->DataBase()->TicketExists(QStringLiteral("AB9")));
         fRig->Messages().Expect(QStringLiteral("recherche par numéro"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Entrez le numéro"), QMessageBox::Ok, third);
-        fServer->Execute(QStringLiteral("ActionFindTicket"));
+        fServer->Console()->Execute(QStringLiteral("ActionFindTicket"));
         QCOMPARE(QString::number(fPage->SelectedTicketID()), third);
         fRig->Messages().Expect(QStringLiteral("recherche par numéro"), QMessageBox::No);
         fRig->Messages().Expect(QStringLiteral("Entrez le code"), QMessageBox::Ok, QStringLiteral("B"));
         fRig->Messages().Expect(QStringLiteral("Le ticket ayant le code\r\nB\r\n"));
-        fServer->Execute(QStringLiteral("ActionFindTicket"));
+        fServer->Console()->Execute(QStringLiteral("ActionFindTicket"));
         fRig->Messages().Expect(QStringLiteral("recherche par numéro"), QMessageBox::Cancel);
-        fServer->Execute(QStringLiteral("ActionFindTicket"));
+        fServer->Console()->Execute(QStringLiteral("ActionFindTicket"));
     }
 
     void detailsShowTheRealOwner() {
         const quint32 living = fRig->AddAccount(QStringLiteral("gerant"), QStringLiteral("x"), TZYRUserRights(),
                                                 TZYRConsoleRig::c_Group, QStringLiteral("Moreau"), QStringLiteral("Luc"));
-        const quint32 ticket = Insert(QStringLiteral("OWNED"), true, Days(kToday), 3, false, false, false, living);
+        const quint32 ticket = Insert(QStringLiteral("OWNED"), true, TRig::Days(kToday), 3, false, false, false, living);
         auto *form = fServer->findChild<TfrmUserTicket *>();
         QVERIFY(form->PrepareTicket(ticket));
         QCOMPARE(form->windowTitle(), QStringLiteral("Ticket N°#%1. CODE#OWNED").arg(ticket));
@@ -148,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("EditHourFormula"))->text(), QStringLiteral("Journée"));
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("EditLastUseDate"))->text(), QStringLiteral("Inutilisé"));
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("EditCredit"))->text(), QStringLiteral("01h02m05s"));
-        QVERIFY(fServer->DataBase()->DeleteAccount(living, false));
+        QVERIFY(fServer->Console()->DataBase()->DeleteAccount(living, false));
         QVERIFY(form->PrepareTicket(ticket));
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("EditOwner"))->text(), QStringLiteral("ERROR"));
         form->show();
@@ -160,12 +150,12 @@ private Q_SLOTS:
 
     void deleteAndExpiry() {
         Insert(QStringLiteral("UNSOLD"), false, 0, 3);
-        Insert(QStringLiteral("INF"), true, Days(kToday), -1);
-        Insert(QStringLiteral("TEN"), true, Days(kToday), 10);
-        Insert(QStringLiteral("OLD"), true, Days(kToday.addDays(-3)), 3);
-        fServer->Execute(QStringLiteral("ActionDisplayAllTickets"));
+        Insert(QStringLiteral("INF"), true, TRig::Days(kToday), -1);
+        Insert(QStringLiteral("TEN"), true, TRig::Days(kToday), 10);
+        Insert(QStringLiteral("OLD"), true, TRig::Days(kToday.addDays(-3)), 3);
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllTickets"));
         fRig->Messages().Expect(QStringLiteral("Veuillez d'abord sélectionner un ticket"));
-        fServer->Execute(QStringLiteral("ActionChangeTicketExpiration"));
+        fServer->Console()->Execute(QStringLiteral("ActionChangeTicketExpiration"));
         const QList<QPair<const char *, const char *>> texts = {
             {"UNSOLD", "Le ticket:\r\nUNSOLD\r\nn'a pas encore été vendu (activé)"},
             {"INF", "Le ticket:\r\nINF\r\nne s'expirera jamais"},
@@ -174,38 +164,38 @@ private Q_SLOTS:
         for (const auto &[code, text] : texts) {
             Select(QString::fromLatin1(code));
             fRig->Messages().Expect(QString::fromUtf8(text));
-            fServer->Execute(QStringLiteral("ActionChangeTicketExpiration"));
+            fServer->Console()->Execute(QStringLiteral("ActionChangeTicketExpiration"));
         }
         // Restart the validity of the old ticket today.
         Select(QStringLiteral("OLD"));
         fRig->Messages().Expect(QStringLiteral("réinitialiser la date d'expiration de ce ticket"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
-        fServer->Execute(QStringLiteral("ActionReinitialiserDateExpirationTicket"));
-        std::unique_ptr<TZYRUserTicket> t(fServer->DataBase()->ReadTicket(fServer->DataBase()->TicketExists(QStringLiteral("OLD"))));
+        fServer->Console()->Execute(QStringLiteral("ActionReinitialiserDateExpirationTicket"));
+        std::unique_ptr<TZYRUserTicket> t(fServer->Console()->DataBase()->ReadTicket(fServer->Console()->DataBase()->TicketExists(QStringLiteral("OLD"))));
         QCOMPARE(t->ActivationDate(), QDateTime(kToday, QTime(0, 0)));
 
         Select(QStringLiteral("TEN"));
         fRig->Messages().Expect(QStringLiteral("supprimer le ticket:\r\nTEN"), QMessageBox::No);
-        fServer->Execute(QStringLiteral("ActionDeleteTicket"));
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteTicket"));
         fRig->Messages().Expect(QStringLiteral("supprimer le ticket:\r\nTEN"), QMessageBox::Yes);
         fRig->Messages().Expect(QStringLiteral("Le ticket \r\nTEN\r\n a été supprimé"));
-        fServer->Execute(QStringLiteral("ActionDeleteTicket"));
-        QCOMPARE(fServer->DataBase()->TicketExists(QStringLiteral("TEN")), 0u);
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteTicket"));
+        QCOMPARE(fServer->Console()->DataBase()->TicketExists(QStringLiteral("TEN")), 0u);
         QCOMPARE(Shown(), (QStringList{"INF", "OLD"}));
 
         // A ticket a workstation is using stays.
-        const quint32 busy = Insert(QStringLiteral("BUSY"), true, Days(kToday), 3);
+        const quint32 busy = Insert(QStringLiteral("BUSY"), true, TRig::Days(kToday), 3);
         TZYRClientConnection *ws = fRig->ConnectWorkstation();
         QVERIFY(ws);
         ws->UserConnection()->OpenTicket(QStringLiteral("BUSY"));
         QTRY_VERIFY_WITH_TIMEOUT(ws->UserConnection()->Connected(), 10000);
         QVERIFY(ws->UserConnection()->Session()->Open());
-        QTRY_VERIFY_WITH_TIMEOUT(fServer->ServerConnection()->TicketSessionRunning(busy) > 0, 10000);
-        fServer->Execute(QStringLiteral("ActionDisplayAllTickets"));
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->Console()->ServerConnection()->TicketSessionRunning(busy) > 0, 10000);
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllTickets"));
         Select(QStringLiteral("BUSY"));
         fRig->Messages().Expect(QStringLiteral("Ce ticket est actuellement en cours d'utilisation"));
-        fServer->Execute(QStringLiteral("ActionDeleteTicket"));
-        QCOMPARE(fServer->DataBase()->TicketExists(QStringLiteral("BUSY")), busy);
+        fServer->Console()->Execute(QStringLiteral("ActionDeleteTicket"));
+        QCOMPARE(fServer->Console()->DataBase()->TicketExists(QStringLiteral("BUSY")), busy);
     }
 };
 

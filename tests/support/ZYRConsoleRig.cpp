@@ -92,25 +92,41 @@ quint32 TZYRConsoleRig::AddAccount(const QString &aName, const QString &aPasswor
     }
 }
 
-TfrmServer *TZYRConsoleRig::CreateServer() {
-    DestroyServer();
+namespace {
+TZYRServerOptions LoopbackOptions() {
     TZYRServerOptions options;
     options.ListenAddress = QHostAddress(QHostAddress::LocalHost);
     options.ServerPort = 0;
     options.DiscoveryPort = 0;
-    fServer = std::make_unique<TfrmServer>(options);
+    return options;
+}
+} // namespace
+
+TfrmServer *TZYRConsoleRig::CreateServer() {
+    DestroyServer();
+    fConsole = std::make_unique<TZYRConsole>(LoopbackOptions());
+    fServer = std::make_unique<TfrmServer>(fConsole.get());
     return fServer.get();
+}
+
+TZYRConsole *TZYRConsoleRig::CreateConsole() {
+    DestroyServer();
+    fConsole = std::make_unique<TZYRConsole>(LoopbackOptions());
+    fConsole->CreateActions();
+    fConsole->Start(nullptr, {});
+    return fConsole.get();
 }
 
 void TZYRConsoleRig::DestroyServer() {
     fWorkstations.clear();
     fServer.reset();
+    fConsole.reset();
 }
 
 bool TZYRConsoleRig::Login(const QString &aName) {
-    if (!fServer)
+    if (!fConsole)
         return false;
-    TZYRDataBase *db = fServer->DataBase();
+    TZYRDataBase *db = fConsole->DataBase();
     const quint32 id = db->AccountExists(aName);
     if (id == 0)
         return false;
@@ -118,15 +134,15 @@ bool TZYRConsoleRig::Login(const QString &aName) {
     if (!account)
         return false;
     account->setParent(nullptr);
-    fServer->ServerAccount()->LoadFromBuffer(account->SaveToBuffer());
-    fServer->Execute(QStringLiteral("ActionSeConnecter"));
-    return fServer->LoggedIn();
+    fConsole->ServerAccount()->LoadFromBuffer(account->SaveToBuffer());
+    fConsole->Execute(QStringLiteral("ActionSeConnecter"));
+    return fConsole->LoggedIn();
 }
 
 TZYRClientConnection *TZYRConsoleRig::ConnectWorkstation(int aTimeoutMs) {
-    if (!fServer)
+    if (!fConsole)
         return nullptr;
-    TZYRServerConnection *sc = fServer->ServerConnection();
+    TZYRServerConnection *sc = fConsole->ServerConnection();
     if (!sc->Active())
         sc->Open();
     const int before = sc->ConnectionsCount();

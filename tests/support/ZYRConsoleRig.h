@@ -3,15 +3,20 @@
 // an encrypted "Data/zyr_db.mdb" (password sealed as DB_Password in a
 // registry of its own), the language file and the set-up library beside
 // it, the platform fake, a message script (unexpected boxes fail the test),
-// the main window listening on the loopback (port 0, discovery on a free
-// port), in-process workstations, and screenshots under the build folder.
+// the console object and its main window listening on the loopback (port
+// 0, discovery on a free port), in-process workstations, and screenshots
+// under the build folder.
 //
 //   TZYRConsoleRig rig;                       // in init(); one per test function
 //   QVERIFY(rig.Setup());                     // home + database + first account
-//   TfrmServer *server = rig.CreateServer();  // the main window, created as at start
+//   TfrmServer *server = rig.CreateServer();  // console + main window, created as at start
 //   QVERIFY(rig.Login());                     // the rig's account becomes the console user
 //   auto *ws = rig.ConnectWorkstation();      // a workstation over the loopback
-//   QTRY_VERIFY(server->ServerConnection()->ConnectionsCount() == 1);
+//   QTRY_VERIFY(rig.Console()->ServerConnection()->ConnectionsCount() == 1);
+//
+//   TZYRConsole *console = rig.CreateConsole(); // the console alone, for a page made
+//   TTabSheetBonus page(console);               // on it without a main window
+//   page.InitPage();
 //   rig.Messages().Expect(QStringLiteral("Souhaitez vous fermer"), QMessageBox::Yes);
 //   rig.Screenshot(server, QStringLiteral("server-main"));   // <build>/screenshots/server-main.png
 //
@@ -58,12 +63,19 @@ public:
                        const QString &aGroup, const QString &aFirstName = QStringLiteral("Dupont"),
                        const QString &aSecondName = QStringLiteral("Jean"));
 
-    // The main window as the start-up creates it, listening on the loopback.
+    // The console object and its main window as the start-up creates them,
+    // listening on the loopback.
     TfrmServer *CreateServer();
     TfrmServer *Server() const { return fServer.get(); }
+    // The console object alone, created as at start but with no page and no
+    // window: a page made on it afterwards runs its InitPage itself.
+    TZYRConsole *CreateConsole();
+    TZYRConsole *Console() const { return fConsole.get(); }
+    // Ends the window (when there is one), then the console.
     void DestroyServer();
     // Makes the account the console user (as a login does) and runs the
-    // after-login preparation. False when it cannot be read.
+    // after-login preparation. False when it cannot be read. Works on the
+    // console alone too.
     bool Login(const QString &aName = c_Account);
     // Opens the server connection, then a workstation connected to it;
     // waits until both sides are ready (null on time-out).
@@ -80,6 +92,7 @@ private:
     TZYRTestRegistry fRegistry;
     std::unique_ptr<TZYRFakePlatform> fPlatform;
     std::unique_ptr<TZYRMessageScript> fMessages;
+    std::unique_ptr<TZYRConsole> fConsole;
     std::unique_ptr<TfrmServer> fServer;
     std::vector<std::unique_ptr<TZYRClientConnection>> fWorkstations;
 };
