@@ -1,49 +1,59 @@
 // The price lists of the console: hour formulas, credit lines, products.
 #include "ZYRDataBase.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 bool ValidCreditLine(quint32 aCredit, qint32 aCost) { return aCredit > 0 && aCost >= 0; }
 
-} // namespace
-
-QList<TZYRHourFormulaData> TZYRCustomDataBase::HourFormulas() {
-    QList<TZYRHourFormulaData> list;
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
+// Every row of one price-list query, each made by aRead; nothing without a
+// connection. aBind binds the query's values.
+template <class TRead>
+auto ReadRows(TZYRSqlConnection *aConnection, const QString &aSql, TRead aRead,
+              const std::function<void(TZYRSqlStatement &)> &aBind = {}) {
+    QList<decltype(aRead(std::declval<TZYRSqlStatement &>()))> list;
+    if (!aConnection)
         return list;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Intitule, StartDay, StartHour, EndDay, EndHour "
-                                           "FROM tblHourFormulas ORDER BY HourFormula_id"));
-    while (st.Next()) {
-        TZYRHourFormulaData f;
-        f.SethfName(st.Text("Intitule"));
-        f.SetStartDay(qint16(st.Int("StartDay")));
-        f.SetStartHour(qint16(st.Int("StartHour")));
-        f.SetEndDay(qint16(st.Int("EndDay")));
-        f.SetEndHour(qint16(st.Int("EndHour")));
-        list.append(f);
-    }
+    TZYRSqlStatement st(*aConnection, aSql);
+    if (aBind)
+        aBind(st);
+    while (st.Next())
+        list.append(aRead(st));
     return list;
 }
 
+} // namespace
+
+QList<TZYRHourFormulaData> TZYRCustomDataBase::HourFormulas() {
+    return ReadRows(OpenConnection(),
+                    QStringLiteral("SELECT Intitule, StartDay, StartHour, EndDay, EndHour "
+                                   "FROM tblHourFormulas ORDER BY HourFormula_id"),
+                    [](TZYRSqlStatement &st) {
+                        TZYRHourFormulaData f;
+                        f.SethfName(st.Text("Intitule"));
+                        f.SetStartDay(qint16(st.Int("StartDay")));
+                        f.SetStartHour(qint16(st.Int("StartHour")));
+                        f.SetEndDay(qint16(st.Int("EndDay")));
+                        f.SetEndHour(qint16(st.Int("EndHour")));
+                        return f;
+                    });
+}
+
 QList<TZYRCreditData> TZYRCustomDataBase::CreditLines(const QString &aHourFormulaName) {
-    QList<TZYRCreditData> list;
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return list;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM rqtCreditsTemps WHERE Intitule = :name "
-                                           "ORDER BY CreditTemps_id"));
-    st.Bind(":name", aHourFormulaName);
-    while (st.Next()) {
-        TZYRCreditData d;
-        d.SetHourFormula(st.Text("Intitule"));
-        d.SetHourFormula_id(st.UInt("HourFormula_id"));
-        d.SetCredit_id(st.UInt("CreditTemps_id"));
-        d.SetCreditValue(st.UInt("ValeurCredit"));
-        d.SetCost(st.Int("Cout"));
-        list.append(d);
-    }
-    return list;
+    return ReadRows(
+        OpenConnection(), QStringLiteral("SELECT * FROM rqtCreditsTemps WHERE Intitule = :name ORDER BY CreditTemps_id"),
+        [](TZYRSqlStatement &st) {
+            TZYRCreditData d;
+            d.SetHourFormula(st.Text("Intitule"));
+            d.SetHourFormula_id(st.UInt("HourFormula_id"));
+            d.SetCredit_id(st.UInt("CreditTemps_id"));
+            d.SetCreditValue(st.UInt("ValeurCredit"));
+            d.SetCost(st.Int("Cout"));
+            return d;
+        },
+        [&aHourFormulaName](TZYRSqlStatement &st) { st.Bind(":name", aHourFormulaName); });
 }
 
 quint32 TZYRCustomDataBase::AddCreditLine(quint32 aHourFormulaID, quint32 aCredit, qint32 aCost) {
@@ -77,19 +87,15 @@ bool TZYRCustomDataBase::DeleteCreditLine(quint32 aCreditLineID) {
 }
 
 QList<TZYRProductData> TZYRCustomDataBase::Products() {
-    QList<TZYRProductData> list;
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c)
-        return list;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Product_id, Name, QuantityPerUnit, UnitCost FROM tblProducts "
-                                           "ORDER BY Product_id"));
-    while (st.Next()) {
-        TZYRProductData p;
-        p.SetProduct_id(st.UInt("Product_id"));
-        p.SetProductName(st.Text("Name"));
-        p.SetQuantityPerUnit(st.Int("QuantityPerUnit"));
-        p.SetUnitCost(st.Int("UnitCost"));
-        list.append(p);
-    }
-    return list;
+    return ReadRows(OpenConnection(),
+                    QStringLiteral("SELECT Product_id, Name, QuantityPerUnit, UnitCost FROM tblProducts "
+                                   "ORDER BY Product_id"),
+                    [](TZYRSqlStatement &st) {
+                        TZYRProductData p;
+                        p.SetProduct_id(st.UInt("Product_id"));
+                        p.SetProductName(st.Text("Name"));
+                        p.SetQuantityPerUnit(st.Int("QuantityPerUnit"));
+                        p.SetUnitCost(st.Int("UnitCost"));
+                        return p;
+                    });
 }

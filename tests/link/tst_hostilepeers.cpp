@@ -13,6 +13,7 @@
 #include "ZYRErrorLogger.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
+#include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRTestDatabase.h"
@@ -45,50 +46,23 @@ const QHostAddress kOtherAddress(QStringLiteral("127.0.0.2"));
 class TstHostilePeers : public QObject {
     Q_OBJECT
 
-    QTemporaryDir fDir;
-    std::unique_ptr<TZYRTestDatabase> fDbFixture;
+    TZYRPeerBench fBench;
     TZYRDataBase *fDb = nullptr;
-    std::unique_ptr<TZYRErrorLogger> fLogger;
-    std::unique_ptr<TZYRServerConnection> fServer;
-    QList<std::shared_ptr<TZYRRawPeer>> fPeers;
+    TZYRServerConnection *fServer = nullptr;
     quint32 fClients = 0, fBob = 0;
 
-    QString Log() const {
-        QFile f(fDir.filePath(QStringLiteral("err.lgf")));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-    // A connected raw peer, from aFrom (any loopback address) when given.
-    TZYRRawPeer *Peer(const QHostAddress &aFrom = QHostAddress()) {
-        fPeers.append(std::make_shared<TZYRRawPeer>());
-        TZYRRawPeer *peer = fPeers.last().get();
-        if (!aFrom.isNull() && !peer->Socket()->bind(aFrom))
-            return nullptr;
-        return peer->Connect(fServer->ListeningPort()) ? peer : nullptr;
-    }
+    QString Log() const { return fBench.Log(); }
+    TZYRRawPeer *Peer(const QHostAddress &aFrom = QHostAddress()) { return fBench.Peer(aFrom); }
     // A large message, whole, finished by the marker of a ping behind it.
     static void SendLarge(TZYRRawPeer *aPeer, const QStringList &aLines) {
         aPeer->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
         aPeer->SendRaw(TZYRRawPeer::Frame(aLines) + TZYRRawPeer::Frame(CC(QStringLiteral("CLIENT_PING"))));
     }
     TZYRRawPeer *Workstation(const QString &aName, const QHostAddress &aFrom = QHostAddress()) {
-        TZYRRawPeer *peer = Peer(aFrom);
-        return peer && peer->HandShake(aName) ? peer : nullptr;
+        return fBench.Workstation(aName, aFrom);
     }
-    TZYRServerClientConnection *SlotOf(TZYRRawPeer *aPeer) {
-        for (int i = 1; i <= fServer->MaxConnections(); ++i) {
-            TZYRServerClientConnection *slot = fServer->GetConnection(i);
-            if (slot->Connected() && slot->WinSocket() && slot->WinSocket()->peerPort() == aPeer->Socket()->localPort())
-                return slot;
-        }
-        return nullptr;
-    }
-    std::unique_ptr<TZYRUserAccount> Account(quint32 aID) {
-        std::unique_ptr<TZYRUserAccount> a(fDb->ReadAccount(aID));
-        if (a)
-            a->setParent(nullptr);
-        return a;
-    }
+    TZYRServerClientConnection *SlotOf(TZYRRawPeer *aPeer) { return fBench.SlotOf(aPeer); }
+    std::unique_ptr<TZYRUserAccount> Account(quint32 aID) { return fBench.Account(aID); }
     // bob logged in and playing on a new workstation.
     TZYRRawPeer *BobPlaying(const QString &aMachine, const QHostAddress &aFrom = QHostAddress()) {
         TZYRRawPeer *peer = Workstation(aMachine, aFrom);
@@ -106,9 +80,9 @@ class TstHostilePeers : public QObject {
 
 private slots:
     void init() {
-        fDbFixture = std::make_unique<TZYRTestDatabase>();
-        QVERIFY(fDbFixture->IsValid());
-        fDb = fDbFixture->DataBase();
+        QVERIFY(fBench.Create());
+        fDb = fBench.DataBase();
+        fServer = fBench.Server();
         TZYRGroup group;
         group.SetGroupName(QStringLiteral("Clients"));
         QVERIFY(fDb->AddGroup(&group));
@@ -124,24 +98,9 @@ private slots:
         QVERIFY(fDb->AddAccount(&bob));
         fBob = bob.AccountID();
 
-        fLogger = std::make_unique<TZYRErrorLogger>();
-        fLogger->SetLogFile(fDir.filePath(QStringLiteral("err.lgf")));
-        fServer = std::make_unique<TZYRServerConnection>();
-        fServer->SetErrorLogger(fLogger.get());
-        fServer->SetDB(fDb);
-        fServer->SetListenAddress(QHostAddress(QHostAddress::AnyIPv4));
-        fServer->SetServerPort(0);
-        fServer->SetDiscoveryPort(0);
-        fServer->Open();
-        QVERIFY(fServer->ListeningPort() != 0);
+        QVERIFY(fBench.Open(QHostAddress(QHostAddress::AnyIPv4)));
     }
-    void cleanup() {
-        fPeers.clear();
-        fServer.reset();
-        fLogger.reset();
-        fDbFixture.reset();
-        QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
-    }
+    void cleanup() { fBench.Destroy(); }
 
     // One long line holding a key word and no "=" is masked in one pass.
     void maskingIsLinear() {

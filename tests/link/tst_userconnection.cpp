@@ -11,6 +11,7 @@
 #include "ZYRErrorLogger.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
+#include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRServerTimerSync.h"
@@ -40,43 +41,18 @@ const QDate kMonday(2026, 12, 14);
 class TstUserConnection : public QObject {
     Q_OBJECT
 
-    QTemporaryDir fDir;
-    std::unique_ptr<TZYRTestDatabase> fDbFixture;
+    TZYRPeerBench fBench;
     TZYRDataBase *fDb = nullptr;
-    std::unique_ptr<TZYRErrorLogger> fLogger;
-    std::unique_ptr<TZYRServerConnection> fServer;
-    QList<std::shared_ptr<TZYRRawPeer>> fPeers;
+    TZYRServerConnection *fServer = nullptr;
     QStringList fEvents;
     QDateTime fNow;
     quint32 fClients = 0, fAdmins = 0, fUnlimited = 0, fBob = 0, fAlice = 0;
 
-    QString Log() const {
-        QFile f(fDir.filePath(QStringLiteral("err.lgf")));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-    TZYRRawPeer *Workstation(const QString &aName) {
-        fPeers.append(std::make_shared<TZYRRawPeer>());
-        TZYRRawPeer *peer = fPeers.last().get();
-        if (!peer->Connect(fServer->ListeningPort()) || !peer->HandShake(aName))
-            return nullptr;
-        return peer;
-    }
-    TZYRServerClientConnection *SlotOf(const QString &aName) {
-        for (int i = 1; i <= fServer->MaxConnections(); ++i)
-            if (fServer->GetConnection(i)->Connected() && fServer->GetConnection(i)->RemoteHost() == aName)
-                return fServer->GetConnection(i);
-        return nullptr;
-    }
+    QString Log() const { return fBench.Log(); }
+    TZYRRawPeer *Workstation(const QString &aName) { return fBench.Workstation(aName); }
+    TZYRServerClientConnection *SlotOf(const QString &aName) { return fBench.SlotOf(aName); }
     quint32 AddGroup(const QString &aName, TZYRUserRights aRights, bool aIncremental = false) {
-        TZYRGroup group;
-        group.SetGroupName(aName);
-        group.SetIncrementalCredit(aIncremental);
-        if (!fDb->AddGroup(&group))
-            return 0;
-        group.SetAuthorisations(aRights);
-        fDb->UpdateGroup(&group);
-        return group.GroupID();
+        return fBench.AddGroup(aName, aRights, aIncremental);
     }
     quint32 AddAccount(const QString &aName, const QString &aPassword, quint32 aGroup, quint32 aCredit, bool aActive) {
         TZYRUserAccount account;
@@ -107,12 +83,7 @@ class TstUserConnection : public QObject {
         fDb->UpdateTicket(&ticket);
         return ticket.TicketID();
     }
-    std::unique_ptr<TZYRUserAccount> Account(quint32 aID) {
-        std::unique_ptr<TZYRUserAccount> a(fDb->ReadAccount(aID));
-        if (a)
-            a->setParent(nullptr);
-        return a;
-    }
+    std::unique_ptr<TZYRUserAccount> Account(quint32 aID) { return fBench.Account(aID); }
     std::unique_ptr<TZYRUserTicket> Ticket(quint32 aID) {
         std::unique_ptr<TZYRUserTicket> t(fDb->ReadTicket(aID));
         if (t)
@@ -137,9 +108,9 @@ class TstUserConnection : public QObject {
 private slots:
     void init() {
         fNow = QDateTime(kMonday, QTime(10, 0));
-        fDbFixture = std::make_unique<TZYRTestDatabase>();
-        QVERIFY(fDbFixture->IsValid());
-        fDb = fDbFixture->DataBase();
+        QVERIFY(fBench.Create());
+        fDb = fBench.DataBase();
+        fServer = fBench.Server();
         fDb->SetClock([this]() { return fNow; });
         fAdmins = AddGroup(QStringLiteral("Administrateurs"), TZYRUserRights{urOpenServer, urCreateAccounts});
         fClients = AddGroup(QStringLiteral("Clients"), TZYRUserRights{urNone});
@@ -152,14 +123,6 @@ private slots:
         QVERIFY(fDb->AddHourFormula(QStringLiteral("Toujours"), 1, 0, 7, 23));
         QVERIFY(fDb->AddHourFormula(QStringLiteral("Semaine"), 1, 8, 5, 20));
 
-        fLogger = std::make_unique<TZYRErrorLogger>();
-        fLogger->SetLogFile(fDir.filePath(QStringLiteral("err.lgf")));
-        fServer = std::make_unique<TZYRServerConnection>();
-        fServer->SetErrorLogger(fLogger.get());
-        fServer->SetDB(fDb);
-        fServer->SetListenAddress(QHostAddress(QHostAddress::LocalHost));
-        fServer->SetServerPort(0);
-        fServer->SetDiscoveryPort(0);
         fEvents.clear();
         auto record = [this](const char *aName) {
             return [this, aName](QObject *, TZYRServerClientConnection *c) {
@@ -174,16 +137,10 @@ private slots:
         fServer->SetOnClientTicketAddCredit([this](QObject *, TZYRServerClientConnection *c, TZYRUserTicket *t) {
             fEvents.append(QStringLiteral("recharge:%1:%2:%3").arg(c->RemoteHost(), t->Code()).arg(t->Credit()));
         });
-        fServer->Open();
+        QVERIFY(fBench.Open(QHostAddress(QHostAddress::LocalHost)));
     }
 
-    void cleanup() {
-        fPeers.clear();
-        fServer.reset();
-        fLogger.reset();
-        fDbFixture.reset();
-        QFile::remove(fDir.filePath(QStringLiteral("err.lgf")));
-    }
+    void cleanup() { fBench.Destroy(); }
 
     void workstationRegistered() {
         TZYRRawPeer *peer = Workstation(QStringLiteral("PC-01"));
@@ -198,9 +155,9 @@ private slots:
         fServer->SetMaxConnections(255);
         QList<TZYRRawPeer *> peers;
         for (int i = 0; i < 255; ++i) {
-            fPeers.append(std::make_shared<TZYRRawPeer>());
-            peers.append(fPeers.last().get());
-            QVERIFY(peers.last()->Connect(fServer->ListeningPort()));
+            TZYRRawPeer *peer = fBench.Peer(); // connected, or null
+            QVERIFY(peer);
+            peers.append(peer);
         }
         for (TZYRRawPeer *peer : peers)
             QVERIFY(!peer->WaitFor(QStringLiteral("SERVER_HANDSHAKE"), 20000).isEmpty());
@@ -220,7 +177,7 @@ private slots:
         }
         // Written to the file: another connection sees them all.
         TZYRSqlConnection other;
-        other.Open(fDbFixture->FileName(), fDbFixture->Password());
+        other.Open(fBench.DataBaseFile().FileName(), fBench.DataBaseFile().Password());
         TZYRSqlStatement count(other, QStringLiteral("SELECT count(*) FROM tblMachines WHERE MachineName LIKE 'SALLE-%'"));
         QVERIFY(count.Next());
         QCOMPARE(count.Int64(0), qint64(255));
