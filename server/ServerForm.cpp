@@ -729,7 +729,12 @@ void TfrmServer::ActionSeConnecterExecute() {
     bool tillOpen = false;
     try {
         tillOpen = ZYRAuctions->OpenTill(fServerAccount, true);
+        // A resumed till shows what it holds: its operations and balance.
+        if (tillOpen)
+            if (TTabSheetSells *sells = Page<TTabSheetSells>())
+                sells->RefreshTillView();
     } catch (const std::exception &e) {
+        tillOpen = false;
         ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ActionSeConnecterExecute"));
     }
     Execute(tillOpen ? QStringLiteral("ActionSellsEnable") : QStringLiteral("ActionSellsDisable"));

@@ -270,10 +270,17 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
     for (const bool bonus : {false, true})
         Server()->SetHandler(bonus ? QStringLiteral("ActionGiveAccountFree") : QStringLiteral("ActionAddAccountCredit"),
                              [this, bonus]() {
+                                 if (SelectedRows().isEmpty()) {
+                                     Dialog(this, QStringLiteral("Aucun utilisateur n'est sélectionné"), miWarning);
+                                     return;
+                                 }
                                  const QString name = SelectedAccountName();
-                                 auto *form = Server()->findChild<TfrmAddCredit *>();
-                                 if (!name.isEmpty() && form)
-                                     form->OpenForAccount(name, bonus);
+                                 try {
+                                     if (auto *form = Server()->findChild<TfrmAddCredit *>())
+                                         form->OpenForAccount(name, bonus);
+                                 } catch (const std::exception &e) {
+                                     Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
+                                 }
                              });
     connect(GridAccountsTV1, &QWidget::customContextMenuRequested, this, [this](const QPoint &aPos) {
         PopupMenuAccounts->popup(GridAccountsTV1->viewport()->mapToGlobal(aPos));

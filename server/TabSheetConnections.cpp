@@ -159,13 +159,7 @@ void TTabSheetConnections::BuildPopupMenu() {
     // Credit or bonus for the selected workstation's session.
     for (const bool bonus : {false, true})
         Server()->SetHandler(bonus ? QStringLiteral("ActionGiveFree") : QStringLiteral("ActionAddCredit"),
-                             [this, bonus]() {
-                                 auto *form = Server()->findChild<TfrmAddCredit *>();
-                                 if (!form)
-                                     return;
-                                 if (TZYRServerClientConnection *slot = PickedSlot(true))
-                                     form->OpenForSession(slot, bonus);
-                             });
+                             [this, bonus]() { OpenCreditDialog(bonus); });
     fPopup->addSeparator();
     add("ActionRefreshLvConnections");
     fPopup->addSeparator();
@@ -412,6 +406,26 @@ QList<TZYRConnectionTarget> TTabSheetConnections::AllTargets() const {
     for (int r = fModel->rowCount() - 1; r >= 0; --r)
         list.append(fModel->Target(r));
     return list;
+}
+
+void TTabSheetConnections::OpenCreditDialog(bool aBonus) {
+    const TPick pick = Pick();
+    if (!pick.Selected) {
+        Dialog(this,
+               aBonus ? QStringLiteral("Aucun utilisateur n'est sélectionnée")
+                      : QStringLiteral("Aucun utilisateur n'est sélectionné"),
+               miWarning);
+        return;
+    }
+    TZYRServerClientConnection *slot = pick.Target.Live();
+    auto *form = Server()->findChild<TfrmAddCredit *>();
+    if (!slot || !form)
+        return;
+    try {
+        form->OpenForSession(slot, aBonus);
+    } catch (const std::exception &e) {
+        Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
+    }
 }
 
 void TTabSheetConnections::NoSelection(bool aDialog) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ServerForm.h"
+#include "TabSheetReports.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
@@ -342,6 +343,7 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         return;
     try {
         TZYRAuctions *auctions = Server()->Auctions();
+        const quint32 till = auctions->TillId();
         if (!auctions->CloseTill()) {
             Box(this, QStringLiteral("Erreur! Impossible de fermer la caisse"), c_Caption, miWarning);
             return;
@@ -356,6 +358,8 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         fOperations->Clear();
         LabelCashTotal->setText(QStringLiteral("Votre caisse est fermée"));
         Box(this, QStringLiteral("Caisse fermée"), c_Caption, miInformation);
+        if (auto *reports = Server()->Page<TTabSheetReports>())
+            reports->ShowCashReport(till);
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
     }
@@ -569,9 +573,21 @@ void TTabSheetSells::ButtonSellsProductClearClick() {
 }
 
 void TTabSheetSells::ButtonSellsProductSellClick() {
+    // A discount beyond the order would take money out of the till: the
+    // sale is refused, nothing is journaled and the order is kept.
+    TZYRSellCommand *order = Server()->SellCommand();
+    if (order->Count() > 0 && order->Total() < 0) {
+        Dialog(this,
+               QStringLiteral("Remise incorrecte : la remise (%1 F) dépasse le sous total de la commande (%2 F).\r\n"
+                              "La commande n'a pas été vendue.")
+                   .arg(order->Discount())
+                   .arg(order->SubTotal()),
+               miWarning);
+        return;
+    }
     // An empty order or a closed till raises: the guard logs it and the
     // order is kept.
-    if (!Server()->Auctions()->SellProducts(Server()->SellCommand())) {
+    if (!Server()->Auctions()->SellProducts(order)) {
         Dialog(this, QStringLiteral("Erreur la commande n'a pas pu être traitée"), miWarning);
         return;
     }

@@ -173,10 +173,17 @@ TTabSheetTickets::TTabSheetTickets(TfrmServer *aServer, QWidget *aParent)
     for (const bool bonus : {false, true})
         Server()->SetHandler(bonus ? QStringLiteral("ActionGiveTicketFree") : QStringLiteral("ActionAddTicketCredit"),
                              [this, bonus]() {
+                                 if (SelectedRow() < 0) {
+                                     Dialog(this, QStringLiteral("Aucun ticket n'est sélectionné"), miWarning);
+                                     return;
+                                 }
                                  const quint32 id = SelectedTicketID();
-                                 auto *form = Server()->findChild<TfrmAddCredit *>();
-                                 if (id != 0 && form)
-                                     form->OpenForTicket(QString::number(id), bonus);
+                                 try {
+                                     if (auto *form = Server()->findChild<TfrmAddCredit *>())
+                                         form->OpenForTicket(QString::number(id), bonus);
+                                 } catch (const std::exception &e) {
+                                     Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
+                                 }
                              });
     connect(ListViewTicketsDisplay, &QWidget::customContextMenuRequested, this, [this](const QPoint &aPos) {
         PopupMenuTickets->popup(ListViewTicketsDisplay->viewport()->mapToGlobal(aPos));
