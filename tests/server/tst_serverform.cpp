@@ -109,11 +109,8 @@ private Q_SLOTS:
             rule->Tabs.first() != QStringLiteral("TabSheetAdministration"))
             rights.Include(urAdministrationView);
         server->ApplyRights(rights, ZYRConsoleRights());
-        for (const QString &name : GovernedActions()) {
-            const bool expected = rule->Actions.contains(name) &&
-                                  !(name == QStringLiteral("ActionBackupDatabase")); // needs its page too
-            QCOMPARE(server->Action(name)->isEnabled(), expected);
-        }
+        for (const QString &name : GovernedActions())
+            QCOMPARE(server->Action(name)->isEnabled(), rule->Actions.contains(name));
         for (const QString &tab : GovernedTabs()) {
             const bool expected = rule->Tabs.contains(tab) ||
                                   (tab == QStringLiteral("TabSheetAdministration") && rights.Contains(urAdministrationView));
@@ -131,8 +128,10 @@ private Q_SLOTS:
         rights.Exclude(urDbCleanConfig);
         server->ApplyRights(rights, ZYRConsoleRights());
         QVERIFY(!server->TabShown(QStringLiteral("TabSheetDatabase")));
-        for (const char *name : {"ActionBackupDatabase", "ActionCompactDatabase", "ActionCleanDatabase"})
+        for (const char *name : {"ActionCompactDatabase", "ActionCleanDatabase"})
             QVERIFY2(!server->Action(QString::fromLatin1(name))->isEnabled(), name);
+        // The restore follows its own right, not the page's.
+        QVERIFY(server->Action(QStringLiteral("ActionBackupDatabase"))->isEnabled());
         rights.Include(urDbCleanConfig);
         rights.Exclude(urAdministrationView);
         server->ApplyRights(rights, ZYRConsoleRights());
@@ -140,6 +139,35 @@ private Q_SLOTS:
         QVERIFY(!server->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
         server->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
         QVERIFY(server->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
+    }
+
+    void restoreFollowsItsOwnRight_data() {
+        QTest::addColumn<bool>("restore"); // urDbRestore
+        QTest::addColumn<bool>("page");    // urDbCleanConfig: the database page shown
+        QTest::newRow("right, no page") << true << false;
+        QTest::newRow("page, no right") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void restoreFollowsItsOwnRight() {
+        QFETCH(bool, restore);
+        QFETCH(bool, page);
+        TfrmServer *server = fRig->CreateServer();
+        TZYRUserRights rights = TZYRUserRights::All();
+        if (!restore)
+            rights.Exclude(urDbRestore);
+        if (!page)
+            rights.Exclude(urDbCleanConfig);
+        server->ApplyRights(rights, ZYRConsoleRights());
+        QCOMPARE(server->TabShown(QStringLiteral("TabSheetDatabase")), page);
+        QCOMPARE(server->Action(QStringLiteral("ActionBackupDatabase"))->isEnabled(), restore);
+        QCOMPARE(server->findChild<QWidget *>(QStringLiteral("ButtonAdminRestoreDB"))->isEnabled(), restore && page);
+        // Allowed, the menu action asks for the file (cancelled here);
+        // refused, it asks nothing.
+        if (restore)
+            fRig->Messages().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Cancel);
+        server->Execute(QStringLiteral("ActionBackupDatabase"));
+        QCOMPARE(fRig->Messages().Shown().size(), restore ? 1 : 0);
+        QVERIFY(server->DataBase()->Openned());
     }
 
     void failureHalfwayLeavesAllOff() {
