@@ -85,6 +85,8 @@ struct TZYRBonusGiver {
     quint32 AccountID = 0;
     QString AccountName;
     QString EmployeeName;
+    // The giver's account no longer exists (names empty).
+    bool Deleted = false;
 };
 
 struct TZYRBonusRow {
