@@ -405,7 +405,7 @@ void TTabSheetAccounts::ActionDeleteAccountExecute() {
 
 void TTabSheetAccounts::ChangeFirstSelected(const QString &aQuestion, const QString &aStatus,
                                             const std::function<bool(TZYRUserAccount &)> &aChange,
-                                            const QString &aDone) {
+                                            TZYRAccountFields aFields, const QString &aDone) {
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
         Box(this, kSelectFirst, c_ShortCaption, miInformation);
@@ -430,7 +430,7 @@ void TTabSheetAccounts::ChangeFirstSelected(const QString &aQuestion, const QStr
     }
     if (!aChange(*account))
         return;
-    if (db->UpdateAccount(account.get()))
+    if (db->UpdateAccountFields(account.get(), aFields))
         Box(this, aDone.arg(name), c_ShortCaption, miInformation);
     else
         Box(this, QStringLiteral("Erreur de lecture du compte"), c_ShortCaption, miWarning);
@@ -447,7 +447,7 @@ void TTabSheetAccounts::ActionActivateAccountExecute() {
             aAccount.SetActive(true);
             return true;
         },
-        QStringLiteral("Le compte %1 a été activé et peut désormais être utilisé"));
+        afActive, QStringLiteral("Le compte %1 a été activé et peut désormais être utilisé"));
 }
 
 void TTabSheetAccounts::ActionChangeExpireDateExecute() {
@@ -481,7 +481,7 @@ void TTabSheetAccounts::ActionReinitialiserDateExpirationCompteExecute() {
             aAccount.SetLastUseDate(QDateTime(Server()->Clock()->Today(), QTime(0, 0)));
             return true;
         },
-        QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
+        afLastUseDate, QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
 }
 
 void TTabSheetAccounts::pma17Click() {
@@ -510,7 +510,7 @@ void TTabSheetAccounts::pma17Click() {
             continue;
         }
         account->SetDaysAllowed(-1);
-        db->UpdateAccount(account.get());
+        db->UpdateAccountFields(account.get(), afDaysAllowed);
     }
     Box(this, QStringLiteral("Opération terminée !"), c_ShortCaption, miInformation);
 }

@@ -342,18 +342,17 @@ void TTabSheetConnections::TimerUpdateSessionsTimer() {
         [db, server]() {
             if (!db || !db->Openned())
                 return;
+            // Every open session's credit and use, together.
+            TZYRSqlTransaction transaction(*db->ADOConnection());
             for (int i = 1; i <= server->MaxConnections(); ++i) {
                 TZYRServerClientConnection *slot = server->GetConnection(i);
                 if (!slot || !slot->Connected())
                     continue;
-                TZYRUserSession *session = slot->UserConnection()->Session();
-                if (!session->Openned())
+                if (!slot->UserConnection()->Session()->Openned())
                     continue;
-                if (session->SessionType() == stTicket)
-                    db->UpdateTicket(session->Ticket());
-                else if (session->SessionType() == stAccount)
-                    db->UpdateAccount(session->Account());
+                slot->UserConnection()->WriteSessionRecord(db);
             }
+            transaction.Commit();
         },
         QStringLiteral("LOG-CONTINUE"));
 }

@@ -357,7 +357,7 @@ void TTabSheetTickets::ActionReinitialiserDateExpirationTicketExecute() {
         return;
     }
     ticket->SetActivationDate(QDateTime(Server()->Clock()->Today(), QTime(0, 0)));
-    if (db->UpdateTicket(ticket.get()))
+    if (db->UpdateTicketFields(ticket.get(), tfActivationDate))
         Box(this, QStringLiteral("Réinitialisation de la date d'expiration accomplie"), c_ShortCaption, miInformation);
     else
         Box(this, QStringLiteral("Erreur de lecture du ticket"), c_ShortCaption, miWarning);

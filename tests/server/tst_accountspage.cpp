@@ -167,6 +167,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
         QTest::newRow("no name") << "" << "pw" << "pw" << "Q ?" << "Le nom de compte est requis" << "LabeledEditAccountName";
+        QTest::newRow("blank name") << "   " << "pw" << "pw" << "Q ?" << "Le nom de compte est requis" << "LabeledEditAccountName";
         QTest::newRow("no password") << "bob" << "" << "" << "Q ?" << "Un mot de passe est requis" << "LabeledEditAccountPassword";
         QTest::newRow("other case") << "bob" << "pw" << "PW" << "Q ?" << "Erreur sur la vérification du mot de passe"
                                     << "LabeledEditVerifyPassword";

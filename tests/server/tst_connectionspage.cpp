@@ -242,8 +242,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tck->UserConnection()->Connected(), 10000);
         QVERIFY(tck->UserConnection()->Session()->Open());
         QTRY_VERIFY_WITH_TIMEOUT(SlotOf(tck)->UserConnection()->Session()->Openned(), 10000);
-        SlotOf(acc)->UserConnection()->Session()->Account()->SetCredit(2222);
-        SlotOf(tck)->UserConnection()->Session()->Ticket()->SetCredit(333);
+        // The sessions' live counts (which reports and the console's credit
+        // change) are what the save writes.
+        SlotOf(acc)->UserConnection()->Session()->Credit()->SetCreditValue(2222);
+        SlotOf(tck)->UserConnection()->Session()->Credit()->SetCreditValue(333);
         QCOMPARE(fServer->TimerUpdateSessions()->interval(), 300000);
         fPage->TimerUpdateSessionsTimer();
         std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(db->AccountExists(QStringLiteral("client"))));
