@@ -395,11 +395,18 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
     auto task = std::make_shared<TZYRSvrTasks>(aClient, aTask, &aRequest);
     TZYRCustomServerConnection *server = aClient->ServerConnection();
     if (server && (aTask == steGetAccount || aTask == steGetTicket || aTask == steAddCredit)) {
-        // Beyond the attempts already waiting, a flood gets no answer.
-        server->LoginThrottle()->Submit(aClient->RemoteAddress(), [task]() {
+        const bool taken = server->LoginThrottle()->Submit(aClient->RemoteAddress(), aClient, aClient->ConnectionSerial(), [task]() {
             task->Execute();
             return task->Outcome();
         });
+        if (!taken) {
+            // The workstation asked again before its answer came: it is told
+            // so, and the attempt under way goes on.
+            using namespace ZYRProtocol;
+            aClient->Send(aTask == steGetAccount  ? GetAccountReply(false, c_rplRequestUnderWay)
+                          : aTask == steGetTicket ? GetTicketReply(false, c_rplRequestUnderWay)
+                                                  : ReloadRefused(c_rplRequestUnderWay));
+        }
         return;
     }
     QMetaObject::invokeMethod(aClient, [task]() { task->Execute(); }, Qt::QueuedConnection);
