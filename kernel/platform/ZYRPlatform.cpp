@@ -103,6 +103,8 @@ bool IZYRProcesses::Modules(quint32, QStringList &Files) {
     Files.clear();
     return false;
 }
+QStringList IZYRProcesses::CommandLine(quint32) { return {}; }
+bool IZYRProcesses::Start(const QString &, const QStringList &) { return false; }
 
 // --------------------------------------------------------------- processes
 
@@ -191,6 +193,24 @@ public:
         }
         return true;
     }
+    QStringList CommandLine(quint32 ProcessId) override {
+        QStringList out;
+        if (!ValidPid(ProcessId))
+            return out;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(ProcessId));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        // Arguments end with a NUL each.
+        QByteArray all = f.readAll();
+        if (all.endsWith('\0'))
+            all.chop(1);
+        if (all.isEmpty())
+            return out;
+        for (const QByteArray &arg : all.split('\0'))
+            out.append(QString::fromLocal8Bit(arg));
+        return out;
+    }
+    bool Start(const QString &Program, const QStringList &Arguments) override;
 };
 
 // A program found on the search path, by absolute path; empty when absent.
@@ -235,6 +255,11 @@ public:
 
 bool StartDetached(const QString &Program, const QStringList &Args) {
     return !Program.isEmpty() && QProcess::startDetached(Program, Args);
+}
+
+bool TLinuxProcesses::Start(const QString &Program, const QStringList &Arguments) {
+    const QString path = QFileInfo(Program).isAbsolute() ? Program : FindProgram(Program);
+    return !path.isEmpty() && QFileInfo(path).isExecutable() && StartDetached(path, Arguments);
 }
 
 // The desktop's "open" on Linux: a desktop-toggle command file toggles the
