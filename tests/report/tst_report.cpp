@@ -17,6 +17,7 @@
 #include <QPicture>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -216,6 +217,35 @@ TOps Image(quint32 Width, quint32 Height, qint64 Present = -1) {
     for (qint64 i = 0; i < pixels; ++i)
         ops.U32(0xFF000000u | quint32(i * 2654435761u & 0xFFFFFF));
     return ops;
+}
+
+// A page drawing every kind of operation the console's pages use, and more:
+// fonts by pixel size and by points, pens, fills, clipping, transforms,
+// polygons, paths and an image.
+void PaintEveryKind(QPainter &P) {
+    QImage logo(40, 20, QImage::Format_ARGB32);
+    logo.fill(QColor(200, 30, 40));
+    P.setFont(ZYRReportFont(12, true));
+    P.drawText(QRect(100, 100, 800, 60), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Droite"));
+    QFont points(QStringLiteral("DejaVu Sans"));
+    points.setPointSizeF(7.2); // 25.4 tenths of a millimetre
+    points.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    P.setFont(points);
+    P.drawText(QPointF(100, 300), QStringLiteral("Points"));
+    P.setPen(QPen(Qt::blue, 6, Qt::DashLine));
+    P.setBrush(QColor(10, 200, 10));
+    P.drawRect(QRect(100, 400, 300, 200));
+    P.save();
+    P.translate(500, 400);
+    P.setClipRect(QRect(0, 0, 100, 100));
+    P.drawEllipse(QRect(0, 0, 300, 300)); // cut to its corner
+    P.restore();
+    P.drawPolygon(QPolygonF({QPointF(100, 700), QPointF(300, 700), QPointF(200, 900)}));
+    QPainterPath path;
+    path.moveTo(500, 700);
+    path.cubicTo(600, 600, 700, 800, 800, 700);
+    P.drawPath(path);
+    P.drawImage(QRect(600, 850, 80, 40), logo);
 }
 
 // A saved report of one A4 page holding Page, its checksum right.
@@ -424,31 +454,7 @@ private slots:
         // style (a font given in points too), pens, fills, clipping,
         // transforms, paths and images; playing the page repeats it.
         const QSize size(1000, 1000);
-        QImage logo(40, 20, QImage::Format_ARGB32);
-        logo.fill(QColor(200, 30, 40));
-        auto paint = [&](QPainter &P) {
-            P.setFont(ZYRReportFont(12, true));
-            P.drawText(QRect(100, 100, 800, 60), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Droite"));
-            QFont points(QStringLiteral("DejaVu Sans"));
-            points.setPointSizeF(7.2); // 25.4 tenths of a millimetre
-            points.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-            P.setFont(points);
-            P.drawText(QPointF(100, 300), QStringLiteral("Points"));
-            P.setPen(QPen(Qt::blue, 6, Qt::DashLine));
-            P.setBrush(QColor(10, 200, 10));
-            P.drawRect(QRect(100, 400, 300, 200));
-            P.save();
-            P.translate(500, 400);
-            P.setClipRect(QRect(0, 0, 100, 100));
-            P.drawEllipse(QRect(0, 0, 300, 300)); // cut to its corner
-            P.restore();
-            P.drawPolygon(QPolygonF({QPointF(100, 700), QPointF(300, 700), QPointF(200, 900)}));
-            QPainterPath path;
-            path.moveTo(500, 700);
-            path.cubicTo(600, 600, 700, 800, 800, 700);
-            P.drawPath(path);
-            P.drawImage(QRect(600, 850, 80, 40), logo);
-        };
+        const auto paint = PaintEveryKind;
         const TZYRReportPage page = TZYRReportPage::Record(size, paint);
         QVERIFY(page.OperationCount() > 10);
         TZYRReportPage read;
@@ -458,6 +464,8 @@ private slots:
 
         auto render = [&](const std::function<void(QPainter &)> &Paint) {
             QImage image(size, QImage::Format_ARGB32);
+            image.setDotsPerMeterX(10000); // 254 dots per inch, as pages are recorded
+            image.setDotsPerMeterY(10000);
             image.fill(Qt::white);
             QPainter painter(&image);
             Paint(painter);
@@ -472,6 +480,24 @@ private slots:
             for (int x = 0; x < size.width(); ++x)
                 differing += direct.pixel(x, y) != played.pixel(x, y);
         QVERIFY2(differing < size.width() * size.height() / 500, qPrintable(QString::number(differing)));
+        // Both texts at their place and size (the one in points included).
+        auto ink = [](const QImage &Image, const QRect &Area) {
+            QRect box;
+            for (int y = Area.top(); y <= Area.bottom(); ++y)
+                for (int x = Area.left(); x <= Area.right(); ++x)
+                    if (qGray(Image.pixel(x, y)) < 128)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        for (const QRect &area : {QRect(100, 100, 800, 60), QRect(90, 250, 400, 80)}) {
+            const QRect expected = ink(direct, area), got = ink(played, area);
+            QVERIFY(expected.width() > 50);
+            QVERIFY2((expected.topLeft() - got.topLeft()).manhattanLength() <= 2 &&
+                         (expected.bottomRight() - got.bottomRight()).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("(%1,%2 %3x%4) (%5,%6 %7x%8)")
+                                    .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())
+                                    .arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+        }
         QCOMPARE(played.pixelColor(590, 490), QColor(10, 200, 10));  // clipped ellipse, inside
         QCOMPARE(played.pixelColor(700, 600), QColor(Qt::white));    // clipped ellipse, cut away
         QCOMPARE(played.pixelColor(640, 870), QColor(200, 30, 40));  // image
@@ -710,6 +736,48 @@ private slots:
             QVERIFY2(play.Largest <= file.size() + 16 * 1024 * 1024, qPrintable(QString::number(play.Largest)));
         QVERIFY2(doc.ExportToPdf(Path("crafted.pdf"), error), qPrintable(error));
         QCOMPARE(ZYRPdf::PageCount(Path("crafted.pdf")), 1);
+    }
+
+    void mutatedPagesRefusedOrShown() {
+        // A real page changed at random (bytes replaced, fields set to
+        // their largest values, cut short), as a file whose checksum was
+        // set to match would bring it: refused, or played without harm.
+        const QByteArray page = TZYRReportPage::Record(QSize(1000, 1000), PaintEveryKind).Data();
+        QRandomGenerator random(2612);
+        QImage screen(200, 200, QImage::Format_ARGB32);
+        int shown = 0, refused = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes = page;
+            for (int change = 1 + random.bounded(3); change > 0 && !bytes.isEmpty(); --change) {
+                const int at = random.bounded(int(bytes.size()));
+                switch (random.bounded(4)) {
+                case 0:
+                    bytes[at] = char(random.bounded(256));
+                    break;
+                case 1:
+                    bytes.replace(at, 4, QByteArray(4, char(0xFF)));
+                    break;
+                case 2:
+                    bytes.replace(at, 4, QByteArray("\x7f\xf0\x00\x00", 4)); // infinity, or a large count
+                    break;
+                default:
+                    bytes.truncate(at);
+                }
+            }
+            TZYRReportPage read;
+            QString error;
+            if (!TZYRReportPage::FromData(bytes, read, error)) {
+                QVERIFY(!error.isEmpty());
+                ++refused;
+                continue;
+            }
+            ++shown;
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            painter.scale(0.2, 0.2);
+            read.Play(painter);
+        }
+        QVERIFY(shown > 0 && refused > 0);
     }
 
     void previewNavigatesPrintsAndSaves() {
