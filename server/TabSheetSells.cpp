@@ -604,7 +604,7 @@ void TTabSheetSells::ZYRServerConnectionClientTicketAddCredit(TZYRServerClientCo
     TZYRListRow row;
     row.Caption = ZYRDateTime::DateTimeToStr(Server()->Clock()->Now());
     row.SubItems << QString::number(aTicket->TicketID()) << CreditFormatted(aTicket->Credit()) << machine << user;
-    Server()->HistoryList()->AddRow(row);
+    Server()->AddHistoryRow(row);
     Balloon(Server()->TrayIcon(), QStringLiteral("Information"),
             QStringLiteral("Le %1 \r\nsur le poste %2 \r\nvient d'utiliser le ticket n° %3 pour augmenter son crédit de temps")
                 .arg(user, machine, row.SubItems.at(0)),
