@@ -116,7 +116,9 @@ TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
     auto *layout = new QHBoxLayout(this);
     auto *PanelSellsLeft = new QWidget;
     PanelSellsLeft->setObjectName(QStringLiteral("PanelSellsLeft"));
-    PanelSellsLeft->setFixedWidth(285);
+    // As wide as its captions need, never narrower than the original panel.
+    PanelSellsLeft->setMinimumWidth(285);
+    PanelSellsLeft->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *left = new QVBoxLayout(PanelSellsLeft);
     PageControlSells = new QTabWidget;
     PageControlSells->setObjectName(QStringLiteral("PageControlSells"));

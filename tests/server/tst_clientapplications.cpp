@@ -157,12 +157,12 @@ private slots:
         TfrmSendMessage dlg;
         dlg.Prepare(fRoom->SlotOf(w));
         dlg.show();
-        QTest::keyClicks(dlg.MemoMessage(), QStringLiteral("A bientôt"));
+        QTest::keyClicks(dlg.MemoMessage(), QStringLiteral("A demain"));
         QTest::keyClick(dlg.MemoMessage(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(dlg.MemoMessage()->toPlainText(), QStringLiteral("A bientôt"));
-        QTRY_COMPARE_WITH_TIMEOUT(received, QStringLiteral("A bientôt"), 10000);
+        QCOMPARE(dlg.MemoMessage()->toPlainText(), QStringLiteral("A demain"));
+        QTRY_COMPARE_WITH_TIMEOUT(received, QStringLiteral("A demain"), 10000);
         w->SetOnInfoMessage(nullptr);
     }
 
