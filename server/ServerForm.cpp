@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "OpenForm.h"
 #include "TabSheetAccounts.h"
 #include "TabSheetAdministration.h"
 #include "TabSheetBonus.h"
@@ -208,6 +210,9 @@ TfrmServer::TfrmServer(const TZYRServerOptions &aOptions, IZYRStartupProgress *a
     CreateMenus();
     CreateTray();
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    // The panel's text (what the pages show) comes back when a menu or a
+    // widget stops showing its tip.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &aText) { fPanelText = aText; });
     FormCreate();
     fProgress = nullptr;
 }
@@ -566,10 +571,12 @@ void TfrmServer::FormCreate() {
                      [&]() { ZYRServerInitialisations->AutomaticFreeDataBase(); });
             } catch (const std::exception &e) {
                 // With a closed database the maintenance cannot run; what
-                // needs no database still does.
+                // needs no database still does. The opening's failure was
+                // already said in its own box: this one is only logged.
                 if (ZYRDataBase->Openned())
                     throw;
-                Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+                ZYRErrorLogger->LogError(ZYRGuard::ExceptionText(e), kUnit, kForm + QStringLiteral("FormCreate"),
+                                         QStringLiteral("LOG-CONTINUE"));
             }
         }
         Step(p, S("Initialisation du module des connections au serveur"),
@@ -617,9 +624,31 @@ void TfrmServer::ActionInitDatabaseExecute() {
     try {
         if (ZYRDataBase->Password().isEmpty() || !QFileInfo::exists(file))
             return; // the first run sets it up (login window)
+        // The database is written at every sale and its journal files are
+        // made beside it: a file or folder this user cannot write is said
+        // as such, with its name, rather than by the engine's own words.
+        const QString folder = QFileInfo(file).absolutePath();
+        QString denied;
+        if (!ZYRPlatform::AccessibleForWriting(file))
+            denied = file;
+        else if (!ZYRPlatform::AccessibleForWriting(folder))
+            denied = folder;
+        if (!denied.isEmpty()) {
+            Box(this,
+                QStringLiteral("Erreur lors de l'ouverture de la base de données :\r\n") +
+                    QStringLiteral("La base de données \"%1\" ne peut pas être ouverte : \"%2\" ne peut pas être lu "
+                                   "ou modifié par l'utilisateur %3.\r\nDonnez-lui les droits de lecture et d'écriture "
+                                   "sur ce fichier et sur son dossier, puis redémarrez le serveur.")
+                        .arg(file, denied, ZYRPlatform::CurrentUserName()),
+                c_Caption, miWarning);
+            return;
+        }
         ZYRDataBase->Open();
     } catch (const std::exception &e) {
-        Box(this, QStringLiteral("Erreur lors de l'ouverture de la base de données :\r\n") + ZYRGuard::ExceptionText(e),
+        Box(this,
+            QStringLiteral("Erreur lors de l'ouverture de la base de données :\r\n") +
+                QStringLiteral("La base de données \"%1\" n'a pas pu être ouverte : ").arg(file) +
+                ZYRGuard::ExceptionText(e),
             c_Caption, miWarning);
     }
 }
@@ -690,27 +719,54 @@ void TfrmServer::LoadHistory() {
     fHistoryMonth = fClock->Today();
     const QString file = HistoryFileName(fHistoryMonth);
     fHistoryWritable = false;
-    if (!QFileInfo::exists(file)) {
+    try {
+        ChargerListViewDuFichier(fHistoryList, file);
         fHistoryWritable = true;
+    } catch (const std::exception &e) {
+        // Logged only; the console starts with what was read. A file that is
+        // there but cannot be read is never written over.
+        fHistoryWritable = !QFileInfo::exists(file);
+        ZYRErrorLogger->LogError(ZYRGuard::ExceptionText(e), kUnit,
+                                 kForm + QStringLiteral("ActionInitSellsHistoricDisplayListViewExecute"),
+                                 QStringLiteral("LOG-CONTINUE"));
+    }
+}
+
+void TfrmServer::RollHistoryMonth() {
+    const QDate today = fClock->Today();
+    if (!fHistoryMonth.isValid()) {
+        fHistoryMonth = today;
         return;
     }
-    ChargerListViewDuFichier(fHistoryList, file);
+    if (today.year() == fHistoryMonth.year() && today.month() == fHistoryMonth.month())
+        return;
+    if (fHistoryWritable) {
+        // The rows so far are the old month's; the new month starts empty.
+        QDir().mkpath(ZYRPlatform::ProgramFolder() + QStringLiteral("/LOGS"));
+        SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth));
+        fHistoryList->Clear();
+    }
+    // Rows that the unreadable file of the old month could not take go on
+    // into the new month's file.
+    fHistoryMonth = today;
     fHistoryWritable = true;
+}
+
+void TfrmServer::AddHistoryRow(const TZYRListRow &aRow) {
+    // A redemption belongs to the month it is made in, even before the
+    // next save.
+    ZYRGuard::Run(kForm + QStringLiteral("AddHistoryRow"), [this]() { RollHistoryMonth(); },
+                  QStringLiteral("LOG-CONTINUE"));
+    fHistoryList->AddRow(aRow);
 }
 
 void TfrmServer::SaveHistory(const QString &aPlace) {
     ZYRGuard::Run(aPlace, [this]() {
+        RollHistoryMonth();
         if (!fHistoryWritable)
             return; // the file could not be read: it is kept as it is
-        const QDate today = fClock->Today();
         QDir().mkpath(ZYRPlatform::ProgramFolder() + QStringLiteral("/LOGS"));
-        if (fHistoryMonth.isValid() && (today.year() != fHistoryMonth.year() || today.month() != fHistoryMonth.month())) {
-            // The rows so far are the old month's; the new month starts empty.
-            SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth));
-            fHistoryList->Clear();
-            fHistoryMonth = today;
-        }
-        SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth.isValid() ? fHistoryMonth : today));
+        SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth));
     }, QStringLiteral("LOG-CONTINUE"));
 }
 
@@ -749,9 +805,13 @@ void TfrmServer::ActionSeDeconnecterExecute() {
     hide();
     fServerAccount->Clear();
     emit LoggedInChanged(false);
-    if (fLoginWindow)
-        fLoginWindow->show();
     UpdateShowServer();
+    // Shown as at start: a new count of tries, the first-run check and the
+    // listening socket tried again.
+    if (auto *login = qobject_cast<TfrmOpen *>(fLoginWindow.data()))
+        login->Display();
+    else if (fLoginWindow)
+        fLoginWindow->show();
 }
 
 // ------------------------------------------------------------ show, close
@@ -790,7 +850,24 @@ void TfrmServer::PControlChange(int aIndex) {
         page->PageShown();
 }
 
+bool TfrmServer::event(QEvent *aEvent) {
+    if (aEvent->type() == QEvent::StatusTip) {
+        // A tip stands in for the panel's text while it lasts; the panel's
+        // own text is not changed by it.
+        const QString tip = static_cast<QStatusTipEvent *>(aEvent)->tip();
+        const QSignalBlocker quiet(statusBar());
+        statusBar()->showMessage(tip.isEmpty() ? fPanelText : tip);
+        return true;
+    }
+    return QMainWindow::event(aEvent);
+}
+
 void TfrmServer::closeEvent(QCloseEvent *aEvent) {
+    if (fCloseConfirmed) {
+        // Already closed (the application's quit): nothing asked again.
+        aEvent->accept();
+        return;
+    }
     hide();
     bool go = true;
     ZYRGuard::Run(kForm + QStringLiteral("FormClose"), [&]() { go = FormClose(); });

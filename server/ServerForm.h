@@ -48,6 +48,7 @@ class TZYRTranslator;
 class TZYRUserAccount;
 class TZYRVersionInfo;
 struct TZYRRightRule;
+struct TZYRListRow;
 
 // Progress of the creation, shown by the splash window.
 class IZYRStartupProgress {
@@ -139,6 +140,9 @@ public:
     // The month's ticket-recharge history file (LOGS/R<mm-yyyy>.lvf).
     QString HistoryFileName(const QDate &aMonth) const;
     void LoadHistory();
+    // Appends a redemption's row to the history list, under the month it
+    // is made in (the rows of a month that has ended are written first).
+    void AddHistoryRow(const TZYRListRow &aRow);
     // Writes the history list when it was read (or there was no file);
     // a month change writes the old month's rows under its own name first.
     void SaveHistory(const QString &aPlace);
@@ -164,6 +168,7 @@ signals:
     void FormClosed();
 
 protected:
+    bool event(QEvent *aEvent) override;
     void showEvent(QShowEvent *aEvent) override;
     void hideEvent(QHideEvent *aEvent) override;
     void closeEvent(QCloseEvent *aEvent) override;
@@ -182,6 +187,7 @@ private:
     void RefreshAction(const QString &aName);
     void RefreshActions();
     void UpdateShowServer();
+    void RollHistoryMonth();
     void Step(IZYRStartupProgress *aProgress, const QString &aText, const std::function<void()> &aWork);
 
     TZYRServerOptions fOptions;
@@ -221,6 +227,8 @@ private:
     bool fClosingFromLogin = false;
     bool fCloseConfirmed = false;
     bool fDestroying = false;
+    // The status bar's own text (a tip only stands in for it).
+    QString fPanelText;
     // The history file: the month whose rows the list holds, and whether
     // the list may be written (read, or no file was there).
     QDate fHistoryMonth;

@@ -174,6 +174,14 @@ TTabSheetAccounts::TTabSheetAccounts(TfrmServer *aServer, QWidget *aParent)
     GridAccountsTV1->verticalHeader()->hide();
     GridAccountsTV1->setWordWrap(false);
     GridAccountsTV1->setColumnHidden(TZYRAccountsModel::cCreationDate, true);
+    // Every column caption shows whole, also after the list is filled again.
+    auto fitCaptions = [h = GridAccountsTV1->horizontalHeader()]() {
+        for (int c = 0; c < h->count(); ++c)
+            h->resizeSection(c, qMax(h->sectionSize(c), h->sectionSizeHint(c)));
+    };
+    fitCaptions();
+    connect(fModel, &QAbstractItemModel::modelReset, this, fitCaptions);
+
     GridAccountsTV1->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int c = 0; c < TZYRAccountsModel::cColumnCount; ++c) {
         auto *edit = new QLineEdit(fFilterRow);

@@ -117,7 +117,9 @@ TTabSheetSells::TTabSheetSells(TfrmServer *aServer, QWidget *aParent)
     auto *layout = new QHBoxLayout(this);
     auto *PanelSellsLeft = new QWidget;
     PanelSellsLeft->setObjectName(QStringLiteral("PanelSellsLeft"));
-    PanelSellsLeft->setFixedWidth(285);
+    // As wide as its captions need, never narrower than the original panel.
+    PanelSellsLeft->setMinimumWidth(285);
+    PanelSellsLeft->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *left = new QVBoxLayout(PanelSellsLeft);
     PageControlSells = new QTabWidget;
     PageControlSells->setObjectName(QStringLiteral("PageControlSells"));
@@ -620,7 +622,7 @@ void TTabSheetSells::ZYRServerConnectionClientTicketAddCredit(TZYRServerClientCo
     TZYRListRow row;
     row.Caption = ZYRDateTime::DateTimeToStr(Server()->Clock()->Now());
     row.SubItems << QString::number(aTicket->TicketID()) << CreditFormatted(aTicket->Credit()) << machine << user;
-    Server()->HistoryList()->AddRow(row);
+    Server()->AddHistoryRow(row);
     Balloon(Server()->TrayIcon(), QStringLiteral("Information"),
             QStringLiteral("Le %1 \r\nsur le poste %2 \r\nvient d'utiliser le ticket n° %3 pour augmenter son crédit de temps")
                 .arg(user, machine, row.SubItems.at(0)),

@@ -102,6 +102,14 @@ TTabSheetTickets::TTabSheetTickets(TfrmServer *aServer, QWidget *aParent)
     ListViewTicketsDisplay->verticalHeader()->hide();
     ListViewTicketsDisplay->verticalHeader()->setDefaultSectionSize(ListViewTicketsDisplay->fontMetrics().height() + 6);
     ListViewTicketsDisplay->horizontalHeader()->setDefaultSectionSize(75);
+    // Every column caption shows whole, also after the list is filled again.
+    auto fitCaptions = [h = ListViewTicketsDisplay->horizontalHeader()]() {
+        for (int c = 0; c < h->count(); ++c)
+            h->resizeSection(c, qMax(h->sectionSize(c), h->sectionSizeHint(c)));
+    };
+    fitCaptions();
+    connect(fModel, &QAbstractItemModel::modelReset, this, fitCaptions);
+
     ListViewTicketsDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fBackground);

@@ -257,6 +257,22 @@ QString WindowClassFromX11(const QString &Instance, const QString &Class, const 
 // of the running executable; an absolute path without a final "/".
 QString ProgramFolder();
 
+// True when a display can be reached (or a platform was chosen); otherwise
+// aWhy says in one French line why aProgram ("le serveur zyr", "statview")
+// cannot start.
+bool DisplayReachable(const QString &aProgram, QString &aWhy);
+
+// True when the running user may read and write the file or folder (a
+// folder: create files in it).
+bool AccessibleForWriting(const QString &aPath);
+// The running user's login name (its number when it has no name).
+QString CurrentUserName();
+
+// Installs Qt's own French translations (standard buttons, file and print
+// dialogs) on the running application, once; False when they are not
+// installed on this machine.
+bool InstallQtFrench();
+
 // True when Url is a web address (http or https with a host).
 bool IsWebAddress(const QString &Url);
 

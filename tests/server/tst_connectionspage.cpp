@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -128,6 +129,30 @@ private slots:
         QCOMPARE(TTabSheetConnections::PingInterval(count), ping);
         QCOMPARE(TTabSheetConnections::PingTimeOut(count), timeOut);
         QCOMPARE(TTabSheetConnections::StatusText(count), status);
+    }
+
+    // Passing over the menus shows their tips in the status bar; leaving
+    // them brings the count of workstations back.
+    void statusTextOutlivesTheMenus() {
+        QVERIFY(Join());
+        const QString count = QStringLiteral("1 module client connecté au module serveur");
+        QCOMPARE(Status(), count);
+        // An open menu shows its tips through the widget that opened it.
+        QWidget *menu = fServer->menuBar();
+        QAction *send = fServer->Action(QStringLiteral("ActionSendMessage"));
+        QVERIFY(send->statusTip().isEmpty());
+        send->showStatusText(menu);
+        QCOMPARE(Status(), count);
+        send->setStatusTip(QStringLiteral("Envoyer un message au poste choisi"));
+        send->showStatusText(menu);
+        QCOMPARE(Status(), send->statusTip());
+        fServer->Action(QStringLiteral("ActionRunningApplications"))->showStatusText(menu);
+        QCOMPARE(Status(), count);
+        send->setStatusTip(QString());
+        // A count that changes meanwhile is the one that comes back.
+        QVERIFY(Join());
+        fServer->Action(QStringLiteral("ActionReboot"))->showStatusText(menu);
+        QCOMPARE(Status(), QStringLiteral("2 modules clients connectés au module serveur"));
     }
 
     void arrivalsAndDepartures() {
