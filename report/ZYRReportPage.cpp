@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -644,17 +645,23 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         R_::Check(operation <= Qt::IntersectClip, "découpe inconnue");
         const quint32 count = R.Count(0, TZYRReportPage::c_MaxClipRects, 16, "nombre de rectangles hors limites");
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
-        QRegion region;
+        std::vector<QRegion> parts;
+        parts.reserve(P ? count : 0);
         for (quint32 i = 0; i < count; ++i) {
             const qint32 x = R.I32(), y = R.I32(), w = R.I32(), h = R.I32();
             R_::Check(x >= -limit && x <= limit && y >= -limit && y <= limit && w >= 0 && w <= limit && h >= 0 &&
                           h <= limit,
                       "rectangle hors limites");
             if (P)
-                region += QRect(x, y, w, h);
+                parts.emplace_back(x, y, w, h);
         }
-        if (P)
-            P->setClipRegion(region, Qt::ClipOperation(operation));
+        if (!P)
+            return;
+        // United two by two: rectangles in any order cost n log n, not n².
+        for (size_t step = 1; step < parts.size(); step *= 2)
+            for (size_t i = 0; i + step < parts.size(); i += 2 * step)
+                parts[i] = parts[i].united(parts[i + step]);
+        P->setClipRegion(parts.empty() ? QRegion() : parts.front(), Qt::ClipOperation(operation));
         return;
     }
     case poClipPath: {

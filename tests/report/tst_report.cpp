@@ -601,6 +601,11 @@ private slots:
                                          PathFields(Op(poPath), {{0, 0, 0}, {2, 100, 0}, {3, 200, 100}, {3, 200, 200}}));
         shown("clip region, then none", ClipRegion(Qt::ReplaceClip, {QRect(0, 0, 10, 10), QRect(20, 20, 5, 5)}) + text +
                                             ClipRegion(Qt::NoClip, {}) + Op(poClipEnabled).U8(0));
+        QList<QRect> staircase;
+        for (int i = int(TZYRReportPage::c_MaxClipRects) - 1; i >= 0; --i)
+            staircase << QRect(i * 3, i * 2, 2, 1);
+        shown("clip region of the most rectangles", ClipRegion(Qt::ReplaceClip, staircase) + text +
+                                                        ClipRegion(Qt::IntersectClip, staircase) + text);
         shown("long thin image", Image(TZYRReportPage::c_MaxImageSide, 1));
         shown("image stretched over the largest area",
               Transform({1000, 0, 0, 1000, 0, 0}) + Op(poImage).Reals({-far, -far, far, far}).U32(1).U32(2).U32(0xFF00FF00).U32(0x800000FF));
