@@ -10,10 +10,12 @@
 #include <QPrinter>
 #include <QSaveFile>
 
+#include <array>
+
 namespace {
 
-constexpr qint64 c_HeaderBytes = 5 * 4; // magic, version, picture resolution, page count, title length
-constexpr qint64 c_PageEntryBytes = 3 * 4; // width, height, picture length
+constexpr qint64 c_HeaderBytes = 4 * 4; // magic, version, page count, title length
+constexpr qint64 c_PageEntryBytes = 4 * 4; // width, height, length, checksum
 constexpr quint32 c_MaxTitleBytes = 64 * 1024;
 
 QPageLayout PageLayoutFor(const QSize &Size) {
@@ -40,46 +42,26 @@ QSize TZYRReportDocument::PageSize(int Page) const {
     return fSizes[size_t(Page)];
 }
 
-QPicture TZYRReportDocument::Page(int Page) const {
+TZYRReportPage TZYRReportDocument::Page(int Page) const {
     if (Page < 0 || Page >= PageCount())
-        return QPicture();
-    if (!fPictures.empty())
-        return fPictures[size_t(Page)];
+        return TZYRReportPage();
+    if (!fPages.empty())
+        return fPages[size_t(Page)];
     if (!fSource)
-        return QPicture();
-    return Record(fSizes[size_t(Page)], [this, Page](QPainter &Painter) { fSource(Painter, Page); });
-}
-
-int TZYRReportDocument::CurrentPictureDpi() {
-    return QPicture().logicalDpiX();
-}
-
-QPicture TZYRReportDocument::Record(const QSize &Size, const std::function<void(QPainter &)> &Paint) const {
-    // Lengths in tenths of a millimetre go through this one scale into the
-    // picture's resolution.
-    QPicture picture;
-    {
-        QPainter painter(&picture);
-        painter.scale(fPictureDpi / double(c_ReportUnitsPerInch), fPictureDpi / double(c_ReportUnitsPerInch));
-        if (Paint)
-            Paint(painter);
-    }
-    const double toPicture = fPictureDpi / double(c_ReportUnitsPerInch);
-    picture.setBoundingRect(QRect(0, 0, qRound(Size.width() * toPicture), qRound(Size.height() * toPicture)));
-    return picture;
+        return TZYRReportPage();
+    return TZYRReportPage::Record(fSizes[size_t(Page)], [this, Page](QPainter &Painter) { fSource(Painter, Page); });
 }
 
 void TZYRReportDocument::Clear() {
-    fPictureDpi = CurrentPictureDpi();
     fSizes.clear();
-    fPictures.clear();
+    fPages.clear();
     fSource = nullptr;
 }
 
 void TZYRReportDocument::AddPage(const QSize &Size, const std::function<void(QPainter &)> &Paint) {
     Materialize();
     fSizes.push_back(Size);
-    fPictures.push_back(Record(Size, Paint));
+    fPages.push_back(TZYRReportPage::Record(Size, Paint));
 }
 
 void TZYRReportDocument::SetPageSource(int Count, const QSize &Size, TPagePainter Paint) {
@@ -91,21 +73,22 @@ void TZYRReportDocument::SetPageSource(int Count, const QSize &Size, TPagePainte
 void TZYRReportDocument::Materialize() {
     if (!fSource)
         return;
-    std::vector<QPicture> pictures;
-    pictures.reserve(fSizes.size());
+    std::vector<TZYRReportPage> pages;
+    pages.reserve(fSizes.size());
     for (int i = 0; i < PageCount(); ++i)
-        pictures.push_back(Page(i));
-    fPictures = std::move(pictures);
+        pages.push_back(Page(i));
+    fPages = std::move(pages);
     fSource = nullptr;
 }
 
 void TZYRReportDocument::Play(QPainter &Painter, int Page) const {
-    const QPicture picture = this->Page(Page);
+    const TZYRReportPage page = this->Page(Page);
     Painter.save();
-    const int current = CurrentPictureDpi();
-    if (current != fPictureDpi && fPictureDpi > 0)
-        Painter.scale(current / double(fPictureDpi), current / double(fPictureDpi));
-    Painter.drawPicture(0, 0, picture);
+    // Pages are in tenths of a millimetre: the one scale to the device.
+    if (const QPaintDevice *device = Painter.device())
+        Painter.scale(device->logicalDpiX() / double(c_ReportUnitsPerInch),
+                      device->logicalDpiY() / double(c_ReportUnitsPerInch));
+    page.Play(Painter);
     Painter.restore();
 }
 
@@ -179,22 +162,26 @@ bool TZYRReportDocument::ExportToPdf(const QString &FileName, QString &Error) co
 }
 
 bool TZYRReportDocument::SaveToFile(const QString &FileName, QString &Error) const {
-    return WriteFile(FileName, Error, [this](QIODevice &Device) {
-        std::vector<QByteArray> pages;
-        pages.reserve(fSizes.size());
-        for (int i = 0; i < PageCount(); ++i) {
-            const QPicture picture = Page(i);
-            pages.emplace_back(picture.data(), qsizetype(picture.size()));
+    std::vector<TZYRReportPage> pages;
+    pages.reserve(fSizes.size());
+    for (int i = 0; i < PageCount(); ++i) {
+        pages.push_back(Page(i));
+        if (quint64(pages.back().Data().size()) > c_MaxPageBytes) {
+            Error = QStringLiteral("Impossible d'enregistrer \"%1\" : la page %2 est trop chargée").arg(FileName).arg(i + 1);
+            return false;
         }
+    }
+    return WriteFile(FileName, Error, [&](QIODevice &Device) {
         const QByteArray title = fTitle.toUtf8().left(int(c_MaxTitleBytes));
         QDataStream out(&Device);
         out.setVersion(QDataStream::Qt_6_4);
-        out << c_FileMagic << c_FileVersion << quint32(fPictureDpi) << quint32(pages.size()) << quint32(title.size());
+        out << c_FileMagic << c_FileVersion << quint32(pages.size()) << quint32(title.size());
         out.writeRawData(title.constData(), int(title.size()));
         for (size_t i = 0; i < pages.size(); ++i)
-            out << qint32(fSizes[i].width()) << qint32(fSizes[i].height()) << quint32(pages[i].size());
-        for (const QByteArray &bytes : pages)
-            out.writeRawData(bytes.constData(), int(bytes.size()));
+            out << qint32(fSizes[i].width()) << qint32(fSizes[i].height()) << quint32(pages[i].Data().size())
+                << PageChecksum(pages[i].Data());
+        for (const TZYRReportPage &page : pages)
+            out.writeRawData(page.Data().constData(), int(page.Data().size()));
         return out.status() == QDataStream::Ok;
     });
 }
@@ -216,26 +203,33 @@ bool TZYRReportDocument::LoadFromDevice(QIODevice &Device, QString &Error) {
     // Every length read from the file is checked against what the file
     // still holds before anything is allocated for it.
     const qint64 total = Device.size() - Device.pos();
-    if (total < c_HeaderBytes) {
+    if (total < 8) {
         Error = QStringLiteral("fichier trop court");
         return false;
     }
     QDataStream in(&Device);
     in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0, version = 0, dpi = 0, count = 0, titleBytes = 0;
-    in >> magic >> version >> dpi >> count >> titleBytes;
+    quint32 magic = 0, version = 0;
+    in >> magic >> version;
     if (magic != c_FileMagic) {
         Error = QStringLiteral("format inconnu");
+        return false;
+    }
+    if (version == c_PictureFileVersion) {
+        Error = QStringLiteral("cet état a été enregistré par une version précédente du programme, dont le format "
+                               "n'est plus lu ; enregistrez-le de nouveau depuis l'aperçu de la console");
         return false;
     }
     if (version != c_FileVersion) {
         Error = QStringLiteral("version %1 non prise en charge").arg(version);
         return false;
     }
-    if (dpi == 0 || dpi > c_MaxPictureDpi) {
-        Error = QStringLiteral("résolution des pages invalide");
+    if (total < c_HeaderBytes) {
+        Error = QStringLiteral("fichier trop court");
         return false;
     }
+    quint32 count = 0, titleBytes = 0;
+    in >> count >> titleBytes;
     qint64 left = total - c_HeaderBytes;
     if (count > c_MaxPages || titleBytes > c_MaxTitleBytes || qint64(titleBytes) > left ||
         qint64(count) * c_PageEntryBytes > left - qint64(titleBytes)) {
@@ -250,12 +244,12 @@ bool TZYRReportDocument::LoadFromDevice(QIODevice &Device, QString &Error) {
     left -= qint64(titleBytes) + qint64(count) * c_PageEntryBytes;
 
     std::vector<QSize> sizes(count);
-    std::vector<quint32> lengths(count);
+    std::vector<quint32> lengths(count), checksums(count);
     qint64 sum = 0;
     for (quint32 i = 0; i < count; ++i) {
         qint32 width = 0, height = 0;
-        quint32 length = 0;
-        in >> width >> height >> length;
+        quint32 length = 0, checksum = 0;
+        in >> width >> height >> length >> checksum;
         if (width <= 0 || height <= 0 || width > c_MaxPageLength || height > c_MaxPageLength ||
             length > c_MaxPageBytes) {
             Error = QStringLiteral("page %1 invalide").arg(i + 1);
@@ -263,6 +257,7 @@ bool TZYRReportDocument::LoadFromDevice(QIODevice &Device, QString &Error) {
         }
         sizes[i] = QSize(width, height);
         lengths[i] = length;
+        checksums[i] = checksum;
         sum += length;
     }
     if (in.status() != QDataStream::Ok || sum != left) {
@@ -271,32 +266,44 @@ bool TZYRReportDocument::LoadFromDevice(QIODevice &Device, QString &Error) {
         return false;
     }
 
-    std::vector<QPicture> pictures;
-    pictures.reserve(count);
+    std::vector<TZYRReportPage> pages(count);
     for (quint32 i = 0; i < count; ++i) {
         QByteArray bytes(qsizetype(lengths[i]), Qt::Uninitialized);
         if (in.readRawData(bytes.data(), int(lengths[i])) != int(lengths[i])) {
             Error = QStringLiteral("fichier tronqué");
             return false;
         }
-        QPicture picture;
-        if (!bytes.isEmpty()) {
-            picture.setData(bytes.constData(), uint(bytes.size()));
-            // Playing the page checks the picture's own header and checksum.
-            QPicture probe;
-            QPainter painter(&probe);
-            if (!picture.play(&painter)) {
-                Error = QStringLiteral("page %1 illisible").arg(i + 1);
-                return false;
-            }
+        if (PageChecksum(bytes) != checksums[i]) {
+            Error = QStringLiteral("page %1 endommagée (somme de contrôle)").arg(i + 1);
+            return false;
         }
-        pictures.push_back(picture);
+        QString why;
+        if (!TZYRReportPage::FromData(bytes, pages[i], why)) {
+            Error = QStringLiteral("page %1 illisible : %2").arg(i + 1).arg(why);
+            return false;
+        }
     }
 
     fTitle = QString::fromUtf8(title);
-    fPictureDpi = int(dpi);
     fSizes = std::move(sizes);
-    fPictures = std::move(pictures);
+    fPages = std::move(pages);
     fSource = nullptr;
     return true;
+}
+
+quint32 TZYRReportDocument::PageChecksum(const QByteArray &Data) {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : Data)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// A printed document: pages recorded as pictures, lengths in tenths of a
-// millimetre. Pages are recorded either at once (AddPage) or on demand by a
+// A printed document: pages recorded as lists of our own drawing operations
+// (TZYRReportPage), lengths in tenths of a millimetre. Pages are recorded either at once (AddPage) or on demand by a
 // page source, so a long report shows its first page before the others are
 // drawn. The document prints itself on any paint device (screen, printer,
 // PDF) and goes to and from our saved-report file.
+#include "ZYRReportPage.h"
+
 #include <QByteArray>
 #include <QFont>
-#include <QPicture>
 #include <QSize>
 #include <QString>
 
@@ -45,8 +46,8 @@ public:
     int PageCount() const { return int(fSizes.size()); }
     bool IsEmpty() const { return fSizes.empty(); }
     QSize PageSize(int Page) const;
-    // The picture of one page, recorded now when a page source draws it.
-    QPicture Page(int Page) const;
+    // The operations of one page, recorded now when a page source draws it.
+    TZYRReportPage Page(int Page) const;
 
     void Clear();
     // Records one page by calling Paint with a painter in tenths of a millimetre.
@@ -56,16 +57,9 @@ public:
     // Records every page a page source would draw (before saving a copy).
     void Materialize();
 
-    // Plays a page on the painter's device from the device's corner. The
-    // picture scales itself from its own resolution to the device's; a
-    // further scale is added only when the page was recorded at another
-    // picture resolution (a saved report from another machine).
+    // Plays a page on the painter's device from the device's corner: one
+    // scale from tenths of a millimetre to the device's resolution.
     void Play(QPainter &Painter, int Page) const;
-
-    // The resolution pictures are recorded in on this machine, and the
-    // one the document's pages were recorded in.
-    static int CurrentPictureDpi();
-    int PictureDpi() const { return fPictureDpi; }
 
     // Prints the pages From..To (from 1; 0 for all) on Printer, page size
     // and orientation taken from the document. False with Error set when the
@@ -74,31 +68,36 @@ public:
     // Writes the whole document as a PDF file, atomically.
     bool ExportToPdf(const QString &FileName, QString &Error) const;
 
-    // The saved-report file. Load replaces the pages only when the whole
-    // file was read and checked; otherwise the document keeps what it had.
+    // The saved-report file: a header (magic, version, page count, title),
+    // one entry per page (width, height, length, CRC-32 of its bytes), then
+    // each page's operations. Load replaces the pages only when the whole
+    // file was read and every operation of every page checked; otherwise
+    // the document keeps what it had. Files of the first version (pages
+    // stored as Qt pictures) are refused.
     bool SaveToFile(const QString &FileName, QString &Error) const;
     bool LoadFromFile(const QString &FileName, QString &Error);
     // The same checks, on bytes already in memory or on any device.
     bool LoadFromDevice(QIODevice &Device, QString &Error);
 
     static constexpr quint32 c_FileMagic = 0x5A595245; // "ZYRE"
-    static constexpr quint32 c_FileVersion = 1;
+    static constexpr quint32 c_FileVersion = 2;
+    static constexpr quint32 c_PictureFileVersion = 1;
     static constexpr quint32 c_MaxPages = 100000;
     static constexpr quint32 c_MaxPageBytes = 64 * 1024 * 1024;
     static constexpr int c_MaxPageLength = 10000; // one metre
-    static constexpr quint32 c_MaxPictureDpi = 10000;
+
+    // CRC-32 (the zlib polynomial) of a page's bytes, as stored in its entry.
+    static quint32 PageChecksum(const QByteArray &Data);
 
 private:
     void SetupPaintDevice(QPagedPaintDevice &Device, const QSize &Size) const;
     bool PrintOn(QPainter &Painter, QPagedPaintDevice &Device, int From, int To) const;
-    QPicture Record(const QSize &Size, const std::function<void(QPainter &)> &Paint) const;
     // Writes through Write into FileName atomically (owner only when private).
     bool WriteFile(const QString &FileName, QString &Error, const std::function<bool(QIODevice &)> &Write) const;
 
     QString fTitle;
     bool fPrivate = false;
-    int fPictureDpi = CurrentPictureDpi();
     std::vector<QSize> fSizes;
-    std::vector<QPicture> fPictures; // recorded pages; empty with a page source
+    std::vector<TZYRReportPage> fPages; // recorded pages; empty with a page source
     TPagePainter fSource;
 };

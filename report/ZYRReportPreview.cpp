@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -17,6 +19,10 @@ TZYRReportPreview::TZYRReportPreview(QWidget *aParent) : QDialog(aParent) {
     fCaption = QStringLiteral("Aperçu avant impression");
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     resize(900, 1000);
+    // It fits the screen it opens on (its owner's), frame and title
+    // included, down to a 1366 x 768 one.
+    if (QScreen *screen = aParent ? aParent->screen() : QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size() - QSize(16, 48)));
 
     OpenDialog = [](QWidget *Owner, const QString &Caption, const QString &Filter) {
         return QFileDialog::getOpenFileName(Owner, Caption, QString(), Filter);

@@ -7,12 +7,14 @@
 #include <QDeadlineTimer>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "OpenForm.h"
 #include "TabSheetAccounts.h"
 #include "TabSheetAdministration.h"
 #include "TabSheetBonus.h"
@@ -93,6 +95,9 @@ TfrmServer::TfrmServer(TZYRConsole *aConsole, IZYRStartupProgress *aProgress, QW
     resize(900, 620);
     fConsole->SetDialogParent(this);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    // The panel's text (what the pages show) comes back when a menu or a
+    // widget stops showing its tip.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &aText) { fPanelText = aText; });
     connect(fConsole, &TZYRConsole::StatusMessage, statusBar(), [this](const QString &aText) {
         statusBar()->showMessage(aText);
     });
@@ -246,9 +251,13 @@ void TfrmServer::LoggedInChanged(bool aLoggedIn) {
 void TfrmServer::ActionSeDeconnecterExecute() {
     hide();
     fConsole->Logout();
-    if (fLoginWindow)
-        fLoginWindow->show();
     UpdateShowServer();
+    // Shown as at start: a new count of tries, the first-run check and the
+    // listening socket tried again.
+    if (auto *login = qobject_cast<TfrmOpen *>(fLoginWindow.data()))
+        login->Display();
+    else if (fLoginWindow)
+        fLoginWindow->show();
 }
 
 // ------------------------------------------------------------ show, close
@@ -293,7 +302,24 @@ void TfrmServer::CloseFromLogin() {
     fClosingFromLogin = false;
 }
 
+bool TfrmServer::event(QEvent *aEvent) {
+    if (aEvent->type() == QEvent::StatusTip) {
+        // A tip stands in for the panel's text while it lasts; the panel's
+        // own text is not changed by it.
+        const QString tip = static_cast<QStatusTipEvent *>(aEvent)->tip();
+        const QSignalBlocker quiet(statusBar());
+        statusBar()->showMessage(tip.isEmpty() ? fPanelText : tip);
+        return true;
+    }
+    return QMainWindow::event(aEvent);
+}
+
 void TfrmServer::closeEvent(QCloseEvent *aEvent) {
+    if (CloseConfirmed()) {
+        // Already closed (the application's quit): nothing asked again.
+        aEvent->accept();
+        return;
+    }
     hide();
     bool go = true;
     ZYRGuard::Run(kForm + QStringLiteral("FormClose"), [&]() { go = FormClose(); });
@@ -308,7 +334,7 @@ void TfrmServer::closeEvent(QCloseEvent *aEvent) {
 bool TfrmServer::FormClose() {
     const bool fromLogin = fClosingFromLogin || (fLoginWindow && fLoginWindow->isVisible());
     if (fromLogin) {
-        fCloseConfirmed = true;
+        fConsole->SetCloseConfirmed();
         return true;
     }
     if (Box(this, QStringLiteral("Souhaitez vous fermer le serveur ?"), c_Caption, miQuestion,
@@ -360,6 +386,6 @@ bool TfrmServer::FormClose() {
             }
         }
     }
-    fCloseConfirmed = true;
+    fConsole->SetCloseConfirmed();
     return true;
 }

@@ -45,14 +45,15 @@ public:
     void SetClosingFromLogin(bool aValue) { fClosingFromLogin = aValue; }
     // Closes without the question: the login window ends the program.
     void CloseFromLogin();
-    // True once the close was confirmed and done.
-    bool CloseConfirmed() const { return fCloseConfirmed; }
+    // True once the close was confirmed and done (the console keeps it).
+    bool CloseConfirmed() const { return fConsole->CloseConfirmed(); }
 
 signals:
     // The close was confirmed (or asked from the login window): the program ends.
     void FormClosed();
 
 protected:
+    bool event(QEvent *aEvent) override;
     void showEvent(QShowEvent *aEvent) override;
     void hideEvent(QHideEvent *aEvent) override;
     void closeEvent(QCloseEvent *aEvent) override;
@@ -79,5 +80,6 @@ private:
 
     QPointer<QWidget> fLoginWindow;
     bool fClosingFromLogin = false;
-    bool fCloseConfirmed = false;
+    // The status bar's own text (a tip only stands in for it).
+    QString fPanelText;
 };

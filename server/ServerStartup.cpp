@@ -27,7 +27,7 @@ QString S(const char *a) { return QString::fromUtf8(a); }
 // The customer-edition install: the set-up library's French wizard, the
 // edition's company values, then the install mark.
 void InstallEdition(const QString &aExe) {
-    QLibrary lib(ZyrSetupLibraryPath());
+    QLibrary lib(ZyrSetupLibraryFile());
     if (lib.load()) {
         using TProc = void (*)(quintptr, const char16_t *);
         if (const auto proc = reinterpret_cast<TProc>(lib.resolve("InstallServerConfigFR")))
@@ -136,30 +136,56 @@ void TZYRServerStartup::Run(const QStringList &aArguments, TOutcome &aOutcome) {
     GaugeMaximum = splash->Maximum();
     splash.reset();
     fLogin->Display();
+    // The first showing may already end the program (set-up cancelled).
+    if (fServer->CloseConfirmed()) {
+        Finish();
+        aOutcome = soEnd;
+        return;
+    }
     aOutcome = soRun;
 }
 
-bool ZYRDisplayReachable(QString &aWhy) {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty()) {
-        aWhy = QStringLiteral("Aucun affichage n'est accessible (DISPLAY n'est pas défini) : le serveur zyr ne peut pas démarrer.");
-        return false;
+int TZYRServerStartup::Exec(const QStringList &aArguments) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own buttons and dialogs speak French too.
+    ZYRPlatform::InstallQtFrench();
+    switch (Start(aArguments)) {
+    case soEnd: return 0;
+    case soFailed: return 1;
+    case soRun: break;
     }
-    // A local display ":N" listens on its socket; a remote one is tried by Qt.
-    if (display.startsWith(QLatin1Char(':'))) {
-        const QString number = display.mid(1).section(QLatin1Char('.'), 0, 0);
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number)) {
-            aWhy = QStringLiteral("L'affichage ") + display +
-                   QStringLiteral(" n'est pas accessible : le serveur zyr ne peut pas démarrer.");
-            return false;
-        }
-    }
-    return true;
+    // Every way out (the main window's close, the login window's "&Fermer",
+    // its fifth failure, the tray while logged out) confirms the main
+    // window's close, which ends the loop.
+    QObject::connect(fServer.get(), &TfrmServer::FormClosed, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const int code = QCoreApplication::exec();
+    Finish();
+    return code;
 }
 
+bool ZYRIsUninstallSwitch(const QStringList &aArguments) {
+    return aArguments.size() > 1 && aArguments.at(1).compare(QStringLiteral("svrUNINSTALL"), Qt::CaseInsensitive) == 0;
+}
+
+bool ZYRDisplayReachable(QString &aWhy) { return ZYRPlatform::DisplayReachable(QStringLiteral("le serveur zyr"), aWhy); }
+
 int ZYRServerMain(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // The switch that needs no window runs without a display.
+    if (ZYRIsUninstallSwitch(arguments)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zyr server"));
+        try {
+            UnInstallServer(0, QCoreApplication::applicationFilePath());
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", ZYRGuard::ExceptionText(e).toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
+    }
     QString why;
     if (!ZYRDisplayReachable(why)) {
         std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
@@ -168,15 +194,6 @@ int ZYRServerMain(int argc, char **argv) {
     TZYRConsoleApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zyr server"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("zyr server"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
     TZYRServerStartup startup;
-    switch (startup.Start(QCoreApplication::arguments())) {
-    case TZYRServerStartup::soEnd: return 0;
-    case TZYRServerStartup::soFailed: return 1;
-    case TZYRServerStartup::soRun: break;
-    }
-    QObject::connect(startup.Server(), &TfrmServer::FormClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    const int code = app.exec();
-    startup.Finish();
-    return code;
+    return startup.Exec(QCoreApplication::arguments());
 }

@@ -2,8 +2,8 @@
 // The start-up of the console program: the command-line switches, the
 // hand-over to the updater, the single instance, the splash with the
 // creation of the forms in their fixed order, then the login window. The
-// program's main runs TZYRServerStartup::Start, then the event loop; tests
-// run Start on their own application.
+// program's main runs TZYRServerStartup::Exec (Start, then the event loop);
+// tests run Start or Exec on their own application.
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
@@ -29,7 +29,8 @@ class TZYRServerStartup {
 public:
     enum TOutcome {
         soRun,       // the login window is shown: run the event loop
-        soEnd,       // the program ends normally (uninstall, updater, second instance)
+        soEnd,       // the program ends normally (uninstall, updater, second instance,
+                     // first-run set-up cancelled)
         soFailed,    // the error box was shown; the program ends
     };
 
@@ -41,6 +42,10 @@ public:
     QString LockFile;
 
     TOutcome Start(const QStringList &aArguments);
+    // Start, then the event loop until the console ends, then Finish: the
+    // program's exit status. The program's main runs it on its application;
+    // tests run it on theirs.
+    int Exec(const QStringList &aArguments);
 
     TZYRConsole *Console() const { return fConsole.get(); }
     TfrmServer *Server() const { return fServer.get(); }
@@ -61,6 +66,10 @@ private:
     std::unique_ptr<TfrmServer> fServer;
     std::unique_ptr<TfrmOpen> fLogin;
 };
+
+// True when the first argument is the uninstall switch, which needs no
+// display.
+bool ZYRIsUninstallSwitch(const QStringList &aArguments);
 
 // True when a display can be reached (or a platform was chosen); otherwise
 // aWhy says why in one line.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "ZYRTextForm.h"
@@ -371,6 +372,13 @@ public:
         ClearItems();
         fOwnerID = 0;
     }
+    // At most this many items are made when the list is read from its text
+    // form; the lines of the others are not read. Negative: no limit.
+    int MaxRead() const { return fMaxRead; }
+    void SetMaxRead(int Value) { fMaxRead = Value; }
+    // The count the text form gave at the last read, items left out
+    // included.
+    int ListedCount() const { return fListedCount; }
     QStringList SaveToStringList() const override {
         QStringList list;
         if (!fOwnerKey.isEmpty())
@@ -392,8 +400,10 @@ public:
         // millions of items.
         if (count > List.size())
             throw EConvertError(QStringLiteral("'%1' is not a valid item count").arg(count));
-        const std::vector<QStringList> lines = ItemLines(List, count);
-        for (int i = 0; i < count; ++i) {
+        fListedCount = std::max<qint32>(count, 0);
+        const qint32 kept = fMaxRead >= 0 ? std::min<qint32>(count, fMaxRead) : count;
+        const std::vector<QStringList> lines = ItemLines(List, kept);
+        for (int i = 0; i < kept; ++i) {
             T *item = new T(this);
             item->LoadFromStringList(lines[size_t(i)]);
             Add(item);
@@ -435,17 +445,32 @@ private:
     bool OwnsOnly(T *Item) const {
         return Item && Item->parent() == this && std::find(fItems.begin(), fItems.end(), Item) == fItems.end();
     }
+    // Frees the items the collection owns (each once, however many slots
+    // hold it) and empties the list, in time proportional to the items:
+    // they are freed in the order of the collection's children, so each is
+    // found at the front of that list when it leaves it.
     void ClearItems() {
-        while (!fItems.empty()) {
-            T *item = fItems.back();
-            fItems.pop_back();
-            if (OwnsOnly(item))
-                delete item;
-        }
+        if (fItems.empty())
+            return;
+        std::vector<T *> items;
+        items.swap(fItems);
+        std::unordered_set<const QObject *> owned;
+        owned.reserve(items.size());
+        for (T *item : items)
+            if (item && item->parent() == this)
+                owned.insert(item);
+        if (owned.empty())
+            return;
+        const QObjectList children = this->children();
+        for (QObject *child : children)
+            if (owned.count(child))
+                delete child;
     }
     const QString fName;
     const QString fOwnerKey;
     std::vector<T *> fItems;
+    int fMaxRead = -1;
+    int fListedCount = 0;
 };
 
 class TZYRGames : public TZYRItemCollection<TZYRGame> {

@@ -13,6 +13,7 @@
 // Records handed back by the read operations are new objects that belong to
 // the caller (they have no owner); nothing read stays with the component.
 #include <QDateTime>
+#include <QFlags>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,57 @@ inline const QString c_SqlDeleteAccounts = QStringLiteral("DELETE FROM tblAccoun
 // ASCII letters only; Open rebuilds their NOCASE indices once for the
 // connection's NOCASE and stamps them 2.
 inline constexpr int c_DataBaseSchemaVersion = 2;
+
+// ------------------------------ the columns a writer of an account or a ticket owns
+// Each writer of a record writes only what it owns or changed: a form the
+// fields its user changed, a workstation session its credit and use. A
+// stale copy is never written back whole.
+enum TZYRAccountField : quint32 {
+    afAccountPassword = 1u << 0,
+    afActive = 1u << 1,
+    afDaysAllowed = 1u << 2,
+    afDeletedFlag = 1u << 3,
+    afDescription = 1u << 4,
+    afEmail = 1u << 5,
+    afFirstName = 1u << 6,
+    afOld = 1u << 7,
+    afPhone = 1u << 8,
+    afPseudo = 1u << 9,
+    afSecondName = 1u << 10,
+    afSecretAnswer = 1u << 11,
+    afSex = 1u << 12,
+    afGroup = 1u << 13,          // Group.GroupID
+    afSecretQuestion = 1u << 14, // SecretQuestion.SecretQuestionID
+    afCredit = 1u << 15,
+    afCreditTotal = 1u << 16,
+    afLastUseDate = 1u << 17,
+    afLastUseTime = 1u << 18,
+    afLastUsePC = 1u << 19,      // LastUsePC.MachineID
+};
+Q_DECLARE_FLAGS(TZYRAccountFields, TZYRAccountField)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TZYRAccountFields)
+// What a workstation session writes back: its credit and its use.
+inline constexpr TZYRAccountFields c_AccountUseFields =
+    afCredit | afCreditTotal | afLastUseDate | afLastUseTime | afLastUsePC;
+inline constexpr TZYRAccountFields c_AllAccountFields = TZYRAccountFields::fromInt((1u << 20) - 1);
+
+enum TZYRTicketField : quint32 {
+    tfActive = 1u << 0,
+    tfActivationDate = 1u << 1,
+    tfCredit = 1u << 2,
+    tfDaysAllowed = 1u << 3,
+    tfDeletedFlag = 1u << 4,
+    tfLastUseDate = 1u << 5,
+    tfLastUseTime = 1u << 6,
+    tfPrintFlag = 1u << 7,
+    tfUsedFlag = 1u << 8,
+    tfGroup = 1u << 9,     // Group.GroupID
+    tfLastUsePC = 1u << 10, // LastUsePC.MachineID
+};
+Q_DECLARE_FLAGS(TZYRTicketFields, TZYRTicketField)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TZYRTicketFields)
+inline constexpr TZYRTicketFields c_TicketUseFields = tfCredit | tfLastUseDate | tfLastUseTime | tfLastUsePC | tfUsedFlag;
+inline constexpr TZYRTicketFields c_AllTicketFields = TZYRTicketFields::fromInt((1u << 11) - 1);
 
 // ------------------------------ rows of the console's accounts, tickets and bonus lists
 // Dates are day counts (ZYRDateTime::FromDays, 0 = no date) to keep long
@@ -85,6 +137,8 @@ struct TZYRBonusGiver {
     quint32 AccountID = 0;
     QString AccountName;
     QString EmployeeName;
+    // The giver's account no longer exists (names empty).
+    bool Deleted = false;
 };
 
 struct TZYRBonusRow {
@@ -215,6 +269,10 @@ protected:
     std::unique_ptr<TZYRUserAccount> ReadAccount(quint32 aAccountID);
     bool ReadAccount(quint32 aAccountID, std::unique_ptr<TZYRUserAccount> &aAccount);
     bool UpdateAccount(TZYRUserAccount *aAccount);
+    // Writes only aFields of the record (and LastUpdateDate) to its row, by
+    // its AccountID; false when the database is closed, the ID is 0 or the
+    // row is gone. UpdateAccount writes them all.
+    bool UpdateAccountFields(TZYRUserAccount *aAccount, TZYRAccountFields aFields);
     bool DeleteAccount(quint32 aAccountID, bool ToRecycleBin);
     bool DeleteAccount(TZYRUserAccount *aAccount, bool aClearObject, bool ToRecycleBin);
 
@@ -254,8 +312,11 @@ protected:
     // replaces aFileName only once complete. Raises on failure, leaving
     // aFileName as it was.
     void BackupTo(const QString &aFileName);
-    // Raises unless aFileName is a database of our schema (this version or
-    // an older one) that opens with aPassword.
+    // Raises unless aFileName is a whole database of our schema (this
+    // version or an older one): it opens with aPassword, holds every table,
+    // view and trigger of the schema (tables and views with their columns)
+    // and passes the engine's integrity check. A backup is checked before it
+    // replaces its target, and a copy to restore before it is swapped in.
     static void CheckDataBaseFile(const QString &aFileName, const QString &aPassword);
 
     quint32 SecretQuestionExists(const QString &aSecretQuestion);
@@ -276,6 +337,10 @@ protected:
     std::unique_ptr<TZYRUserTicket> ReadTicket(quint32 aTicketID);
     bool ReadTicket(quint32 aTicketID, std::unique_ptr<TZYRUserTicket> &aTicket);
     bool UpdateTicket(TZYRUserTicket *aTicket);
+    // Writes only aFields of the record to its row, by its TicketID; false
+    // when the database is closed, the ID is 0 or the row is gone.
+    // UpdateTicket writes them all.
+    bool UpdateTicketFields(TZYRUserTicket *aTicket, TZYRTicketFields aFields);
     bool DeleteTicket(quint32 aTicketID, bool ToRecycleBin);
     bool DeleteTicket(TZYRUserTicket *aTicket, bool aClearObject, bool ToRecycleBin);
 
@@ -478,6 +543,7 @@ public:
     using TZYRCustomDataBase::DeleteAccount;
     using TZYRCustomDataBase::ReadAccount;
     using TZYRCustomDataBase::UpdateAccount;
+    using TZYRCustomDataBase::UpdateAccountFields;
     using TZYRCustomDataBase::AddGroup;
     using TZYRCustomDataBase::AddGroupApplication;
     using TZYRCustomDataBase::AddGroupAuthorisation;
@@ -511,6 +577,7 @@ public:
     using TZYRCustomDataBase::ReadTicket;
     using TZYRCustomDataBase::TicketExists;
     using TZYRCustomDataBase::UpdateTicket;
+    using TZYRCustomDataBase::UpdateTicketFields;
     using TZYRCustomDataBase::AccountList;
     using TZYRCustomDataBase::BonusGivers;
     using TZYRCustomDataBase::BonusesGivenBy;

@@ -40,7 +40,7 @@ bool TZYRCustomDataBase::AccountExists(quint32 aAccountID) {
 
 bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
     TZYRSqlConnection *c = OpenConnection();
-    if (!c || !aAccount || aAccount->AccountName().isEmpty())
+    if (!c || !aAccount || aAccount->AccountName().trimmed().isEmpty())
         return false;
     aAccount->SetAccountID(AccountExists(aAccount->AccountName()));
     if (aAccount->AccountID() != 0)
@@ -214,6 +214,10 @@ bool TZYRCustomDataBase::ReadAccount(quint32 aAccountID, std::unique_ptr<TZYRUse
 }
 
 bool TZYRCustomDataBase::UpdateAccount(TZYRUserAccount *aAccount) {
+    return UpdateAccountFields(aAccount, c_AllAccountFields);
+}
+
+bool TZYRCustomDataBase::UpdateAccountFields(TZYRUserAccount *aAccount, TZYRAccountFields aFields) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aAccount || aAccount->AccountID() == 0)
         return false;
@@ -221,37 +225,79 @@ bool TZYRCustomDataBase::UpdateAccount(TZYRUserAccount *aAccount) {
     if (aAccount->CreationDate().date() > lastUse.date())
         lastUse = Today();
     const QDateTime now = Now();
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "UPDATE tblAccounts SET AccountPassword = :password, Active = :active, Credit = :credit, "
-        "CreditTotal = :total, DaysAllowed = :days, DeletedFlag = :deleted, Description = :desc, Email = :email, "
-        "FirstName = :first, LastUpdateDate = :updated, LastUseDate = :lastuse, LastUseTime = :lastusetime, "
-        "Old = :old, Phone = :phone, Pseudo = :pseudo, SecondName = :second, SecretAnswer = :answer, Sex = :sex, "
-        "\"Group\" = :grp, LastUsePC = :pc, SecretQuestion = :question WHERE Account_ID = :id"));
-    st.Bind(":password", aAccount->AccountPassword())
-        .Bind(":active", aAccount->Active())
-        .Bind(":credit", aAccount->Credit())
-        .Bind(":total", aAccount->CreditTotal())
-        .Bind(":days", aAccount->DaysAllowed())
-        .Bind(":deleted", aAccount->DeletedFlag())
-        .Bind(":desc", aAccount->Description())
-        .Bind(":email", aAccount->Email())
-        .Bind(":first", aAccount->FirstName())
-        .Bind(":updated", now)
-        .Bind(":lastuse", lastUse)
-        .Bind(":lastusetime", aAccount->LastUseTime())
-        .Bind(":old", aAccount->Old())
-        .Bind(":phone", aAccount->Phone())
-        .Bind(":pseudo", aAccount->Pseudo())
-        .Bind(":second", aAccount->SecondName())
-        .Bind(":answer", aAccount->SecretAnswer())
-        .Bind(":sex", qint32(aAccount->Sex()))
-        .Bind(":grp", aAccount->Group() ? aAccount->Group()->GroupID() : 0u)
-        .Bind(":pc", aAccount->LastUsePC() ? aAccount->LastUsePC()->MachineID() : 0u)
-        .Bind(":question", aAccount->SecretQuestion() ? aAccount->SecretQuestion()->SecretQuestionID() : 0u)
-        .Bind(":id", aAccount->AccountID());
+    // The statement names the written columns only; every value is bound.
+    QString sql = QStringLiteral("UPDATE tblAccounts SET LastUpdateDate = :updated");
+    auto column = [&](TZYRAccountField aField, const char *aSet) {
+        if (aFields.testFlag(aField))
+            sql += QStringLiteral(", ") + QLatin1String(aSet);
+    };
+    column(afAccountPassword, "AccountPassword = :password");
+    column(afActive, "Active = :active");
+    column(afCredit, "Credit = :credit");
+    column(afCreditTotal, "CreditTotal = :total");
+    column(afDaysAllowed, "DaysAllowed = :days");
+    column(afDeletedFlag, "DeletedFlag = :deleted");
+    column(afDescription, "Description = :desc");
+    column(afEmail, "Email = :email");
+    column(afFirstName, "FirstName = :first");
+    column(afLastUseDate, "LastUseDate = :lastuse");
+    column(afLastUseTime, "LastUseTime = :lastusetime");
+    column(afOld, "Old = :old");
+    column(afPhone, "Phone = :phone");
+    column(afPseudo, "Pseudo = :pseudo");
+    column(afSecondName, "SecondName = :second");
+    column(afSecretAnswer, "SecretAnswer = :answer");
+    column(afSex, "Sex = :sex");
+    column(afGroup, "\"Group\" = :grp");
+    column(afLastUsePC, "LastUsePC = :pc");
+    column(afSecretQuestion, "SecretQuestion = :question");
+    sql += QStringLiteral(" WHERE Account_ID = :id");
+    TZYRSqlStatement st(*c, sql);
+    st.Bind(":updated", now).Bind(":id", aAccount->AccountID());
+    if (aFields.testFlag(afAccountPassword))
+        st.Bind(":password", aAccount->AccountPassword());
+    if (aFields.testFlag(afActive))
+        st.Bind(":active", aAccount->Active());
+    if (aFields.testFlag(afCredit))
+        st.Bind(":credit", aAccount->Credit());
+    if (aFields.testFlag(afCreditTotal))
+        st.Bind(":total", aAccount->CreditTotal());
+    if (aFields.testFlag(afDaysAllowed))
+        st.Bind(":days", aAccount->DaysAllowed());
+    if (aFields.testFlag(afDeletedFlag))
+        st.Bind(":deleted", aAccount->DeletedFlag());
+    if (aFields.testFlag(afDescription))
+        st.Bind(":desc", aAccount->Description());
+    if (aFields.testFlag(afEmail))
+        st.Bind(":email", aAccount->Email());
+    if (aFields.testFlag(afFirstName))
+        st.Bind(":first", aAccount->FirstName());
+    if (aFields.testFlag(afLastUseDate))
+        st.Bind(":lastuse", lastUse);
+    if (aFields.testFlag(afLastUseTime))
+        st.Bind(":lastusetime", aAccount->LastUseTime());
+    if (aFields.testFlag(afOld))
+        st.Bind(":old", aAccount->Old());
+    if (aFields.testFlag(afPhone))
+        st.Bind(":phone", aAccount->Phone());
+    if (aFields.testFlag(afPseudo))
+        st.Bind(":pseudo", aAccount->Pseudo());
+    if (aFields.testFlag(afSecondName))
+        st.Bind(":second", aAccount->SecondName());
+    if (aFields.testFlag(afSecretAnswer))
+        st.Bind(":answer", aAccount->SecretAnswer());
+    if (aFields.testFlag(afSex))
+        st.Bind(":sex", qint32(aAccount->Sex()));
+    if (aFields.testFlag(afGroup))
+        st.Bind(":grp", aAccount->Group() ? aAccount->Group()->GroupID() : 0u);
+    if (aFields.testFlag(afLastUsePC))
+        st.Bind(":pc", aAccount->LastUsePC() ? aAccount->LastUsePC()->MachineID() : 0u);
+    if (aFields.testFlag(afSecretQuestion))
+        st.Bind(":question", aAccount->SecretQuestion() ? aAccount->SecretQuestion()->SecretQuestionID() : 0u);
     if (st.Exec() == 0)
         return false; // the row is gone: nothing written
-    aAccount->SetLastUseDate(lastUse);
+    if (aFields.testFlag(afLastUseDate))
+        aAccount->SetLastUseDate(lastUse);
     aAccount->SetLastUpdateDate(Stored(now));
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <fcntl.h>
@@ -14,6 +16,44 @@ namespace {
 
 const QString kGroupByName = QStringLiteral("SELECT Group_ID, Authorisations1, AutoCredit FROM tblGroups "
                                             "WHERE GroupName = :name ORDER BY Group_ID LIMIT 1");
+
+// The tables, views and triggers of the open database by "type name", the
+// tables and views with their column names (lower case).
+QMap<QString, QStringList> SchemaObjects(TZYRSqlConnection &aConnection) {
+    QMap<QString, QStringList> objects;
+    {
+        TZYRSqlStatement st(aConnection, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN "
+                                                        "('table', 'view', 'trigger') AND name NOT LIKE 'sqlite%'"));
+        while (st.Next())
+            objects.insert(st.Text(0) + QLatin1Char(' ') + st.Text(1).toLower(), {});
+    }
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (it.key().startsWith(QLatin1String("trigger ")))
+            continue;
+        QString name = it.key().section(QLatin1Char(' '), 1);
+        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        TZYRSqlStatement st(aConnection, QStringLiteral("PRAGMA table_info(\"%1\")").arg(name));
+        while (st.Next())
+            it.value() << st.Text(1).toLower();
+    }
+    return objects;
+}
+
+// What the schema script makes: read once from a database it creates.
+const QMap<QString, QStringList> &ReferenceSchema() {
+    static const QMap<QString, QStringList> reference = [] {
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            throw EZYRException(QStringLiteral("No temporary folder to read the schema in"));
+        const QString file = folder.filePath(QStringLiteral("schema.db"));
+        const QString password = QStringLiteral("schema");
+        TZYRCustomDataBase::CreateDataBase(file, password);
+        TZYRSqlConnection connection;
+        connection.Open(file, password);
+        return SchemaObjects(connection);
+    }();
+    return reference;
+}
 
 // Flushes a file, or a folder's entries, to the disk.
 void SyncPath(const QString &aPath) {
@@ -107,6 +147,15 @@ void TZYRCustomDataBase::BackupTo(const QString &aFileName) {
         QFile::remove(temporary);
         throw;
     }
+    // The copy is what a restore would bring back: it must open and pass
+    // the same checks before it replaces anything.
+    try {
+        CheckDataBaseFile(temporary, fPassword);
+    } catch (...) {
+        for (const char *extra : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(temporary + QLatin1String(extra));
+        throw;
+    }
     SyncPath(temporary);
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QFile::remove(temporary);
@@ -124,7 +173,24 @@ void TZYRCustomDataBase::CheckDataBaseFile(const QString &aFileName, const QStri
     // Older versions of our schema are brought up to date when opened.
     if (version < 1 || version > c_DataBaseSchemaVersion)
         throw EZYRException(QStringLiteral("Not a database of this program (schema version %1)").arg(version));
-    TZYRSqlStatement st(connection, QStringLiteral("SELECT COUNT(*) FROM tblGroups"));
-    st.Next();
-    connection.Close();
+    // Every table, view and trigger of the schema, each table and view with
+    // its columns.
+    const QMap<QString, QStringList> found = SchemaObjects(connection);
+    const QMap<QString, QStringList> &wanted = ReferenceSchema();
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const auto have = found.constFind(it.key());
+        if (have == found.cend())
+            throw EZYRException(QStringLiteral("Not a database of this program (%1 missing)").arg(it.key()));
+        for (const QString &column : it.value())
+            if (!have->contains(column))
+                throw EZYRException(QStringLiteral("Not a database of this program (%1.%2 missing)").arg(it.key(), column));
+    }
+    // Every page read and checked: a damaged page fails here (or raises
+    // while being read) rather than once the file is in use.
+    TZYRSqlStatement check(connection, QStringLiteral("PRAGMA integrity_check"));
+    if (!check.Next())
+        throw EZYRException(QStringLiteral("Integrity check gave no answer"));
+    const QString verdict = check.Text(0);
+    if (verdict != QLatin1String("ok"))
+        throw EZYRException(QStringLiteral("Damaged database: ") + verdict.left(200));
 }

@@ -181,15 +181,25 @@ QList<TZYRBonusGiver> TZYRCustomDataBase::BonusGivers() {
     TZYRSqlStatement st(*c, QStringLiteral("SELECT Account_ID, AccountName, EmployeeName FROM rqtFreeGivers"));
     while (st.Next())
         list.append({quint32(st.Int64(0)), st.Text(1), st.Text(2)});
+    // Givers whose account was deleted since: their bonuses stay listed.
+    TZYRSqlStatement gone(*c, QStringLiteral("SELECT DISTINCT Employe FROM tblBonus WHERE Employe NOT IN "
+                                             "(SELECT Account_ID FROM tblAccounts) ORDER BY Employe"));
+    while (gone.Next()) {
+        TZYRBonusGiver g;
+        g.AccountID = quint32(gone.Int64(0));
+        g.Deleted = true;
+        list.append(g);
+    }
     return list;
 }
 
 QList<TZYRBonusRow> TZYRCustomDataBase::BonusesGivenBy(quint32 aAccountID) {
     QList<TZYRBonusRow> list;
     TZYRSqlConnection *c = OpenConnection();
-    if (!c || aAccountID == 0)
+    if (!c)
         return list;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT DateBonus, ValeurCredit, Beneficiaire, TypeCompte FROM rqtFrees "
+    // From the journal itself: a giver whose account was deleted keeps its rows.
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT DateBonus, ValeurCredit, Beneficiaire, TypeCompte FROM tblBonus "
                                            "WHERE Employe = :id"));
     st.Bind(":id", aAccountID);
     while (st.Next())

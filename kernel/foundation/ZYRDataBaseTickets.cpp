@@ -120,26 +120,56 @@ bool TZYRCustomDataBase::ReadTicket(quint32 aTicketID, std::unique_ptr<TZYRUserT
     return aTicket != nullptr;
 }
 
-bool TZYRCustomDataBase::UpdateTicket(TZYRUserTicket *aTicket) {
+bool TZYRCustomDataBase::UpdateTicket(TZYRUserTicket *aTicket) { return UpdateTicketFields(aTicket, c_AllTicketFields); }
+
+bool TZYRCustomDataBase::UpdateTicketFields(TZYRUserTicket *aTicket, TZYRTicketFields aFields) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aTicket || aTicket->TicketID() == 0)
         return false;
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "UPDATE tblTickets SET Active = :active, ActivationDate = :activation, Credit = :credit, "
-        "DaysAllowed = :days, DeletedFlag = :deleted, LastUseDate = :lastuse, LastUseTime = :lastusetime, "
-        "PrintFlag = :printed, UsedFlag = :used, \"Group\" = :grp, LastUsePC = :pc WHERE Ticket_ID = :id"));
-    st.Bind(":active", aTicket->Active())
-        .Bind(":activation", aTicket->ActivationDate())
-        .Bind(":credit", aTicket->Credit())
-        .Bind(":days", aTicket->DaysAllowed())
-        .Bind(":deleted", aTicket->DeletedFlag())
-        .Bind(":lastuse", aTicket->LastUseDate())
-        .Bind(":lastusetime", aTicket->LastUseTime())
-        .Bind(":printed", aTicket->PrintFlag())
-        .Bind(":used", aTicket->UsedFlag())
-        .Bind(":grp", aTicket->Group() ? aTicket->Group()->GroupID() : 0u)
-        .Bind(":pc", aTicket->LastUsePC() ? aTicket->LastUsePC()->MachineID() : 0u)
-        .Bind(":id", aTicket->TicketID());
+    if (!aFields)
+        return TicketExists(aTicket->TicketID());
+    // The statement names the written columns only; every value is bound.
+    QStringList set;
+    auto column = [&](TZYRTicketField aField, const char *aSet) {
+        if (aFields.testFlag(aField))
+            set << QLatin1String(aSet);
+    };
+    column(tfActive, "Active = :active");
+    column(tfActivationDate, "ActivationDate = :activation");
+    column(tfCredit, "Credit = :credit");
+    column(tfDaysAllowed, "DaysAllowed = :days");
+    column(tfDeletedFlag, "DeletedFlag = :deleted");
+    column(tfLastUseDate, "LastUseDate = :lastuse");
+    column(tfLastUseTime, "LastUseTime = :lastusetime");
+    column(tfPrintFlag, "PrintFlag = :printed");
+    column(tfUsedFlag, "UsedFlag = :used");
+    column(tfGroup, "\"Group\" = :grp");
+    column(tfLastUsePC, "LastUsePC = :pc");
+    TZYRSqlStatement st(*c, QStringLiteral("UPDATE tblTickets SET ") + set.join(QStringLiteral(", ")) +
+                                QStringLiteral(" WHERE Ticket_ID = :id"));
+    st.Bind(":id", aTicket->TicketID());
+    if (aFields.testFlag(tfActive))
+        st.Bind(":active", aTicket->Active());
+    if (aFields.testFlag(tfActivationDate))
+        st.Bind(":activation", aTicket->ActivationDate());
+    if (aFields.testFlag(tfCredit))
+        st.Bind(":credit", aTicket->Credit());
+    if (aFields.testFlag(tfDaysAllowed))
+        st.Bind(":days", aTicket->DaysAllowed());
+    if (aFields.testFlag(tfDeletedFlag))
+        st.Bind(":deleted", aTicket->DeletedFlag());
+    if (aFields.testFlag(tfLastUseDate))
+        st.Bind(":lastuse", aTicket->LastUseDate());
+    if (aFields.testFlag(tfLastUseTime))
+        st.Bind(":lastusetime", aTicket->LastUseTime());
+    if (aFields.testFlag(tfPrintFlag))
+        st.Bind(":printed", aTicket->PrintFlag());
+    if (aFields.testFlag(tfUsedFlag))
+        st.Bind(":used", aTicket->UsedFlag());
+    if (aFields.testFlag(tfGroup))
+        st.Bind(":grp", aTicket->Group() ? aTicket->Group()->GroupID() : 0u);
+    if (aFields.testFlag(tfLastUsePC))
+        st.Bind(":pc", aTicket->LastUsePC() ? aTicket->LastUsePC()->MachineID() : 0u);
     return st.Exec() > 0;
 }
 

@@ -5,10 +5,21 @@
 #include "ZYRRegistry.h"
 #include "ZYRServerConfig.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 QString ZyrSetupLibraryPath() {
     return ZYRPlatform::ProgramFolder() + QLatin1Char('/') + c_ZyrSetupLibrary;
+}
+
+QString ZyrSetupLibraryFile() {
+    const QString home = ZyrSetupLibraryPath();
+    if (QFileInfo::exists(home))
+        return home;
+    const QString exe = QDir::cleanPath(QCoreApplication::applicationDirPath()) + QLatin1Char('/') + c_ZyrSetupLibrary;
+    return QFileInfo::exists(exe) ? exe : home;
 }
 
 namespace {

@@ -15,6 +15,10 @@ inline const QString c_SetupValue = QStringLiteral("Setup");
 
 // The library's absolute path: beside the program.
 QString ZyrSetupLibraryPath();
+// The library the console's first run loads: the one beside the program
+// when it is there, else the one in the executable's own folder (a
+// ZYR_HOME naming an empty folder still finds the set-up).
+QString ZyrSetupLibraryFile();
 
 // Runs the wizard, then writes "Setup" = 1 whatever the wizard did. False,
 // with nothing written, when the library or its entry is missing. A

@@ -75,24 +75,114 @@ void Unbind() {
 // ------------------------------------------------------------- lockdown
 
 namespace {
-// The first top-level window of the class (compared without regard to
-// case, as window classes are); with a Title, only one with that caption.
-TZYRWindowHandle FindWindowByClass(const QString &Class, const QString *Title = nullptr) {
+// True for the workstation program's own windows: its application bar is a
+// dock like the desktop's panel, and is never taken for the desktop's.
+bool OwnWindow(TZYRWindowHandle Window) {
+    return Windows().ProcessId(Window) == Processes().CurrentProcessId();
+}
+
+// The desktop's and the panels' windows that a lockdown hid, by class, for
+// every lockdown of the process: a hidden window may leave the window list,
+// and whichever lockdown unlocks shows it again.
+struct THiddenShell {
+    QMutex Mutex;
+    QList<QPair<QString, TZYRWindowHandle>> Windows;
+};
+
+THiddenShell &Hidden() {
+    static THiddenShell h;
+    return h;
+}
+
+// The top-level windows of the class (compared without regard to case, as
+// window classes are) that are not this program's own; with a Title, only
+// those with that caption. WithHidden: also those a lockdown hid that still
+// exist.
+QList<TZYRWindowHandle> WindowsOfClass(const QString &Class, const QString *Title = nullptr,
+                                       bool WithHidden = false) {
     IZYRWindows &w = Windows();
-    for (TZYRWindowHandle h : w.TopLevelWindows()) {
+    QList<TZYRWindowHandle> out;
+    QList<TZYRWindowHandle> candidates = w.TopLevelWindows();
+    if (WithHidden) {
+        THiddenShell &hidden = Hidden();
+        QMutexLocker lock(&hidden.Mutex);
+        for (const auto &entry : hidden.Windows)
+            if (entry.first == Class && !candidates.contains(entry.second) && w.IsWindow(entry.second))
+                candidates.append(entry.second);
+    }
+    for (TZYRWindowHandle h : candidates) {
         QString name;
         if (!w.ClassName(h, name) || name.compare(Class, Qt::CaseInsensitive) != 0)
             continue;
         if (Title && w.Caption(h) != *Title)
             continue;
-        return h;
+        if (OwnWindow(h))
+            continue;
+        out.append(h);
     }
-    return 0;
+    return out;
 }
 
+// The desktop's task bar (with an empty title), hidden or not.
 TZYRWindowHandle TaskBarWindow() {
     const QString empty;
-    return FindWindowByClass(c_TaskBarWindowClass, &empty);
+    return WindowsOfClass(c_TaskBarWindowClass, &empty, true).value(0);
+}
+
+bool ShellVisible(const QString &Class) {
+    for (TZYRWindowHandle h : WindowsOfClass(Class))
+        if (Windows().IsVisible(h))
+            return true;
+    return false;
+}
+
+void HideShell(const QString &Class) {
+    IZYRWindows &w = Windows();
+    THiddenShell &hidden = Hidden();
+    for (TZYRWindowHandle h : WindowsOfClass(Class)) {
+        if (!w.IsVisible(h))
+            continue;
+        {
+            QMutexLocker lock(&hidden.Mutex);
+            if (!hidden.Windows.contains(qMakePair(Class, h)))
+                hidden.Windows.append(qMakePair(Class, h));
+        }
+        w.SetVisible(h, false, false);
+    }
+}
+
+// Shows the windows of the class in the list and those hidden before.
+void ShowShell(const QString &Class, bool Activate) {
+    IZYRWindows &w = Windows();
+    QList<TZYRWindowHandle> windows = WindowsOfClass(Class);
+    {
+        THiddenShell &hidden = Hidden();
+        QMutexLocker lock(&hidden.Mutex);
+        for (auto it = hidden.Windows.begin(); it != hidden.Windows.end();) {
+            if (it->first == Class) {
+                if (!windows.contains(it->second))
+                    windows.append(it->second);
+                it = hidden.Windows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (TZYRWindowHandle h : windows)
+        if (w.IsWindow(h))
+            w.SetVisible(h, true, Activate);
+}
+
+// The command line of the desktop's panel that a lockdown ended, to start
+// it again as it was.
+struct TEndedShell {
+    QMutex Mutex;
+    QStringList CommandLine;
+};
+
+TEndedShell &Ended() {
+    static TEndedShell e;
+    return e;
 }
 
 void WriteLogonShell(const QString &Value) {
@@ -133,23 +223,25 @@ TZYRLockWindows::~TZYRLockWindows() {
 }
 
 bool TZYRLockWindows::GetDesktopVisible() {
-    const TZYRWindowHandle h = FindWindowByClass(c_DesktopWindowClass);
-    return h != 0 && Windows().IsVisible(h);
+    return ShellVisible(c_DesktopWindowClass);
 }
 
 void TZYRLockWindows::SetDesktopVisible(bool Value) {
-    if (const TZYRWindowHandle h = FindWindowByClass(c_DesktopWindowClass))
-        Windows().SetVisible(h, Value, true);
+    if (Value)
+        ShowShell(c_DesktopWindowClass, true);
+    else
+        HideShell(c_DesktopWindowClass);
 }
 
 bool TZYRLockWindows::GetShellTrayWindowVisible() {
-    const TZYRWindowHandle h = FindWindowByClass(c_TaskBarWindowClass);
-    return h != 0 && Windows().IsVisible(h);
+    return ShellVisible(c_TaskBarWindowClass);
 }
 
 void TZYRLockWindows::SetShellTrayWindowVisible(bool Value) {
-    if (const TZYRWindowHandle h = FindWindowByClass(c_TaskBarWindowClass))
-        Windows().SetVisible(h, Value, false);
+    if (Value)
+        ShowShell(c_TaskBarWindowClass, false);
+    else
+        HideShell(c_TaskBarWindowClass);
 }
 
 bool TZYRLockWindows::GetCtrlAltDelEnabled() {
@@ -180,22 +272,38 @@ bool TZYRLockWindows::GetExplorerEnabled() {
 
 void TZYRLockWindows::SetExplorerEnabled(bool Value) {
     try {
-        const TZYRWindowHandle taskBar = FindWindowByClass(c_TaskBarWindowClass);
+        const TZYRWindowHandle taskBar = WindowsOfClass(c_TaskBarWindowClass, nullptr, true).value(0);
+        IZYRProcesses &p = Processes();
         if (Value || fShellProcess.isEmpty()) {
             if (taskBar != 0)
                 return;
+            // "Explorer.exe" stays the stored name of the desktop's own
+            // shell; what starts is the panel program a lockdown ended, as
+            // it was started.
             fShellProcess = c_defShellProcess;
             WriteLogonShell(fShellProcess);
-            Shell().Open(fShellProcess);
+            QStringList command;
+            {
+                TEndedShell &ended = Ended();
+                QMutexLocker lock(&ended.Mutex);
+                command.swap(ended.CommandLine);
+            }
+            if (!command.isEmpty())
+                p.Start(command.first(), command.mid(1));
         } else {
             if (taskBar == 0)
                 return;
             WriteLogonShell(fShellProcess);
-            IZYRProcesses &p = Processes();
             const quint32 pid = Windows().ProcessId(taskBar);
             // Never this program, nor the system's own processes.
-            if (pid > 1 && pid != p.CurrentProcessId() && p.CanTerminate(pid))
-                p.Terminate(pid, true);
+            if (pid > 1 && pid != p.CurrentProcessId() && p.CanTerminate(pid)) {
+                const QStringList command = p.CommandLine(pid);
+                if (p.Terminate(pid, true) && !command.isEmpty()) {
+                    TEndedShell &ended = Ended();
+                    QMutexLocker lock(&ended.Mutex);
+                    ended.CommandLine = command;
+                }
+            }
         }
     } catch (...) {
     }
@@ -235,6 +343,16 @@ bool TZYRLockWindows::UnLockAll() {
 // ------------------------------------------------ running applications
 
 namespace {
+// The desktop's own windows (the desktop window, panels and docks) are no
+// running applications: ending them would end the desktop.
+bool IsShellWindow(TZYRWindowHandle Window) {
+    QString cls;
+    if (!Windows().ClassName(Window, cls))
+        return false;
+    return cls.compare(c_DesktopWindowClass, Qt::CaseInsensitive) == 0 ||
+           cls.compare(c_TaskBarWindowClass, Qt::CaseInsensitive) == 0;
+}
+
 bool SystemProcess(quint32 ProcessID) {
     return ProcessID <= 1 || ProcessID == Processes().CurrentProcessId();
 }
@@ -268,6 +386,8 @@ bool IsMainAppWindow(TZYRWindowHandle Window) {
         return false;
     const TZYRWindowHandle owner = w.Owner(Window);
     if (owner != 0 && owner != w.DesktopWindow())
+        return false;
+    if (IsShellWindow(Window))
         return false;
     return !w.IsToolWindow(Window) || w.IsAppWindow(Window);
 }
@@ -570,7 +690,7 @@ bool TZYRTaskList::IsToolWindow(TZYRWindowHandle Window) {
 // window manager's frame, which the lists never see.
 bool TZYRTaskList::IsTask(TZYRWindowHandle Window) {
     IZYRWindows &w = Windows();
-    if (!w.IsVisible(Window) || Window == TaskBarWindow())
+    if (!w.IsVisible(Window) || Window == TaskBarWindow() || IsShellWindow(Window))
         return false;
     const TZYRWindowHandle owner = w.Owner(Window);
     if (fMode == tlAltTab)
@@ -759,14 +879,16 @@ void TZYRAppBar::QuerySetPos(TZYRRect &Rect, TAppBarData &Data) {
     Data.hWnd = fHandle;
     Data.uEdge = quint32(fSide);
     Data.rc = Rect;
-    // A bar spans the whole edge it docks to.
+    // A bar spans the whole edge it docks to, at most half the screen
+    // thick: a window of a bad size never takes the whole screen from the
+    // other windows.
     int width = 0, height = 0;
     if (fSide == abeLeft || fSide == abeRight) {
-        width = Data.rc.Width();
+        width = qMin(Data.rc.Width(), screen.width() / 2);
         Data.rc.Top = 0;
         Data.rc.Bottom = screen.height();
     } else {
-        height = Data.rc.Height();
+        height = qMin(Data.rc.Height(), screen.height() / 2);
         Data.rc.Left = 0;
         Data.rc.Top = 0;
         Data.rc.Right = screen.width();

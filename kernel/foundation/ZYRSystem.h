@@ -72,6 +72,15 @@ void Unbind();
 // keyboard hook of the lock library (and raises when the library cannot be
 // bound); destroying one writes "AutoRestartShell" = "1" in the log-on key
 // and removes the hook, whatever other instances exist.
+//
+// The desktop's windows are every window of the desktop class and every
+// panel, never this program's own (its application bar is a dock too). The
+// windows hidden are remembered for the whole process, so that showing, by
+// this or any other lockdown, brings back exactly those, even after they
+// left the window list. A panel program ended with SetExplorerEnabled(False)
+// is started again, with its command line as it was, by the next
+// SetExplorerEnabled(True); "Explorer.exe" stays the stored name of the
+// desktop's own shell and is never started.
 class TZYRLockWindows : public QObject {
     Q_OBJECT
 public:
@@ -334,8 +343,9 @@ public:
     void DoWindowPosChanged();
     // Places the bar on its edge at the size of its window.
     void PosChanged(TAppBarData &Data);
-    // Asks the shell for Rect on the bar's edge, keeps the bar's size from
-    // the edge granted, reserves the result and moves the window there.
+    // Asks the shell for Rect on the bar's edge, keeps the bar's size (at
+    // most half the screen) from the edge granted, reserves the result and
+    // moves the window there.
     void QuerySetPos(ZYRPlatform::TZYRRect &Rect, TAppBarData &Data);
     // The shell's notifications.
     void CallBack(TZYRAppBarMessage &Message);

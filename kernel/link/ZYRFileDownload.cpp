@@ -85,11 +85,15 @@ void TZYRCustomFileDownload::Handler_Finished() {
         ok = false;
     }
     if (!ok && fLastError.isEmpty()) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        fLastError = status.isValid()
-                         ? QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(
-                               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                         : reply->errorString();
+        // An error status says why; a transfer cut short after a good status
+        // says what cut it (the status alone would read as a success).
+        if (!BodyWanted()) {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            fLastError = QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(
+                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        } else {
+            fLastError = reply->errorString();
+        }
     }
     fReply = nullptr;
     reply->deleteLater();

@@ -60,9 +60,9 @@ QString ZYRQuotedMessage(const QString &aMessageText) { return ZYRLogQuote(ZYRMa
 TZYRLoginThrottle::TZYRLoginThrottle(QObject *aOwner) : QObject(aOwner) { fClock.start(); }
 
 int TZYRLoginThrottle::DelayFor(int aFailures) {
-    if (aFailures <= c_LoginFreeFailures)
+    if (aFailures < c_LoginFreeFailures)
         return 0;
-    const int doublings = std::min(aFailures - c_LoginFreeFailures - 1, 16);
+    const int doublings = std::min(aFailures - c_LoginFreeFailures, 16);
     return int(std::min<qint64>(qint64(c_LoginFirstDelay) << doublings, c_LoginMaxDelay));
 }
 
@@ -71,34 +71,36 @@ int TZYRLoginThrottle::Failures(const QString &aPeer) const {
     return it == fPeers.end() ? 0 : it->second.Failures;
 }
 
-bool TZYRLoginThrottle::Submit(const QString &aPeer, const TZYRAttempt &aAttempt) {
+bool TZYRLoginThrottle::Submit(const QString &aPeer, const void *aConnection, quint64 aSerial,
+                               const TZYRAttempt &aAttempt) {
+    const TZYRSource source{aConnection, aSerial};
+    if (fPending.count(source))
+        return false;
     const qint64 now = fClock.elapsed();
     Prune(now);
     TZYRPeer &peer = fPeers[aPeer];
-    if (int(peer.Waiting.size()) >= c_LoginMaxWaiting)
-        return false;
     if (now - peer.LastSeen > c_LoginFailureMemory)
         peer.Failures = 0;
     peer.LastSeen = now;
-    if (peer.Waiting.empty() && !peer.Armed && peer.ReadyAt <= now &&
-        peer.Failures + peer.Running < c_LoginFreeFailures) {
-        ++peer.Running;
-        QMetaObject::invokeMethod(this, [this, aPeer, aAttempt]() { Run(aPeer, aAttempt); }, Qt::QueuedConnection);
-        return true;
-    }
-    peer.Waiting.push_back(aAttempt);
+    fPending.insert(source);
+    peer.Waiting.push_back({source, aAttempt});
     Arm(aPeer);
     return true;
 }
 
 void TZYRLoginThrottle::Arm(const QString &aPeer) {
-    TZYRPeer &peer = fPeers[aPeer];
-    // An attempt under way decides the delay of the next one.
-    if (peer.Armed || peer.Waiting.empty() || peer.Running > 0)
+    const auto it = fPeers.find(aPeer);
+    if (it == fPeers.end())
+        return;
+    TZYRPeer &peer = it->second;
+    if (peer.Armed || peer.Waiting.empty())
         return;
     peer.Armed = true;
-    const qint64 wait = std::max<qint64>(0, peer.ReadyAt - fClock.elapsed());
-    QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this, aPeer]() { RunNext(aPeer); });
+    const qint64 wait = peer.ReadyAt - fClock.elapsed();
+    if (wait <= 0)
+        QMetaObject::invokeMethod(this, [this, aPeer]() { RunNext(aPeer); }, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this, aPeer]() { RunNext(aPeer); });
 }
 
 void TZYRLoginThrottle::RunNext(const QString &aPeer) {
@@ -108,16 +110,12 @@ void TZYRLoginThrottle::RunNext(const QString &aPeer) {
     it->second.Armed = false;
     if (it->second.Waiting.empty())
         return;
-    const TZYRAttempt attempt = std::move(it->second.Waiting.front());
+    const TZYRQueued next = std::move(it->second.Waiting.front());
     it->second.Waiting.pop_front();
-    ++it->second.Running;
-    Run(aPeer, attempt);
-}
-
-void TZYRLoginThrottle::Run(const QString &aPeer, const TZYRAttempt &aAttempt) {
+    fPending.erase(next.Source);
     TZYRLoginOutcome outcome = loNone;
     try {
-        outcome = aAttempt();
+        outcome = next.Attempt();
     } catch (...) {
         // An attempt that fails on its own gives no answer.
     }
@@ -126,7 +124,6 @@ void TZYRLoginThrottle::Run(const QString &aPeer, const TZYRAttempt &aAttempt) {
     if (again == fPeers.end())
         return;
     TZYRPeer &peer = again->second;
-    --peer.Running;
     const qint64 now = fClock.elapsed();
     peer.LastSeen = now;
     if (outcome == loRefused) {
@@ -142,7 +139,7 @@ void TZYRLoginThrottle::Run(const QString &aPeer, const TZYRAttempt &aAttempt) {
 void TZYRLoginThrottle::Prune(qint64 aNow) {
     for (auto it = fPeers.begin(); it != fPeers.end();) {
         const TZYRPeer &p = it->second;
-        if (!p.Armed && p.Running == 0 && p.Waiting.empty() && aNow - p.LastSeen > c_LoginFailureMemory)
+        if (!p.Armed && p.Waiting.empty() && aNow - p.LastSeen > c_LoginFailureMemory)
             it = fPeers.erase(it);
         else
             ++it;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "ZYRCommon.h"
@@ -23,17 +24,16 @@ QString ZYRMaskSecrets(const QString &aMessageText);
 // cut after c_LogQuoteMax characters.
 QString ZYRQuotedMessage(const QString &aMessageText);
 
-// Failed logins, ticket codes and recharge codes pay with time: after
-// c_LoginFreeFailures failures in a row, each further attempt of the same
-// peer (address) waits c_LoginFirstDelay, then twice as long after each
-// failure, up to c_LoginMaxDelay. A success, or c_LoginFailureMemory
-// without any attempt, clears the count. Other peers are not delayed.
+// Failed logins, ticket codes and recharge codes pay with time: an address
+// whose attempts failed c_LoginFreeFailures times in a row waits
+// c_LoginFirstDelay before its next attempt, then twice as long after each
+// further failure, up to c_LoginMaxDelay. A success, or c_LoginFailureMemory
+// without any attempt, clears the count. An address without failures is not
+// held back, and other addresses are never delayed by it.
 inline constexpr int c_LoginFreeFailures = 3;
 inline constexpr int c_LoginFirstDelay = 250;                 // ms
 inline constexpr int c_LoginMaxDelay = 8000;                  // ms
 inline constexpr qint64 c_LoginFailureMemory = 15 * 60 * 1000; // ms
-// Attempts of one peer waiting their turn; more are dropped unanswered.
-inline constexpr int c_LoginMaxWaiting = 8;
 
 class TZYRLoginThrottle : public QObject {
 public:
@@ -44,35 +44,41 @@ public:
 
     explicit TZYRLoginThrottle(QObject *aOwner = nullptr);
 
-    // Queues the attempt of aPeer; it runs from the event loop, after the
-    // current handler, in the order of the peer's attempts. While the peer
-    // is within its free failures (counting the attempts under way) it is
-    // queued like any other deferred call, in step with them; past them,
-    // each attempt waits for the outcome of the one before and then for
-    // the delay. False (the attempt dropped) when the peer already has
-    // c_LoginMaxWaiting attempts waiting.
-    bool Submit(const QString &aPeer, const TZYRAttempt &aAttempt);
+    // Queues the attempt that connection aConnection (its serial aSerial,
+    // so a reused connection is another one) made from address aPeer. The
+    // attempts of one address run from the event loop, after the current
+    // handler, one per turn and in their order; each waits until the
+    // address's delay after its last failure has passed. A connection has
+    // one attempt under way at most: false, and nothing queued, while its
+    // previous one has not run yet.
+    bool Submit(const QString &aPeer, const void *aConnection, quint64 aSerial, const TZYRAttempt &aAttempt);
     // The wait before the next attempt after aFailures failures in a row.
     static int DelayFor(int aFailures);
     // Failures in a row of aPeer.
     int Failures(const QString &aPeer) const;
+    // Attempts submitted and not run yet, of every address.
+    int Pending() const { return int(fPending.size()); }
 
 private:
+    using TZYRSource = std::pair<const void *, quint64>;
+    struct TZYRQueued {
+        TZYRSource Source;
+        TZYRAttempt Attempt;
+    };
     struct TZYRPeer {
         int Failures = 0;
         qint64 ReadyAt = 0;  // ms of fClock
         qint64 LastSeen = 0; // ms of fClock
         bool Armed = false;
-        int Running = 0; // attempts queued to the event loop, not run yet
-        std::deque<TZYRAttempt> Waiting;
+        std::deque<TZYRQueued> Waiting;
     };
     void Arm(const QString &aPeer);
     void RunNext(const QString &aPeer);
-    void Run(const QString &aPeer, const TZYRAttempt &aAttempt);
     void Prune(qint64 aNow);
 
     QElapsedTimer fClock;
     std::map<QString, TZYRPeer> fPeers;
+    std::set<TZYRSource> fPending;
 };
 
 // A stored session may be resumed for this long after its connection

@@ -196,7 +196,10 @@ bool ConsoleReceives(const TZYRMessageLines &L, const QString &Reason) {
         return L.Has(QStringLiteral("NewState"));
     if (is(c_GET_CONFIG_LIST))
         return L.HasEmptyLine();
-    if (is(c_GET_SECRETQUESTIONS_LIST) || is(c_SERVER_PING) || is(c_CLIENT_PING) || is(c_SESSION_STARTED))
+    // A ping is echoed as it came, every line of it: it ends with its frame.
+    if (is(c_CLIENT_PING) || is(c_SERVER_PING))
+        return false;
+    if (is(c_GET_SECRETQUESTIONS_LIST) || is(c_SESSION_STARTED))
         return true;
     if (is(c_INFOMESSAGE))
         return L.Has(c_INFOMESSAGE);
@@ -240,7 +243,7 @@ bool WorkstationReceives(const TZYRMessageLines &L, const QString &Reason) {
     if (is(c_cmdCLOSE_CLIENT_CONNECTION) || is(c_cmdCLOSE_CLIENT_MODULE) || is(c_cmdLAUNCH_CLIENT_MODULE) ||
         is(c_cmdCLOSE_USER_CONNECTION) || is(c_cmdCLOSE_USER_SESSION) || is(c_cmdREBOOT_WORKSTATION) ||
         is(c_cmdSHUTDOWN_WORKSTATION) || is(c_GET_CONFIG_LIST) || is(c_GET_RUNNING_APPLICATIONS_LIST) ||
-        is(c_SERVER_PING) || is(c_CLIENT_PING) || is(c_CLOSE_USER_CONNECTION) || is(c_CLOSE_USER_SESSION))
+        is(c_CLOSE_USER_CONNECTION) || is(c_CLOSE_USER_SESSION))
         return true;
     if (is(c_SET_CONFIG_LIST))
         return !L.HeaderFirst() || L.HasEmptyLine();
@@ -262,7 +265,9 @@ bool WorkstationReceives(const TZYRMessageLines &L, const QString &Reason) {
             return false;
         return !LenientBool(L.Value(kFound)) || HasAll(L, {"Seconds", "Minutes", "Hours"});
     }
-    return false; // SERVER_HANDSHAKE and the question list: lists without a count
+    // SERVER_HANDSHAKE and the question list (lists without a count), and the
+    // pings, echoed whole: they end with their frame.
+    return false;
 }
 }
 

@@ -40,8 +40,9 @@ enum TZYRLinkEnd { leConsole, leWorkstation };
 // receiving end reads of it: a message whose header comes last is complete
 // at its header, one whose header comes first when its fields are there
 // (records with their counted lists included). False also when the receiver
-// cannot tell (a list without a count, an unknown message): the message then
-// ends at the next marker or when the connection goes quiet.
+// cannot tell (a list without a count, an unknown message), and for a
+// message taken whole (a ping, echoed as it came): the message
+// then ends at the next marker or when the connection goes quiet.
 bool MessageComplete(const TZYRMessageLines &Lines, TZYRLinkEnd Receiver);
 
 // ------------------------------------------------------- fixed values
@@ -68,6 +69,9 @@ inline const QString c_rplTicketInUse = QStringLiteral("Ticket en cours d'utilis
 inline const QString c_rplTicketNotFound = QStringLiteral("Ticket introuvable");
 inline const QString c_rplTicketReadError = QStringLiteral("Erreur lors de la lecture du ticket");
 inline const QString c_rplTicketFound = QStringLiteral("Ticket trouvé");
+// A login, ticket or recharge request sent while the workstation's previous
+// one is still waiting for its answer.
+inline const QString c_rplRequestUnderWay = QStringLiteral("Une demande est déjà en cours, veuillez patienter");
 
 // ADD_CREDIT (a recharge code redeemed into the running session); the
 // refusals that share a text with GET_TICKET use the constants above

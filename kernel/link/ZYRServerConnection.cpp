@@ -461,21 +461,21 @@ void TZYRServerClientConnection::DoCustomMessage(const QString &aData) {
 void TZYRServerClientConnection::HandleClientHandShake(const QStringList &aLines) {
     fClientInfos = ZYRProtocol::ReadClientInfos(aLines);
     try {
+        // Each game and program costs the database work: a workstation gets
+        // a bounded number of them, and those beyond are not even read.
+        if (TZYRGames *games = fClientMachine->Games())
+            games->SetMaxRead(c_MaxWorkstationGames);
+        if (TZYRApplications *apps = fClientMachine->Applications())
+            apps->SetMaxRead(c_MaxWorkstationApplications);
         fClientMachine->LoadFromStringList(aLines);
         // The key is the console database's, known once the workstation is
         // registered; the one the workstation sends is its own belief.
         fClientMachine->SetMachineID(0);
         fRemoteHost = fClientMachine->MachineName();
-        // Each game and program costs the database work: a workstation gets
-        // a bounded number of them.
         TZYRGames *games = fClientMachine->Games();
         TZYRApplications *apps = fClientMachine->Applications();
-        const int gameCount = games ? games->Count() : 0, appCount = apps ? apps->Count() : 0;
+        const int gameCount = games ? games->ListedCount() : 0, appCount = apps ? apps->ListedCount() : 0;
         if (gameCount > c_MaxWorkstationGames || appCount > c_MaxWorkstationApplications) {
-            while (games && games->Count() > c_MaxWorkstationGames)
-                games->Remove(games->Count() - 1);
-            while (apps && apps->Count() > c_MaxWorkstationApplications)
-                apps->Remove(apps->Count() - 1);
             LogError(QStringLiteral("Workstation \"%1\" (%2) lists %3 games and %4 programs; only the first %5 and %6 are kept")
                          .arg(ZYRLogQuote(fRemoteHost, 64), fRemoteAddress)
                          .arg(gameCount)

@@ -134,6 +134,20 @@ void SetSessionCredit(TZYRUserSession *aSession, quint32 aValue) {
 }
 }
 
+bool TZYRServerUserConnection::WriteSessionRecord(TZYRDataBase *aDb) {
+    if (!aDb || !aDb->Openned())
+        return false;
+    const TZYRSessionType type = fSession->SessionType();
+    if (type != stAccount && type != stTicket)
+        return false;
+    // The session's own count holds what the console added or took back
+    // since the last tick: the record follows it.
+    SetSessionCredit(fSession, fSession->Credit()->CreditValue());
+    if (type == stAccount)
+        return aDb->UpdateAccountFields(fSession->Account(), c_AccountUseFields);
+    return aDb->UpdateTicketFields(fSession->Ticket(), c_TicketUseFields);
+}
+
 void TZYRServerUserConnection::Close() {
     fSessionWriteTimer->stop(); // the record is written back here
     if (fConnected) {
@@ -144,17 +158,11 @@ void TZYRServerUserConnection::Close() {
             TZYRDataBase *db = DataBase();
             if (slot && db && db->Openned()) {
                 const quint32 machine = slot->ClientMachine()->MachineID();
-                if (fSession->SessionType() == stAccount) {
-                    TZYRUserAccount *account = fSession->Account();
-                    if (machine != 0)
-                        account->LastUsePC()->SetMachineID(machine);
-                    db->UpdateAccount(account);
-                } else if (fSession->SessionType() == stTicket) {
-                    TZYRUserTicket *ticket = fSession->Ticket();
-                    if (machine != 0)
-                        ticket->LastUsePC()->SetMachineID(machine);
-                    db->UpdateTicket(ticket);
-                }
+                if (machine != 0 && fSession->SessionType() == stAccount)
+                    fSession->Account()->LastUsePC()->SetMachineID(machine);
+                else if (machine != 0 && fSession->SessionType() == stTicket)
+                    fSession->Ticket()->LastUsePC()->SetMachineID(machine);
+                WriteSessionRecord(db);
             }
             fSession->Clear();
         } catch (const std::exception &e) {
@@ -271,13 +279,7 @@ void TZYRServerUserConnection::WriteSessionCredit() {
     server->QueueWrite([self, slot, serial]() {
         if (!self || slot->ConnectionSerial() != serial || !self->fConnected)
             return; // logged out meanwhile: the logout wrote the record back
-        TZYRDataBase *db = self->DataBase();
-        if (!db || !db->Openned())
-            return;
-        if (self->fSession->SessionType() == stAccount)
-            db->UpdateAccount(self->fSession->Account());
-        else if (self->fSession->SessionType() == stTicket)
-            db->UpdateTicket(self->fSession->Ticket());
+        self->WriteSessionRecord(self->DataBase());
     }, false);
 }
 
@@ -325,7 +327,7 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
         }
         const bool incremental = account->Group()->Authorisations().Contains(urInfiniteCredit);
         account->SetCredit(credited(account->Credit(), incremental));
-        aDb->UpdateAccount(account.get());
+        aDb->UpdateAccountFields(account.get(), afCredit);
         if (!report.HasSessionOpenned || !report.SessionOpenned)
             return;
         if (fConnected && fSession->SessionType() == stAccount && fSession->Account()->AccountID() == account->AccountID()) {
@@ -354,7 +356,7 @@ void TZYRServerUserConnection::ReplayStoredSession(TZYRDataBase *aDb, const QStr
         }
         const bool incremental = ticket->Group()->Authorisations().Contains(urInfiniteCredit);
         ticket->SetCredit(credited(ticket->Credit(), incremental));
-        aDb->UpdateTicket(ticket.get());
+        aDb->UpdateTicketFields(ticket.get(), tfCredit);
         if (!report.HasSessionOpenned || !report.SessionOpenned)
             return;
         if (fConnected && fSession->SessionType() == stTicket && fSession->Ticket()->TicketID() == ticket->TicketID()) {
@@ -393,11 +395,18 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
     auto task = std::make_shared<TZYRSvrTasks>(aClient, aTask, &aRequest);
     TZYRCustomServerConnection *server = aClient->ServerConnection();
     if (server && (aTask == steGetAccount || aTask == steGetTicket || aTask == steAddCredit)) {
-        // Beyond the attempts already waiting, a flood gets no answer.
-        server->LoginThrottle()->Submit(aClient->RemoteAddress(), [task]() {
+        const bool taken = server->LoginThrottle()->Submit(aClient->RemoteAddress(), aClient, aClient->ConnectionSerial(), [task]() {
             task->Execute();
             return task->Outcome();
         });
+        if (!taken) {
+            // The workstation asked again before its answer came: it is told
+            // so, and the attempt under way goes on.
+            using namespace ZYRProtocol;
+            aClient->Send(aTask == steGetAccount  ? GetAccountReply(false, c_rplRequestUnderWay)
+                          : aTask == steGetTicket ? GetTicketReply(false, c_rplRequestUnderWay)
+                                                  : ReloadRefused(c_rplRequestUnderWay));
+        }
         return;
     }
     QMetaObject::invokeMethod(aClient, [task]() { task->Execute(); }, Qt::QueuedConnection);
@@ -593,7 +602,7 @@ void TZYRSvrTasks::AddCredit() {
     ticket->SetUsedFlag(true);
     if (ZYRSessionRules::IsZeroDate(ticket->ActivationDate()))
         ticket->SetActivationDate(now);
-    if (!db->UpdateTicket(ticket.get())) {
+    if (!db->UpdateTicketFields(ticket.get(), tfCredit | tfUsedFlag | tfActivationDate)) {
         client->Send(ReloadRefused(c_rplReloadCodeReadError));
         return;
     }
@@ -601,8 +610,12 @@ void TZYRSvrTasks::AddCredit() {
     TZYRCredit *sessionCredit = session->Credit();
     const quint64 sum = quint64(sessionCredit->CreditValue()) + credit;
     SetSessionCredit(session, quint32(std::min<quint64>(sum, c_MaxCreditValue)));
-    if (session->SessionType() == stAccount)
+    if (session->SessionType() == stAccount) {
+        // A recharged account is active; the session writes back its credit
+        // and use only, so this is written now.
         session->Account()->SetActive(true);
+        db->UpdateAccountFields(session->Account(), afActive);
+    }
     ticket->SetCredit(credit);
     fOutcome = TZYRLoginThrottle::loAccepted;
     client->Send(AddCreditReply(ReloadDoneText(credit), credit));

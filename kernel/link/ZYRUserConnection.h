@@ -74,6 +74,11 @@ public:
     // A new workstation on the slot: nobody logged in, an empty session; no
     // event and no write-back.
     void Reset();
+    // Writes the session's credit and use (credit, cumulated credit, last
+    // use date, time and workstation) to its account or ticket, never the
+    // rest of the copy read at login: what the console changed meanwhile
+    // stays. False when no account or ticket pays, or nothing was written.
+    bool WriteSessionRecord(TZYRDataBase *aDb);
 
     // The slot that owns this user connection; null otherwise.
     TZYRServerClientConnection *Slot() const;

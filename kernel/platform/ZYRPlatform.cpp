@@ -9,10 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMutex>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 
 #include <atomic>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -65,6 +70,56 @@ QString ProgramFolder() {
     return QDir::cleanPath(QDir(dir).absolutePath());
 }
 
+bool DisplayReachable(const QString &aProgram, QString &aWhy) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        aWhy = QStringLiteral("Aucun affichage n'est accessible (DISPLAY n'est pas défini) : ") + aProgram +
+               QStringLiteral(" ne peut pas démarrer.");
+        return false;
+    }
+    // A local display ":N" listens on its socket; a remote one is tried by Qt.
+    if (display.startsWith(QLatin1Char(':'))) {
+        const QString number = display.mid(1).section(QLatin1Char('.'), 0, 0);
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number)) {
+            aWhy = QStringLiteral("L'affichage ") + display + QStringLiteral(" n'est pas accessible : ") + aProgram +
+                   QStringLiteral(" ne peut pas démarrer.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AccessibleForWriting(const QString &aPath) {
+    const QByteArray path = QFile::encodeName(aPath);
+    const int mode = QFileInfo(aPath).isDir() ? (R_OK | W_OK | X_OK) : (R_OK | W_OK);
+    return ::access(path.constData(), mode) == 0;
+}
+
+QString CurrentUserName() {
+    const uid_t uid = ::geteuid();
+    if (const passwd *pw = ::getpwuid(uid); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
+bool InstallQtFrench() {
+    // Owned by the application: gone with it.
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
+}
+
 bool IsWebAddress(const QString &Url) {
     const QUrl url(Url.trimmed(), QUrl::StrictMode);
     if (!url.isValid())
@@ -103,6 +158,8 @@ bool IZYRProcesses::Modules(quint32, QStringList &Files) {
     Files.clear();
     return false;
 }
+QStringList IZYRProcesses::CommandLine(quint32) { return {}; }
+bool IZYRProcesses::Start(const QString &, const QStringList &) { return false; }
 
 // --------------------------------------------------------------- processes
 
@@ -191,6 +248,24 @@ public:
         }
         return true;
     }
+    QStringList CommandLine(quint32 ProcessId) override {
+        QStringList out;
+        if (!ValidPid(ProcessId))
+            return out;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(ProcessId));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        // Arguments end with a NUL each.
+        QByteArray all = f.readAll();
+        if (all.endsWith('\0'))
+            all.chop(1);
+        if (all.isEmpty())
+            return out;
+        for (const QByteArray &arg : all.split('\0'))
+            out.append(QString::fromLocal8Bit(arg));
+        return out;
+    }
+    bool Start(const QString &Program, const QStringList &Arguments) override;
 };
 
 // A program found on the search path, by absolute path; empty when absent.
@@ -235,6 +310,11 @@ public:
 
 bool StartDetached(const QString &Program, const QStringList &Args) {
     return !Program.isEmpty() && QProcess::startDetached(Program, Args);
+}
+
+bool TLinuxProcesses::Start(const QString &Program, const QStringList &Arguments) {
+    const QString path = QFileInfo(Program).isAbsolute() ? Program : FindProgram(Program);
+    return !path.isEmpty() && QFileInfo(path).isExecutable() && StartDetached(path, Arguments);
 }
 
 // The desktop's "open" on Linux: a desktop-toggle command file toggles the

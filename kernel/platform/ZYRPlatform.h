@@ -70,7 +70,9 @@ public:
     virtual bool ClassName(TZYRWindowHandle Window, QString &Name) = 0;
     virtual QString Caption(TZYRWindowHandle Window) = 0;
     // Process and thread (connection, on X11) that own the window; 0 when
-    // unknown.
+    // unknown. The process is the one the system knows holds the window;
+    // what a window says of itself is believed only for a process of this
+    // user (a window could otherwise name any process to be ended).
     virtual quint32 ProcessId(TZYRWindowHandle Window) = 0;
     virtual quint64 ThreadId(TZYRWindowHandle Window) = 0;
     // The window's owner (transient-for); 0 when it has none.
@@ -98,7 +100,9 @@ public:
     virtual bool IsWindow(TZYRWindowHandle Window);
     // True when the window is shown (a minimised window counts as shown).
     virtual bool IsVisible(TZYRWindowHandle Window);
-    // Shows the window (Activate: and gives it the focus) or hides it.
+    // Shows the window (Activate: and gives it the focus) or hides it. A
+    // hidden window may drop out of TopLevelWindows; its handle still shows
+    // it again.
     virtual void SetVisible(TZYRWindowHandle Window, bool Visible, bool Activate);
     // A tool window is kept off the task bar and the task switcher; an
     // application window is one that asks to be listed there.
@@ -106,7 +110,8 @@ public:
     virtual bool IsAppWindow(TZYRWindowHandle Window);
     virtual void SetToolWindow(TZYRWindowHandle Window);
     // True when the window's program answers within TimeoutMs (False for a
-    // window that does not exist).
+    // window that does not exist; a window that cannot be asked counts as
+    // answering).
     virtual bool IsResponding(TZYRWindowHandle Window, int TimeoutMs);
     // The pictures the window offers as its icon, in any sizes; empty when
     // it has none.
@@ -162,6 +167,12 @@ public:
     // The files loaded into the process, its program first; False when the
     // process cannot be read.
     virtual bool Modules(quint32 ProcessId, QStringList &Files);
+    // The program and arguments the process was started with; empty when
+    // they cannot be read.
+    virtual QStringList CommandLine(quint32 ProcessId);
+    // Starts Program (an absolute path or a name on the search path) with
+    // Arguments, on its own: it outlives this process. True when started.
+    virtual bool Start(const QString &Program, const QStringList &Arguments);
 };
 
 // The bits of the original's exit flag byte.
@@ -245,6 +256,22 @@ QString WindowClassFromX11(const QString &Instance, const QString &Class, const 
 // The folder "beside the program": ZYR_HOME when it is set, else the folder
 // of the running executable; an absolute path without a final "/".
 QString ProgramFolder();
+
+// True when a display can be reached (or a platform was chosen); otherwise
+// aWhy says in one French line why aProgram ("le serveur zyr", "statview")
+// cannot start.
+bool DisplayReachable(const QString &aProgram, QString &aWhy);
+
+// True when the running user may read and write the file or folder (a
+// folder: create files in it).
+bool AccessibleForWriting(const QString &aPath);
+// The running user's login name (its number when it has no name).
+QString CurrentUserName();
+
+// Installs Qt's own French translations (standard buttons, file and print
+// dialogs) on the running application, once; False when they are not
+// installed on this machine.
+bool InstallQtFrench();
 
 // True when Url is a web address (http or https with a host).
 bool IsWebAddress(const QString &Url);

@@ -8,6 +8,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+#include <QFile>
+#include <QSysInfo>
+#include <atomic>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ZYRPlatform::TZYRWindowHandle;
 
@@ -51,11 +59,24 @@ struct TZYRX11Windows::TX11 {
     ZYR_X11_FN(XDeleteProperty);
     ZYR_X11_FN(XTranslateCoordinates);
     ZYR_X11_FN(XMoveResizeWindow);
+    ZYR_X11_FN(XPending);
+    ZYR_X11_FN(XNextEvent);
+    ZYR_X11_FN(XSelectInput);
+    ZYR_X11_FN(XConnectionNumber);
+    ZYR_X11_FN(XDisplayString);
+    // The X-Resource extension, when the server and the machine have it:
+    // the process behind a client, as the server knows it.
+    QLibrary resLib;
+    ZYR_X11_FN(XResQueryExtension);
+    ZYR_X11_FN(XResQueryClientIds);
+    ZYR_X11_FN(XResGetClientPid);
+    ZYR_X11_FN(XResClientIdsDestroy);
+    bool hasRes = false;
 #undef ZYR_X11_FN
 
     template <class F>
-    bool Resolve(F &f, const char *name) {
-        f = reinterpret_cast<F>(lib.resolve(name));
+    bool Resolve(F &f, const char *name, QLibrary *from = nullptr) {
+        f = reinterpret_cast<F>((from ? from : &lib)->resolve(name));
         return f != nullptr;
     }
 
@@ -91,6 +112,11 @@ struct TZYRX11Windows::TX11 {
         ZYR_X11_RESOLVE(XDeleteProperty);
         ZYR_X11_RESOLVE(XTranslateCoordinates);
         ZYR_X11_RESOLVE(XMoveResizeWindow);
+        ZYR_X11_RESOLVE(XPending);
+        ZYR_X11_RESOLVE(XNextEvent);
+        ZYR_X11_RESOLVE(XSelectInput);
+        ZYR_X11_RESOLVE(XConnectionNumber);
+        ZYR_X11_RESOLVE(XDisplayString);
 #undef ZYR_X11_RESOLVE
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return false;
@@ -100,7 +126,35 @@ struct TZYRX11Windows::TX11 {
         XSetErrorHandler(&IgnoreXError);
         screen = XDefaultScreen(dpy);
         root = XRootWindow(dpy, screen);
+        resLib.setFileNameAndVersion(QStringLiteral("XRes"), 1);
+        if (resLib.load() && Resolve(XResQueryExtension, "XResQueryExtension", &resLib) &&
+            Resolve(XResQueryClientIds, "XResQueryClientIds", &resLib) &&
+            Resolve(XResGetClientPid, "XResGetClientPid", &resLib) &&
+            Resolve(XResClientIdsDestroy, "XResClientIdsDestroy", &resLib)) {
+            int event = 0, error = 0;
+            hasRes = XResQueryExtension(dpy, &event, &error) != 0;
+        }
         return true;
+    }
+
+    // The process of the client that created the window, as the server
+    // knows it; 0 when it cannot tell (no extension, a remote client).
+    quint32 ServerPid(Window w) {
+        if (!hasRes)
+            return 0;
+        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue *ids = nullptr;
+        if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success)
+            return 0;
+        quint32 pid = 0;
+        for (long i = 0; i < count && pid == 0; ++i) {
+            const pid_t p = XResGetClientPid(&ids[i]);
+            if (p > 0)
+                pid = quint32(p);
+        }
+        XResClientIdsDestroy(count, ids);
+        return pid;
     }
 
     ~TX11() {
@@ -255,13 +309,31 @@ QString TZYRX11Windows::Caption(TZYRWindowHandle Window) {
     return QString::fromLatin1(x->Property(Window, XA_WM_NAME, XA_STRING));
 }
 
+namespace {
+// True when the process runs on this machine under this user.
+bool SameUser(quint32 Pid) {
+    struct stat st {};
+    return Pid > 1 && ::stat(QStringLiteral("/proc/%1").arg(Pid).toLocal8Bit().constData(), &st) == 0 &&
+           st.st_uid == ::getuid();
+}
+}
+
 quint32 TZYRX11Windows::ProcessId(TZYRWindowHandle Window) {
     QMutexLocker lock(&fMutex);
     TX11 *x = Open();
-    if (!x || Window == 0)
+    if (!x || Window == 0 || !x->Exists(Window))
         return 0;
+    if (const quint32 pid = x->ServerPid(Window))
+        return pid;
+    // The window's own word: believed only for a process of this user on
+    // this machine.
     const QList<unsigned long> pid = x->Longs(Window, "_NET_WM_PID", XA_CARDINAL);
-    return pid.isEmpty() ? 0 : quint32(pid.first());
+    if (pid.isEmpty() || pid.first() > 0x7fffffffUL)
+        return 0;
+    const QByteArray machine = x->Property(Window, XA_WM_CLIENT_MACHINE, XA_STRING);
+    if (!machine.isEmpty() && QString::fromLatin1(machine).compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+        return 0;
+    return SameUser(quint32(pid.first())) ? quint32(pid.first()) : 0;
 }
 
 quint64 TZYRX11Windows::ThreadId(TZYRWindowHandle Window) {
@@ -421,7 +493,21 @@ void TZYRX11Windows::SetVisible(TZYRWindowHandle Window, bool Visible, bool Acti
         x->XMapRaised(x->dpy, Window);
     else
         x->XMapWindow(x->dpy, Window);
-    x->XFlush(x->dpy);
+    x->XSync(x->dpy, False);
+    if (!Visible)
+        return;
+    // A window manager shows the window in its own time: it is shown once
+    // it is mapped and, where the window manager keeps a list, listed again.
+    const QDeadlineTimer deadline(2000);
+    for (;;) {
+        XWindowAttributes attributes{};
+        const bool mapped =
+            x->XGetWindowAttributes(x->dpy, Window, &attributes) != 0 && attributes.map_state == IsViewable;
+        const QList<unsigned long> listed = x->Longs(x->root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        if (!x->Exists(Window) || (mapped && (listed.isEmpty() || listed.contains(Window))) || deadline.hasExpired())
+            return;
+        QThread::msleep(10);
+    }
 }
 
 bool TZYRX11Windows::IsToolWindow(TZYRWindowHandle Window) {
@@ -461,8 +547,65 @@ void TZYRX11Windows::SetToolWindow(TZYRWindowHandle Window) {
     x->SendToRoot(Window, "_NET_WM_STATE", 1, skip, 0);
 }
 
-bool TZYRX11Windows::IsResponding(TZYRWindowHandle Window, int) {
-    return IsWindow(Window);
+bool TZYRX11Windows::IsResponding(TZYRWindowHandle Window, int TimeoutMs) {
+    TX11 *x = nullptr;
+    QByteArray displayName;
+    {
+        QMutexLocker lock(&fMutex);
+        x = Open();
+        if (!x || Window == 0 || !x->Exists(Window))
+            return false;
+        // Only a window that takes part in the window manager's ping can
+        // be asked.
+        bool pings = false;
+        const Atom ping = x->A("_NET_WM_PING");
+        for (unsigned long a : x->Longs(Window, "WM_PROTOCOLS", XA_ATOM))
+            pings = pings || a == ping;
+        if (!pings)
+            return true;
+        displayName = QByteArray(x->XDisplayString(x->dpy));
+    }
+    // The answer comes to the root window; a connection of its own hears it
+    // without holding up the other requests meanwhile.
+    Display *dpy = x->XOpenDisplay(displayName.constData());
+    if (!dpy)
+        return true;
+    const ::Window root = x->XRootWindow(dpy, x->XDefaultScreen(dpy));
+    const Atom protocols = x->XInternAtom(dpy, "WM_PROTOCOLS", False);
+    const Atom ping = x->XInternAtom(dpy, "_NET_WM_PING", False);
+    x->XSelectInput(dpy, root, SubstructureNotifyMask);
+    // The time stamp tells this request's answer from the window
+    // manager's own pings.
+    static std::atomic<long> serial{0x5A000000L};
+    const long stamp = ++serial;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(ping);
+    ev.xclient.data.l[1] = stamp;
+    ev.xclient.data.l[2] = long(Window);
+    x->XSendEvent(dpy, Window, False, NoEventMask, &ev);
+    x->XFlush(dpy);
+    bool answered = false;
+    const QDeadlineTimer deadline(qMax(0, TimeoutMs));
+    while (!answered) {
+        while (!answered && x->XPending(dpy) > 0) {
+            XEvent in{};
+            x->XNextEvent(dpy, &in);
+            answered = in.type == ClientMessage && in.xclient.message_type == protocols &&
+                       in.xclient.format == 32 && Atom(in.xclient.data.l[0]) == ping &&
+                       in.xclient.data.l[1] == stamp &&
+                       TZYRWindowHandle(static_cast<unsigned long>(in.xclient.data.l[2])) == Window;
+        }
+        if (answered || deadline.hasExpired())
+            break;
+        pollfd p{x->XConnectionNumber(dpy), POLLIN, 0};
+        ::poll(&p, 1, int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+    }
+    x->XCloseDisplay(dpy);
+    return answered;
 }
 
 QList<QImage> TZYRX11Windows::Icons(TZYRWindowHandle Window) {

@@ -25,6 +25,10 @@ public:
     QList<ZYRPlatform::TZYRWindowHandle> TopLevelWindows() override;
     bool ClassName(ZYRPlatform::TZYRWindowHandle Window, QString &Name) override;
     QString Caption(ZYRPlatform::TZYRWindowHandle Window) override;
+    // The process of the window's client as the server tells it (the
+    // X-Resource extension); where it cannot, the window's _NET_WM_PID when
+    // that names a process of this user and the window says it runs on
+    // this machine.
     quint32 ProcessId(ZYRPlatform::TZYRWindowHandle Window) override;
     // X11 has no threads of windows: a window's "thread" is the process
     // that owns it.
@@ -42,6 +46,9 @@ public:
     bool KeyDown(ZYRPlatform::TZYRKey Key) override;
     bool IsWindow(ZYRPlatform::TZYRWindowHandle Window) override;
     bool IsVisible(ZYRPlatform::TZYRWindowHandle Window) override;
+    // Hiding withdraws the window (the window manager drops it from its
+    // list); showing maps it again and waits, within a bound, until the
+    // window manager shows and lists it.
     void SetVisible(ZYRPlatform::TZYRWindowHandle Window, bool Visible, bool Activate) override;
     // Tool windows: utility, tool bar and menu windows, and windows kept off
     // the task bar; application windows: those that declare themselves
@@ -49,7 +56,9 @@ public:
     bool IsToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
     bool IsAppWindow(ZYRPlatform::TZYRWindowHandle Window) override;
     void SetToolWindow(ZYRPlatform::TZYRWindowHandle Window) override;
-    // Windows are not pinged: a window that exists is taken as answering.
+    // A window that takes part in the window manager's ping (_NET_WM_PING
+    // in its WM_PROTOCOLS) is pinged and must answer within TimeoutMs; any
+    // other window that exists is taken as answering.
     bool IsResponding(ZYRPlatform::TZYRWindowHandle Window, int TimeoutMs) override;
     // The pictures of _NET_WM_ICON.
     QList<QImage> Icons(ZYRPlatform::TZYRWindowHandle Window) override;

@@ -413,10 +413,12 @@ void TZYRConsole::Start(IZYRStartupProgress *aProgress, const QList<QPair<QStrin
                      [&]() { ZYRServerInitialisations->AutomaticFreeDataBase(); });
             } catch (const std::exception &e) {
                 // With a closed database the maintenance cannot run; what
-                // needs no database still does.
+                // needs no database still does. The opening's failure was
+                // already said in its own box: this one is only logged.
                 if (ZYRDataBase->Openned())
                     throw;
-                Box(DialogParent(), ZYRGuard::ExceptionText(e), c_Caption, miWarning);
+                ZYRErrorLogger->LogError(ZYRGuard::ExceptionText(e), kUnit, kForm + QStringLiteral("FormCreate"),
+                                         QStringLiteral("LOG-CONTINUE"));
             }
         }
         Step(p, S("Initialisation du module des connections au serveur"),
@@ -460,9 +462,31 @@ void TZYRConsole::ActionInitDatabaseExecute() {
     try {
         if (ZYRDataBase->Password().isEmpty() || !QFileInfo::exists(file))
             return; // the first run sets it up (login window)
+        // The database is written at every sale and its journal files are
+        // made beside it: a file or folder this user cannot write is said
+        // as such, with its name, rather than by the engine's own words.
+        const QString folder = QFileInfo(file).absolutePath();
+        QString denied;
+        if (!ZYRPlatform::AccessibleForWriting(file))
+            denied = file;
+        else if (!ZYRPlatform::AccessibleForWriting(folder))
+            denied = folder;
+        if (!denied.isEmpty()) {
+            Box(DialogParent(),
+                QStringLiteral("Erreur lors de l'ouverture de la base de données :\r\n") +
+                    QStringLiteral("La base de données \"%1\" ne peut pas être ouverte : \"%2\" ne peut pas être lu "
+                                   "ou modifié par l'utilisateur %3.\r\nDonnez-lui les droits de lecture et d'écriture "
+                                   "sur ce fichier et sur son dossier, puis redémarrez le serveur.")
+                        .arg(file, denied, ZYRPlatform::CurrentUserName()),
+                c_Caption, miWarning);
+            return;
+        }
         ZYRDataBase->Open();
     } catch (const std::exception &e) {
-        Box(DialogParent(), QStringLiteral("Erreur lors de l'ouverture de la base de données :\r\n") + ZYRGuard::ExceptionText(e),
+        Box(DialogParent(),
+            QStringLiteral("Erreur lors de l'ouverture de la base de données :\r\n") +
+                QStringLiteral("La base de données \"%1\" n'a pas pu être ouverte : ").arg(file) +
+                ZYRGuard::ExceptionText(e),
             c_Caption, miWarning);
     }
 }
@@ -533,27 +557,54 @@ void TZYRConsole::LoadHistory() {
     fHistoryMonth = fClock->Today();
     const QString file = HistoryFileName(fHistoryMonth);
     fHistoryWritable = false;
-    if (!QFileInfo::exists(file)) {
+    try {
+        ChargerListViewDuFichier(fHistoryList, file);
         fHistoryWritable = true;
+    } catch (const std::exception &e) {
+        // Logged only; the console starts with what was read. A file that is
+        // there but cannot be read is never written over.
+        fHistoryWritable = !QFileInfo::exists(file);
+        ZYRErrorLogger->LogError(ZYRGuard::ExceptionText(e), kUnit,
+                                 kForm + QStringLiteral("ActionInitSellsHistoricDisplayListViewExecute"),
+                                 QStringLiteral("LOG-CONTINUE"));
+    }
+}
+
+void TZYRConsole::RollHistoryMonth() {
+    const QDate today = fClock->Today();
+    if (!fHistoryMonth.isValid()) {
+        fHistoryMonth = today;
         return;
     }
-    ChargerListViewDuFichier(fHistoryList, file);
+    if (today.year() == fHistoryMonth.year() && today.month() == fHistoryMonth.month())
+        return;
+    if (fHistoryWritable) {
+        // The rows so far are the old month's; the new month starts empty.
+        QDir().mkpath(ZYRPlatform::ProgramFolder() + QStringLiteral("/LOGS"));
+        SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth));
+        fHistoryList->Clear();
+    }
+    // Rows that the unreadable file of the old month could not take go on
+    // into the new month's file.
+    fHistoryMonth = today;
     fHistoryWritable = true;
+}
+
+void TZYRConsole::AddHistoryRow(const TZYRListRow &aRow) {
+    // A redemption belongs to the month it is made in, even before the
+    // next save.
+    ZYRGuard::Run(kForm + QStringLiteral("AddHistoryRow"), [this]() { RollHistoryMonth(); },
+                  QStringLiteral("LOG-CONTINUE"));
+    fHistoryList->AddRow(aRow);
 }
 
 void TZYRConsole::SaveHistory(const QString &aPlace) {
     ZYRGuard::Run(aPlace, [this]() {
+        RollHistoryMonth();
         if (!fHistoryWritable)
             return; // the file could not be read: it is kept as it is
-        const QDate today = fClock->Today();
         QDir().mkpath(ZYRPlatform::ProgramFolder() + QStringLiteral("/LOGS"));
-        if (fHistoryMonth.isValid() && (today.year() != fHistoryMonth.year() || today.month() != fHistoryMonth.month())) {
-            // The rows so far are the old month's; the new month starts empty.
-            SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth));
-            fHistoryList->Clear();
-            fHistoryMonth = today;
-        }
-        SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth.isValid() ? fHistoryMonth : today));
+        SauverListViewDansFichier(fHistoryList, HistoryFileName(fHistoryMonth));
     }, QStringLiteral("LOG-CONTINUE"));
 }
 
@@ -566,7 +617,11 @@ void TZYRConsole::ActionSeConnecterExecute() {
     bool tillOpen = false;
     try {
         tillOpen = ZYRAuctions->OpenTill(fServerAccount, true);
+        // A resumed till shows what it holds: its operations and balance.
+        if (tillOpen)
+            emit TillResumed();
     } catch (const std::exception &e) {
+        tillOpen = false;
         ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ActionSeConnecterExecute"));
     }
     Execute(tillOpen ? QStringLiteral("ActionSellsEnable") : QStringLiteral("ActionSellsDisable"));

@@ -56,6 +56,7 @@ class TZYRServerTimerSync;
 class TZYRTranslator;
 class TZYRUserAccount;
 class TZYRVersionInfo;
+struct TZYRListRow;
 struct TZYRRightRule;
 
 // An action's objectName and caption (UTF-8), for tables of actions.
@@ -171,6 +172,9 @@ public:
     // The month's ticket-recharge history file (LOGS/R<mm-yyyy>.lvf).
     QString HistoryFileName(const QDate &aMonth) const;
     void LoadHistory();
+    // Appends a redemption's row to the history list, under the month it
+    // is made in (the rows of a month that has ended are written first).
+    void AddHistoryRow(const TZYRListRow &aRow);
     // Writes the history list when it was read (or there was no file);
     // a month change writes the old month's rows under its own name first.
     void SaveHistory(const QString &aPlace);
@@ -181,6 +185,9 @@ public:
     void ActionSeConnecterExecute();
     // Forgets the console user.
     void Logout();
+    // True once a view confirmed the console's close: the program ends.
+    bool CloseConfirmed() const { return fCloseConfirmed; }
+    void SetCloseConfirmed() { fCloseConfirmed = true; }
     // Saves the history, stops the timers and closes the server connection;
     // once (the views call it before their pages go).
     void Shutdown();
@@ -209,11 +216,14 @@ signals:
     void StatusMessage(const QString &aText);
     void Notice(const QString &aTitle, const QString &aText, bool aWarning, int aTimeoutMs);
     void WorkstationsChanged();
+    // The login resumed the console user's open till.
+    void TillResumed();
 
 private:
     void CreateComponents();
     void RefreshAction(const QString &aName);
     void RefreshActions();
+    void RollHistoryMonth();
     void Step(IZYRStartupProgress *aProgress, const QString &aText, const std::function<void()> &aWork);
 
     TZYRServerOptions fOptions;
@@ -246,6 +256,7 @@ private:
     QSet<QString> fHiddenTabs;
 
     bool fShutDown = false;
+    bool fCloseConfirmed = false;
     // The history file: the month whose rows the list holds, and whether
     // the list may be written (read, or no file was there).
     QDate fHistoryMonth;

@@ -1,6 +1,7 @@
 #include "ZYRMessages.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -109,13 +110,31 @@ QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &a
     return QFileDialog::getOpenFileName(aParent, aCaption, aFolder, aFilter);
 }
 
-QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter) {
+QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter,
+                     const QString &aDefaultSuffix) {
     if (HasHandler()) {
         const TZYRAnswer a = Ask({mkSaveFile, aCaption, QString(), miNone, QMessageBox::Ok | QMessageBox::Cancel,
-                                  aFile, aFilter});
-        return a.Button == QMessageBox::Ok ? a.Value : QString();
+                                  aFile, aFilter, aDefaultSuffix});
+        if (a.Button != QMessageBox::Ok || a.Value.isEmpty())
+            return QString();
+        // The name as the dialog gives it back.
+        if (!aDefaultSuffix.isEmpty() && QFileInfo(a.Value).suffix().isEmpty())
+            return a.Value + QLatin1Char('.') + aDefaultSuffix;
+        return a.Value;
     }
-    return QFileDialog::getSaveFileName(aParent, aCaption, aFile, aFilter);
+    if (aDefaultSuffix.isEmpty())
+        return QFileDialog::getSaveFileName(aParent, aCaption, aFile, aFilter);
+    // Qt's own dialog adds the suffix before it asks about an existing
+    // file; a platform dialog may add it only after it has returned.
+    QFileDialog dlg(aParent, aCaption, aFile, aFilter);
+    dlg.setObjectName(QStringLiteral("SaveDialog"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix(aDefaultSuffix);
+    if (dlg.exec() != QDialog::Accepted)
+        return QString();
+    return dlg.selectedFiles().value(0);
 }
 
 bool PrintDialog(QWidget *aParent, QPrinter *aPrinter) {

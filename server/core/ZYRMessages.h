@@ -55,6 +55,9 @@ struct TZYRMessage {
     QMessageBox::StandardButtons Buttons = QMessageBox::Ok;
     QString Value;
     QString Extra;
+    // A save dialog's default suffix ("txt"): added to a name typed without
+    // one before the dialog checks whether the file exists.
+    QString Suffix;
 };
 
 // What the user answered: the button (input boxes, file and print dialogs:
@@ -87,7 +90,11 @@ bool InputQuery(QWidget *aParent, const QString &aCaption, const QString &aPromp
 // File dialogs; the empty text when cancelled. aFilter in Qt's form
 // ("Fichiers base de données (*.mdb)").
 QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &aFolder, const QString &aFilter);
-QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter);
+// aDefaultSuffix (without the dot): the dialog adds it to a name typed
+// without a suffix, so the overwrite question is asked for the file that
+// will really be written.
+QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter,
+                     const QString &aDefaultSuffix = QString());
 // The print dialog over aPrinter; False when cancelled.
 bool PrintDialog(QWidget *aParent, QPrinter *aPrinter);
 // Opens a web address (http or https only) in the browser, through the

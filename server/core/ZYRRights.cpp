@@ -42,7 +42,8 @@ const QMap<QString, QStringList> &ZYRTabActions() {
         {S("TabSheetAdministration"), {S("ActionDisplayAdminView")}},
         {S("TabSheetUsersGroups"), {S("ActionGroupsRefresh")}},
         {S("TabSheetBonus"), {S("ActionBonnusRefresh")}},
-        {S("TabSheetDatabase"), {S("ActionBackupDatabase"), S("ActionCompactDatabase"), S("ActionCleanDatabase")}},
+        // The restore ("ActionBackupDatabase") follows its own right only.
+        {S("TabSheetDatabase"), {S("ActionCompactDatabase"), S("ActionCleanDatabase")}},
         {S("TabSheetTarifications"),
          {S("ActionPricesAddFormula"), S("ActionPricesDeleteFormula"), S("ActionPricesRefreshCredits"),
           S("ActionPricesRefreshHourFormulas"), S("ActionPricesRefreshProducts")}},

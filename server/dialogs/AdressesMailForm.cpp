@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -142,13 +141,13 @@ bool TfrmMailAdresses::SaveLines(const QString &aFileName, const QStringList &aL
 }
 
 void TfrmMailAdresses::Button1Click() {
-    const QString name = SaveFileName(this, QString(), QString(),
-                                      QStringLiteral("Fichiers texte (*.txt);;Tous les fichiers (*.*)"));
-    if (name.isEmpty())
+    // The dialog adds ".txt" to a bare name itself, before it asks whether
+    // an existing file may be replaced.
+    const QString file = SaveFileName(this, QString(), QString(),
+                                      QStringLiteral("Fichiers texte (*.txt);;Tous les fichiers (*.*)"),
+                                      QStringLiteral("txt"));
+    if (file.isEmpty())
         return;
-    QString file = name;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".txt");
     const QModelIndex current = DBGridMails->currentIndex();
     DBGridMails->setUpdatesEnabled(false);
     const bool saved = SaveLines(file, MailLines(fModel->Rows()), TZYRTextEncoding(ComboBoxEncoding->currentIndex()));

@@ -106,11 +106,13 @@ bool TfrmOpen::NeedsFirstRun() const {
 void TfrmOpen::FirstRun() {
     if (!NeedsFirstRun())
         return;
-    QLibrary lib(ZyrSetupLibraryPath());
+    bool ran = false;
+    QLibrary lib(ZyrSetupLibraryFile());
     if (lib.load()) {
         using TProc = void (*)(quintptr, const char16_t *);
         if (const auto proc = reinterpret_cast<TProc>(lib.resolve("DoServerSetup"))) {
             const QString exe = QCoreApplication::applicationFilePath();
+            ran = true;
             try {
                 proc(0, reinterpret_cast<const char16_t *>(exe.utf16()));
             } catch (...) {
@@ -121,12 +123,32 @@ void TfrmOpen::FirstRun() {
     }
     if (!fConsole->DataBase()->Openned())
         fConsole->ActionInitDatabaseExecute();
+    if (!ran)
+        return;
+    if (NeedsFirstRun()) {
+        // The set-up was left (Escape, "Annuler"): without it nobody can
+        // log in, so the console ends as "&Fermer" ends it.
+        ButtonCancelClick();
+        return;
+    }
+    // The account the set-up just created is the one to log in with.
+    TZYRDataBase *db = fConsole->DataBase();
+    if (db->Openned() && fName->text().isEmpty()) {
+        TZYRSqlStatement st(*db->ADOConnection(),
+                            QStringLiteral("SELECT AccountName FROM tblAccounts ORDER BY Account_ID LIMIT 1"));
+        if (st.Next()) {
+            fName->setText(st.Text(0));
+            fPassword->setFocus();
+        }
+    }
 }
 
 void TfrmOpen::FormShow() {
     // A new showing starts a new count of tries.
     fTryCount = 0;
     FirstRun();
+    if (fConsole->CloseConfirmed())
+        return; // the console ends
     TZYRServerConnection *sc = fConsole->ServerConnection();
     if (sc->Active())
         return;
@@ -157,6 +179,16 @@ void TfrmOpen::Failure(const QString &aText) {
 
 void TfrmOpen::ButtonOkClick() {
     TZYRDataBase *db = fConsole->DataBase();
+    if (!db->Openned()) {
+        // No account can be checked: the password is not the fault, and
+        // this does not count as a failed try.
+        Dialog(this,
+               QStringLiteral("La base de données \"%1\" n'est pas ouverte : aucun compte ne peut être vérifié.\r\n"
+                              "Corrigez le problème signalé au démarrage, puis redémarrez le serveur.")
+                   .arg(db->DBName()),
+               miWarning);
+        return;
+    }
     const quint32 id = db->AccountExists(fName->text());
     if (id == 0) {
         Failure(QStringLiteral("Erreur d'identification"));
@@ -230,8 +262,15 @@ bool TfrmOpen::eventFilter(QObject *aWatched, QEvent *aEvent) {
 }
 
 void TfrmOpen::closeEvent(QCloseEvent *aEvent) {
-    // No close box: the window only goes by its buttons.
-    aEvent->ignore();
+    // No close box: a close asked by the window system or by the
+    // application's quit ends the console as "&Fermer" does; the window
+    // never holds the program back.
+    if (!fConsole->CloseConfirmed())
+        ZYRGuard::Run(kPlace + QStringLiteral("ButtonCancelClick"), [this]() { ButtonCancelClick(); });
+    if (fConsole->CloseConfirmed())
+        aEvent->accept();
+    else
+        aEvent->ignore();
 }
 
 void TfrmOpen::keyPressEvent(QKeyEvent *aEvent) {

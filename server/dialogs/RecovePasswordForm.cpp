@@ -160,7 +160,7 @@ void TfrmRecovePassword::ActionRecovePassword() {
     if (LabeledEditAccountPassword->text() != LabeledEditVerifyPassword->text())
         return Refuse(QStringLiteral("Erreur sur la vérification du mot de passe"), LabeledEditVerifyPassword);
     account->SetAccountPassword(LabeledEditAccountPassword->text());
-    if (db->UpdateAccount(account.get()))
+    if (db->UpdateAccountFields(account.get(), afAccountPassword))
         Dialog(this, QStringLiteral("Enregistrement effectué"), miInformation);
     else
         Dialog(this, QStringLiteral("Une erreur est survenue lors de la mise à jour des informations"), miWarning);

@@ -1,6 +1,7 @@
 #include "SendMessageForm.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,6 +47,8 @@ TfrmSendMessage::TfrmSendMessage(QWidget *aOwner) : QDialog(aOwner, Qt::Tool) {
     fMemoMessage = new QPlainTextEdit(this);
     fMemoMessage->setObjectName(QStringLiteral("MemoMessage"));
     fMemoMessage->setTabChangesFocus(true);
+    // The memo takes no line break: Return reaches the default button.
+    fMemoMessage->installEventFilter(this);
     label->setBuddy(fMemoMessage);
     layout->addWidget(fMemoMessage);
     auto *buttons = new QHBoxLayout();
@@ -104,6 +107,17 @@ void TfrmSendMessage::MemoMessageChange() {
     cursor.movePosition(QTextCursor::End);
     fMemoMessage->setTextCursor(cursor);
     fEditing = false;
+}
+
+bool TfrmSendMessage::eventFilter(QObject *aWatched, QEvent *aEvent) {
+    if (aWatched == fMemoMessage && aEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(aEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            fButtonSend->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(aWatched, aEvent);
 }
 
 QString TfrmSendMessage::MessageText() const { return fMemoMessage->toPlainText().left(c_MaxMessageLength); }

@@ -39,6 +39,9 @@ public:
     // link carries no line break).
     QString MessageText() const;
 
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
 private slots:
     void ButtonSendClick();
     void MemoMessageChange();

@@ -27,6 +27,20 @@ using namespace ZYRMessages;
 namespace {
 const QString kPlace = QStringLiteral("TFrmUserAccount.");
 const char *const kTag = "Tag";
+// The value a control showed when the record was displayed.
+const char *const kShown = "ShownValue";
+
+QVariant ShownValue(const QWidget *aWidget) {
+    if (auto *e = qobject_cast<const QLineEdit *>(aWidget))
+        return e->text();
+    if (auto *c = qobject_cast<const QCheckBox *>(aWidget))
+        return c->isChecked();
+    if (auto *s = qobject_cast<const QSpinBox *>(aWidget))
+        return s->value();
+    if (auto *b = qobject_cast<const QComboBox *>(aWidget))
+        return b->currentIndex();
+    return {};
+}
 
 QString CreditText(quint32 aSeconds) {
     TZYRCredit credit;
@@ -292,10 +306,8 @@ void TFrmUserAccount::ActionDisplayUser() {
     UpDownDaysAllowed->setEnabled(a->DaysAllowed() >= 0);
     if (a->DaysAllowed() >= 0)
         UpDownDaysAllowed->setValue(a->DaysAllowed());
-    Mark(CheckBoxInfiniteDays);
     LabeledEditAccountID->setText(QString::number(a->AccountID()));
     CheckBoxActive->setChecked(a->Active());
-    Mark(CheckBoxActive);
     LabeledEditCredit->setText(CreditText(a->Credit()));
     LabeledEditCreditTotal->setText(CreditText(a->CreditTotal()));
     LabeledEditLastUseTime->setText(CreditText(a->LastUseTime()));
@@ -303,6 +315,13 @@ void TFrmUserAccount::ActionDisplayUser() {
     LabeledEditLastUseDate->setText(ZYRDateTime::DateTimeToStr(a->LastUseDate()));
     LabeledEditLastUsePC->setText(a->LastUsePC() ? a->LastUsePC()->MachineName() : QString());
     ComboBoxGroup->setCurrentIndex(a->Group() ? ComboBoxGroup->findText(a->Group()->GroupName()) : -1);
+    // What the record holds is not a change: only the user's edits are
+    // marked, and only they are saved. A text longer than its field (one
+    // written by a workstation) stays whole unless the user edits it.
+    for (QWidget *w : std::as_const(fControls)) {
+        w->setProperty(kTag, 0);
+        w->setProperty(kShown, ShownValue(w));
+    }
 }
 
 void TFrmUserAccount::CheckBoxInfiniteDaysClick() {
@@ -317,7 +336,8 @@ void TFrmUserAccount::Refuse(const QString &aText, QWidget *aFocus) {
 
 void TFrmUserAccount::ButtonCreateClick() {
     TZYRDataBase *db = fConsole->DataBase();
-    if (LabeledEditAccountName->text().isEmpty())
+    // A name of spaces only is no name.
+    if (LabeledEditAccountName->text().trimmed().isEmpty())
         return Refuse(QStringLiteral("Le nom de compte est requis"), LabeledEditAccountName);
     if (LabeledEditAccountPassword->text().isEmpty())
         return Refuse(QStringLiteral("Un mot de passe est requis"), LabeledEditAccountPassword);
@@ -368,40 +388,56 @@ void TFrmUserAccount::ButtonCreateClick() {
     }
 }
 
+bool TFrmUserAccount::Changed(QWidget *aWidget) const {
+    return Marked(aWidget) && ShownValue(aWidget) != aWidget->property(kShown);
+}
+
 void TFrmUserAccount::ButtonSaveClick() {
     TZYRUserAccount *a = fAccount.get();
     if (a->AccountID() == 0 || a->AccountID() != fUserID) {
         Dialog(this, QStringLiteral("Une erreur est survenue lors de la mise à jour des informations"), miWarning);
         return;
     }
-    if (Marked(LabeledEditFirstName))
-        a->SetFirstName(LabeledEditFirstName->text());
-    if (Marked(LabeledEditSecondName))
-        a->SetSecondName(LabeledEditSecondName->text());
-    if (Marked(LabeledEditEmail))
-        a->SetEmail(LabeledEditEmail->text());
-    if (Marked(LabeledEditPhone))
-        a->SetPhone(LabeledEditPhone->text());
-    if (Marked(LabeledEditPseudo))
-        a->SetPseudo(LabeledEditPseudo->text());
-    if (Marked(LabeledEditOld))
+    // Only the fields the user changed are written: the rest of the row
+    // (credit and use that a session wrote meanwhile, a password recovered,
+    // long texts) stays as it is.
+    TZYRAccountFields fields;
+    auto text = [&](QLineEdit *aEdit, TZYRAccountField aField, void (TZYRUserAccount::*aSet)(const QString &)) {
+        if (Changed(aEdit)) {
+            (a->*aSet)(aEdit->text());
+            fields |= aField;
+        }
+    };
+    text(LabeledEditFirstName, afFirstName, &TZYRUserAccount::SetFirstName);
+    text(LabeledEditSecondName, afSecondName, &TZYRUserAccount::SetSecondName);
+    text(LabeledEditEmail, afEmail, &TZYRUserAccount::SetEmail);
+    text(LabeledEditPhone, afPhone, &TZYRUserAccount::SetPhone);
+    text(LabeledEditPseudo, afPseudo, &TZYRUserAccount::SetPseudo);
+    text(LabeledEditDescription, afDescription, &TZYRUserAccount::SetDescription);
+    text(LabeledEditSecretAnswer, afSecretAnswer, &TZYRUserAccount::SetSecretAnswer);
+    if (Changed(LabeledEditOld)) {
         a->SetOld(LabeledEditOld->text().toInt()); // digits only: empty is 0
-    if (Marked(ComboBoxSex) && ComboBoxSex->currentIndex() >= 0)
+        fields |= afOld;
+    }
+    if (Changed(ComboBoxSex) && ComboBoxSex->currentIndex() >= 0) {
         a->SetSex(TZYRSex(ComboBoxSex->currentIndex()));
-    if (Marked(LabeledEditDescription))
-        a->SetDescription(LabeledEditDescription->text());
-    if (Marked(LabeledEditSecretAnswer))
-        a->SetSecretAnswer(LabeledEditSecretAnswer->text());
-    if (Marked(CheckBoxInfiniteDays) || Marked(UpDownDaysAllowed))
+        fields |= afSex;
+    }
+    if (Changed(CheckBoxInfiniteDays) || Changed(UpDownDaysAllowed)) {
         a->SetDaysAllowed(CheckBoxInfiniteDays->isChecked() ? -1 : UpDownDaysAllowed->value());
-    if (Marked(CheckBoxActive))
+        fields |= afDaysAllowed;
+    }
+    if (Changed(CheckBoxActive)) {
         a->SetActive(CheckBoxActive->isChecked());
+        fields |= afActive;
+    }
     const int group = ComboBoxGroup->currentIndex();
-    if (Marked(ComboBoxGroup) && group >= 0 && group < fGroupIDs.size()) {
+    if (Changed(ComboBoxGroup) && group >= 0 && group < fGroupIDs.size()) {
         a->Group()->SetGroupID(fGroupIDs.at(group).toUInt());
         a->Group()->SetGroupName(ComboBoxGroup->currentText());
+        fields |= afGroup;
     }
-    if (fConsole->DataBase()->UpdateAccount(a)) {
+    if (fConsole->DataBase()->UpdateAccountFields(a, fields)) {
         Dialog(this, QStringLiteral("Enregistrement effectué"), miInformation);
         accept();
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // The account dialog ("Compte utilisateur"): creates a customer account, or
-// shows one and saves the fields the user changed. The account name and the
+// shows one and saves only the fields the user changed (nothing else of the
+// record read when it opened). The account name and the
 // password are written only at creation; the stored password is never shown.
 #include <QDialog>
 #include <QStringList>
@@ -50,6 +51,8 @@ private:
     QLineEdit *Edit(const char *aName, const QString &aCaption, int aMaxLength, QWidget *aBox, bool aReadOnly = false);
     void Mark(QWidget *aWidget);
     bool Marked(QWidget *aWidget) const;
+    // Marked, and showing another value than the record displayed.
+    bool Changed(QWidget *aWidget) const;
     void ResetControls();
     void SetQuestionFieldsShown(bool aShown);
     // An information dialog that focuses the field to correct.

@@ -164,6 +164,7 @@ TTabSheetAccounts::TTabSheetAccounts(TZYRConsole *aConsole, QWidget *aParent)
     PopupMenuAccounts->setObjectName(QStringLiteral("PopupMenuAccounts"));
     ZYRConsoleLists::SetUpList(GridAccountsTV1, fModel, PopupMenuAccounts);
     GridAccountsTV1->setColumnHidden(TZYRAccountsModel::cCreationDate, true);
+    ZYRConsoleLists::FitCaptions(GridAccountsTV1);
     for (int c = 0; c < TZYRAccountsModel::cColumnCount; ++c) {
         auto *edit = new QLineEdit(fFilterRow);
         edit->setObjectName(QStringLiteral("GridAccountsFilter%1").arg(c));
@@ -249,10 +250,17 @@ TTabSheetAccounts::TTabSheetAccounts(TZYRConsole *aConsole, QWidget *aParent)
     for (const bool bonus : {false, true})
         Console()->SetHandler(bonus ? QStringLiteral("ActionGiveAccountFree") : QStringLiteral("ActionAddAccountCredit"),
                              [this, bonus]() {
+                                 if (SelectedRows().isEmpty()) {
+                                     Dialog(this, QStringLiteral("Aucun utilisateur n'est sélectionné"), miWarning);
+                                     return;
+                                 }
                                  const QString name = SelectedAccountName();
-                                 auto *form = Form<TfrmAddCredit>();
-                                 if (!name.isEmpty() && form)
-                                     form->OpenForAccount(name, bonus);
+                                 try {
+                                     if (auto *form = Form<TfrmAddCredit>())
+                                         form->OpenForAccount(name, bonus);
+                                 } catch (const std::exception &e) {
+                                     Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
+                                 }
                              });
     connect(GridAccountsTV1, &QAbstractItemView::doubleClicked, this,
             [this]() { Console()->Execute(QStringLiteral("ActionAccountDetails")); });
@@ -370,7 +378,7 @@ void TTabSheetAccounts::ActionDeleteAccountExecute() {
 
 void TTabSheetAccounts::ChangeFirstSelected(const QString &aQuestion, const QString &aStatus,
                                             const std::function<bool(TZYRUserAccount &)> &aChange,
-                                            const QString &aDone) {
+                                            TZYRAccountFields aFields, const QString &aDone) {
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
         Box(this, kSelectFirst, c_ShortCaption, miInformation);
@@ -395,7 +403,7 @@ void TTabSheetAccounts::ChangeFirstSelected(const QString &aQuestion, const QStr
     }
     if (!aChange(*account))
         return;
-    if (db->UpdateAccount(account.get()))
+    if (db->UpdateAccountFields(account.get(), aFields))
         Box(this, aDone.arg(name), c_ShortCaption, miInformation);
     else
         Box(this, QStringLiteral("Erreur de lecture du compte"), c_ShortCaption, miWarning);
@@ -412,7 +420,7 @@ void TTabSheetAccounts::ActionActivateAccountExecute() {
             aAccount.SetActive(true);
             return true;
         },
-        QStringLiteral("Le compte %1 a été activé et peut désormais être utilisé"));
+        afActive, QStringLiteral("Le compte %1 a été activé et peut désormais être utilisé"));
 }
 
 void TTabSheetAccounts::ActionChangeExpireDateExecute() {
@@ -444,7 +452,7 @@ void TTabSheetAccounts::ActionReinitialiserDateExpirationCompteExecute() {
             aAccount.SetLastUseDate(QDateTime(Console()->Clock()->Today(), QTime(0, 0)));
             return true;
         },
-        QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
+        afLastUseDate, QStringLiteral("Réinitialisation de la date d'expiration accomplie"));
 }
 
 void TTabSheetAccounts::pma17Click() {
@@ -473,7 +481,7 @@ void TTabSheetAccounts::pma17Click() {
             continue;
         }
         account->SetDaysAllowed(-1);
-        db->UpdateAccount(account.get());
+        db->UpdateAccountFields(account.get(), afDaysAllowed);
     }
     Box(this, QStringLiteral("Opération terminée !"), c_ShortCaption, miInformation);
 }

@@ -88,10 +88,11 @@ private:
     QList<int> SelectedRows() const;
     void PlaceFilterRow();
     // Asks about the first selected account, reads it and lets aChange
-    // change it (false: refused, said by aChange), then saves it. The
-    // question, status and done texts take the account name as %1.
+    // change it (false: refused, said by aChange), then saves aFields of it.
+    // The question, status and done texts take the account name as %1.
     void ChangeFirstSelected(const QString &aQuestion, const QString &aStatus,
-                             const std::function<bool(TZYRUserAccount &)> &aChange, const QString &aDone);
+                             const std::function<bool(TZYRUserAccount &)> &aChange, TZYRAccountFields aFields,
+                             const QString &aDone);
     void Status(const QString &aText);
     bool Admin() const;
 

@@ -204,8 +204,10 @@ void TTabSheetBonus::ActionBonnusRefreshExecute() {
     ComboBoxFreesGivenBy->clear();
     ListViewFreeGiven->clear();
     for (const TZYRBonusGiver &g : db->BonusGivers())
-        ComboBoxFreesGivenBy->addItem(g.AccountName + QStringLiteral(" [") + g.EmployeeName + QLatin1Char(']'),
-                                      g.AccountID);
+        ComboBoxFreesGivenBy->addItem(
+            g.Deleted ? QStringLiteral("Compte supprimé (N°%1) [inconnu]").arg(g.AccountID)
+                      : g.AccountName + QStringLiteral(" [") + g.EmployeeName + QLatin1Char(']'),
+            g.AccountID);
     ComboBoxFreesGivenBy->setCurrentIndex(-1);
     ComboBoxFreesGivenBy->show();
 }

@@ -154,13 +154,7 @@ void TTabSheetConnections::BuildPopupMenu() {
     // Credit or bonus for the selected workstation's session.
     for (const bool bonus : {false, true})
         Console()->SetHandler(bonus ? QStringLiteral("ActionGiveFree") : QStringLiteral("ActionAddCredit"),
-                             [this, bonus]() {
-                                 auto *form = Form<TfrmAddCredit>();
-                                 if (!form)
-                                     return;
-                                 if (TZYRServerClientConnection *slot = PickedSlot(true))
-                                     form->OpenForSession(slot, bonus);
-                             });
+                             [this, bonus]() { OpenCreditDialog(bonus); });
     fPopup->addSeparator();
     add("ActionRefreshLvConnections");
     fPopup->addSeparator();
@@ -343,18 +337,17 @@ void TTabSheetConnections::TimerUpdateSessionsTimer() {
         [db, server]() {
             if (!db || !db->Openned())
                 return;
+            // Every open session's credit and use, together.
+            TZYRSqlTransaction transaction(*db->ADOConnection());
             for (int i = 1; i <= server->MaxConnections(); ++i) {
                 TZYRServerClientConnection *slot = server->GetConnection(i);
                 if (!slot || !slot->Connected())
                     continue;
-                TZYRUserSession *session = slot->UserConnection()->Session();
-                if (!session->Openned())
+                if (!slot->UserConnection()->Session()->Openned())
                     continue;
-                if (session->SessionType() == stTicket)
-                    db->UpdateTicket(session->Ticket());
-                else if (session->SessionType() == stAccount)
-                    db->UpdateAccount(session->Account());
+                slot->UserConnection()->WriteSessionRecord(db);
             }
+            transaction.Commit();
         },
         QStringLiteral("LOG-CONTINUE"));
 }
@@ -407,6 +400,26 @@ QList<TZYRConnectionTarget> TTabSheetConnections::AllTargets() const {
     for (int r = fModel->rowCount() - 1; r >= 0; --r)
         list.append(fModel->Target(r));
     return list;
+}
+
+void TTabSheetConnections::OpenCreditDialog(bool aBonus) {
+    const TPick pick = Pick();
+    if (!pick.Selected) {
+        Dialog(this,
+               aBonus ? QStringLiteral("Aucun utilisateur n'est sélectionnée")
+                      : QStringLiteral("Aucun utilisateur n'est sélectionné"),
+               miWarning);
+        return;
+    }
+    TZYRServerClientConnection *slot = pick.Target.Live();
+    auto *form = Form<TfrmAddCredit>();
+    if (!slot || !form)
+        return;
+    try {
+        form->OpenForSession(slot, aBonus);
+    } catch (const std::exception &e) {
+        Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
+    }
 }
 
 void TTabSheetConnections::NoSelection(bool aDialog) {

@@ -110,6 +110,9 @@ private:
     // silently (the workstation is not there any more).
     TZYRServerClientConnection *PickedSlot(bool aDialog);
     void NoSelection(bool aDialog);
+    // "Ajouter du crédit" or "Donner un bonus de temps" for the selected
+    // workstation's session.
+    void OpenCreditDialog(bool aBonus);
     // Steps shared by a new and a lost workstation.
     void CountChanged();
     // Shows a desktop notice; failures are logged, and an exception is

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ZYRCompactedSwap.h"
 #include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
@@ -50,10 +51,6 @@ void Sync(const QString &aPath) {
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-bool Rename(const QString &aFrom, const QString &aTo) {
-    return ::rename(QFile::encodeName(aFrom).constData(), QFile::encodeName(aTo).constData()) == 0;
 }
 } // namespace
 
@@ -262,76 +259,105 @@ void TTabSheetDatabase::ButtonAdminRestoreDBClick() {
         Dialog(this, QStringLiteral("Impossible de restaurer la base de données avec ce fichier !"), miWarning);
         return;
     }
-    // The chosen copy must be one of ours that opens with the console's
-    // password before anything is done to the live database.
-    try {
-        TZYRDataBase::CheckDataBaseFile(file, db->Password());
-    } catch (const std::exception &e) {
-        ZYRGuard::Log(ZYRGuard::ExceptionText(e), kPlace + QStringLiteral("ButtonAdminRestoreDBClick"),
-                      QStringLiteral("LOG-CONTINUE"));
-        Dialog(this, kRestoreFailed, miWarning);
-        return;
-    }
-    db->Close();
-    if (db->Openned()) {
-        Dialog(this, QStringLiteral("Impossible de fermer la connection à la base de données.\r\nL'opération a été annulée"),
-               miWarning);
-        return;
-    }
-    if (ReplaceLiveDataBase(file))
-        Dialog(this, QStringLiteral("Base de données restaurée avec succès"), miInformation);
+    RestoreFrom(file);
 }
 
-bool TTabSheetDatabase::ReplaceLiveDataBase(const QString &aFile) {
+QString TTabSheetDatabase::FormerLiveName() const {
+    const QString live = Console()->DataBase()->DBName();
+    const QFileInfo info(live);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                         QStringLiteral(" avant restauration ") +
+                         Console()->Clock()->Now().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"));
+    QString name = stem + QStringLiteral(".mdb");
+    for (int i = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++i)
+        name = stem + QStringLiteral(" (%1).mdb").arg(i);
+    return name;
+}
+
+bool TTabSheetDatabase::RestoreFrom(const QString &aFile) {
     TZYRDataBase *db = Console()->DataBase();
     const QString live = db->DBName();
-    const QString folder = QFileInfo(live).absolutePath();
-    const QString aside = live + QStringLiteral(".avant-restauration");
     const QString incoming = live + QStringLiteral(".restauration");
     const QString place = kPlace + QStringLiteral("ButtonAdminRestoreDBClick");
-    auto reopen = [db, place] {
+    auto log = [&place](const QString &aText) { ZYRGuard::Log(aText, place, QStringLiteral("LOG-CONTINUE")); };
+    auto removeIncoming = [&incoming] {
+        for (const char *extra : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(incoming + QLatin1String(extra));
+    };
+    auto reopen = [db, &log] {
         try {
             db->Open();
         } catch (const std::exception &e) {
-            ZYRGuard::Log(ZYRGuard::ExceptionText(e), place, QStringLiteral("LOG-CONTINUE"));
+            log(ZYRGuard::ExceptionText(e));
         }
     };
-    // The copy is made beside the live file, then swapped in by renames.
-    QFile::remove(incoming);
+
+    // The chosen file is copied beside the live one and the copy checked
+    // whole (it opens with the console's password, carries our schema and
+    // passes the integrity check) while the live database stays open and
+    // untouched: what is checked is what is swapped in.
+    removeIncoming();
     if (!QFile::copy(aFile, incoming)) {
-        QFile::remove(incoming);
-        reopen();
+        removeIncoming();
         Dialog(this, kRestoreCopyFailed, miWarning);
         return false;
     }
     Sync(incoming);
-    QFile::remove(aside);
+    try {
+        TZYRDataBase::CheckDataBaseFile(incoming, db->Password());
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Restore refused (%1): %2").arg(aFile, ZYRGuard::ExceptionText(e)));
+        removeIncoming();
+        Dialog(this, kRestoreFailed, miWarning);
+        return false;
+    }
+
+    db->Close();
+    // Another program still holding the file, or commits left in its
+    // journal, would not go with it: nothing is swapped then.
+    if (db->Openned() || ZYRDataBaseLocked(live) || ZYRHotJournal(live)) {
+        removeIncoming();
+        if (!db->Openned())
+            reopen();
+        Dialog(this, QStringLiteral("Impossible de fermer la connection à la base de données.\r\nL'opération a été annulée"),
+               miWarning);
+        return false;
+    }
+    // The former live file is kept beside it under a dated name, so that a
+    // wrong restore can be undone.
+    const QString former = FormerLiveName();
     const bool hadLive = QFileInfo::exists(live);
-    if ((hadLive && !Rename(live, aside)) || !Rename(incoming, live)) {
-        QFile::remove(incoming);
-        if (hadLive && !QFileInfo::exists(live))
-            Rename(aside, live);
+    if (hadLive && !ZYRDurableRename(live, former)) {
+        removeIncoming();
         reopen();
         Dialog(this, kRestoreCopyFailed, miWarning);
         return false;
     }
-    Sync(folder);
+    if (!ZYRDurableRename(incoming, live)) {
+        removeIncoming();
+        if (hadLive)
+            ZYRDurableRename(former, live);
+        reopen();
+        Dialog(this, kRestoreCopyFailed, miWarning);
+        return false;
+    }
     bool opened = false;
     try {
         opened = db->Open();
     } catch (const std::exception &e) {
-        ZYRGuard::Log(ZYRGuard::ExceptionText(e), place, QStringLiteral("LOG-CONTINUE"));
+        log(ZYRGuard::ExceptionText(e));
     }
     if (opened) {
-        QFile::remove(aside);
+        log(QStringLiteral("Database restored from %1; the former one is kept as %2").arg(aFile, former));
+        Dialog(this, QStringLiteral("Base de données restaurée avec succès"), miInformation);
         return true;
     }
-    // The restored file does not open: the live one goes back in its place.
+    // The restored file does not open after all: the former one goes back.
     db->Close();
     if (hadLive) {
-        QFile::remove(live);
-        Rename(aside, live);
-        Sync(folder);
+        for (const char *extra : {"-wal", "-shm"})
+            QFile::remove(live + QLatin1String(extra));
+        ZYRDurableRename(former, live);
     }
     reopen();
     Dialog(this, kRestoreFailed, miWarning);

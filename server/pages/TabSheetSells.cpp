@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "TabSheetReports.h"
 #include "ZYRConsole.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
@@ -114,7 +115,9 @@ TTabSheetSells::TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent)
     auto *layout = new QHBoxLayout(this);
     auto *PanelSellsLeft = new QWidget;
     PanelSellsLeft->setObjectName(QStringLiteral("PanelSellsLeft"));
-    PanelSellsLeft->setFixedWidth(285);
+    // As wide as its captions need, never narrower than the original panel.
+    PanelSellsLeft->setMinimumWidth(285);
+    PanelSellsLeft->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *left = new QVBoxLayout(PanelSellsLeft);
     PageControlSells = new QTabWidget;
     PageControlSells->setObjectName(QStringLiteral("PageControlSells"));
@@ -250,6 +253,9 @@ TTabSheetSells::TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent)
     for (const auto &[name, slot] : handlers)
         aConsole->SetHandler(name, [this, slot = slot] { (this->*slot)(); });
     aConsole->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), false);
+    // A till resumed at login shows what it holds (a failure here is the
+    // login's: it leaves the cash desk off).
+    connect(aConsole, &TZYRConsole::TillResumed, this, &TTabSheetSells::RefreshTillView);
 
     auto guard = [this](auto *aSender, auto aSignal, const QString &aName, void (T::*aSlot)()) {
         ZYRGuard::Connect(aSender, aSignal, this, kForm + aName, [this, aSlot] { (this->*aSlot)(); });
@@ -340,6 +346,7 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         return;
     try {
         TZYRAuctions *auctions = Console()->Auctions();
+        const quint32 till = auctions->TillId();
         if (!auctions->CloseTill()) {
             Box(this, QStringLiteral("Erreur! Impossible de fermer la caisse"), c_Caption, miWarning);
             return;
@@ -354,6 +361,8 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         fOperations->Clear();
         LabelCashTotal->setText(QStringLiteral("Votre caisse est fermée"));
         Box(this, QStringLiteral("Caisse fermée"), c_Caption, miInformation);
+        if (auto *reports = Console()->Page<TTabSheetReports>())
+            reports->ShowCashReport(till);
     } catch (const std::exception &e) {
         Box(this, ZYRGuard::ExceptionText(e), c_Caption, miWarning);
     }
@@ -567,9 +576,21 @@ void TTabSheetSells::ButtonSellsProductClearClick() {
 }
 
 void TTabSheetSells::ButtonSellsProductSellClick() {
+    // A discount beyond the order would take money out of the till: the
+    // sale is refused, nothing is journaled and the order is kept.
+    TZYRSellCommand *order = Console()->SellCommand();
+    if (order->Count() > 0 && order->Total() < 0) {
+        Dialog(this,
+               QStringLiteral("Remise incorrecte : la remise (%1 F) dépasse le sous total de la commande (%2 F).\r\n"
+                              "La commande n'a pas été vendue.")
+                   .arg(order->Discount())
+                   .arg(order->SubTotal()),
+               miWarning);
+        return;
+    }
     // An empty order or a closed till raises: the guard logs it and the
     // order is kept.
-    if (!Console()->Auctions()->SellProducts(Console()->SellCommand())) {
+    if (!Console()->Auctions()->SellProducts(order)) {
         Dialog(this, QStringLiteral("Erreur la commande n'a pas pu être traitée"), miWarning);
         return;
     }
@@ -602,7 +623,7 @@ void TTabSheetSells::ZYRServerConnectionClientTicketAddCredit(TZYRServerClientCo
     TZYRListRow row;
     row.Caption = ZYRDateTime::DateTimeToStr(Console()->Clock()->Now());
     row.SubItems << QString::number(aTicket->TicketID()) << CreditFormatted(aTicket->Credit()) << machine << user;
-    Console()->HistoryList()->AddRow(row);
+    Console()->AddHistoryRow(row);
     Console()->Notify(
         QStringLiteral("Information"),
         QStringLiteral("Le %1 \r\nsur le poste %2 \r\nvient d'utiliser le ticket n° %3 pour augmenter son crédit de temps")

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,12 +203,16 @@ QGroupBox *TTabSheetTarifications::MakeGroup(const QString &aTitle, const QStrin
     auto *box = new QGroupBox(aTitle);
     box->setObjectName(QStringLiteral("GroupBoxPrices") + aPrefix);
     auto *v = new QVBoxLayout(box);
-    auto *row = new QHBoxLayout;
+    // The five buttons on two rows: the three groups side by side fit a
+    // screen of 1366 pixels.
+    auto *row = new QGridLayout;
+    int placed = 0;
     auto make = [&](const QString &aCaption, const QString &aName, const QString &aHint) {
         auto *b = new QPushButton(aCaption);
         b->setObjectName(QStringLiteral("ButtonPrices") + aPrefix + aName);
         b->setToolTip(aHint);
-        row->addWidget(b);
+        row->addWidget(b, placed / 3, placed % 3);
+        ++placed;
         return b;
     };
     aButtons.Add = make(QStringLiteral("Ajouter"), QStringLiteral("Add"), aHints.value(0));

@@ -92,6 +92,7 @@ TTabSheetTickets::TTabSheetTickets(TZYRConsole *aConsole, QWidget *aParent)
     PopupMenuTickets->setObjectName(QStringLiteral("PopupMenuTickets"));
     ZYRConsoleLists::SetUpList(ListViewTicketsDisplay, fModel, PopupMenuTickets);
     ListViewTicketsDisplay->horizontalHeader()->setDefaultSectionSize(75);
+    ZYRConsoleLists::FitCaptions(ListViewTicketsDisplay);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fBackground);
     layout->addWidget(GaugeTicketsDisplay);
@@ -148,10 +149,17 @@ TTabSheetTickets::TTabSheetTickets(TZYRConsole *aConsole, QWidget *aParent)
     for (const bool bonus : {false, true})
         Console()->SetHandler(bonus ? QStringLiteral("ActionGiveTicketFree") : QStringLiteral("ActionAddTicketCredit"),
                              [this, bonus]() {
+                                 if (SelectedRow() < 0) {
+                                     Dialog(this, QStringLiteral("Aucun ticket n'est sélectionné"), miWarning);
+                                     return;
+                                 }
                                  const quint32 id = SelectedTicketID();
-                                 auto *form = Form<TfrmAddCredit>();
-                                 if (id != 0 && form)
-                                     form->OpenForTicket(QString::number(id), bonus);
+                                 try {
+                                     if (auto *form = Form<TfrmAddCredit>())
+                                         form->OpenForTicket(QString::number(id), bonus);
+                                 } catch (const std::exception &e) {
+                                     Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
+                                 }
                              });
     connect(ListViewTicketsDisplay, &QAbstractItemView::doubleClicked, this,
             [this]() { Console()->Execute(QStringLiteral("ActionTicketDetails")); });
@@ -320,7 +328,7 @@ void TTabSheetTickets::ActionReinitialiserDateExpirationTicketExecute() {
         return;
     }
     ticket->SetActivationDate(QDateTime(Console()->Clock()->Today(), QTime(0, 0)));
-    if (db->UpdateTicket(ticket.get()))
+    if (db->UpdateTicketFields(ticket.get(), tfActivationDate))
         Box(this, QStringLiteral("Réinitialisation de la date d'expiration accomplie"), c_ShortCaption, miInformation);
     else
         Box(this, QStringLiteral("Erreur de lecture du ticket"), c_ShortCaption, miWarning);

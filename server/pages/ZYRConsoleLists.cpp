@@ -28,6 +28,15 @@ void SetUpList(QTableView *aList, QAbstractItemModel *aModel, QMenu *aPopup) {
     });
 }
 
+void FitCaptions(QTableView *aList) {
+    auto fit = [h = aList->horizontalHeader()]() {
+        for (int c = 0; c < h->count(); ++c)
+            h->resizeSection(c, qMax(h->sectionSize(c), h->sectionSizeHint(c)));
+    };
+    fit();
+    QObject::connect(aList->model(), &QAbstractItemModel::modelReset, aList->horizontalHeader(), fit);
+}
+
 QProgressBar *MakeGauge(QWidget *aPage, const QString &aName, const QString &aText, QLabel *&aBackground) {
     aBackground = new QLabel(aText, aPage);
     aBackground->setAlignment(Qt::AlignCenter);

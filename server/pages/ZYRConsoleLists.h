@@ -20,6 +20,9 @@ namespace ZYRConsoleLists {
 // rows one line high, no row numbers, no wrapping; aPopup (when given)
 // opens on a right click.
 void SetUpList(QTableView *aList, QAbstractItemModel *aModel, QMenu *aPopup);
+// Every column caption of aList shows whole, also after its model is
+// filled again.
+void FitCaptions(QTableView *aList);
 // The gauge aName and the label aText shown in a list's place while it
 // fills, both made on aPage and hidden.
 QProgressBar *MakeGauge(QWidget *aPage, const QString &aName, const QString &aText, QLabel *&aBackground);

@@ -8,10 +8,7 @@
 
 #include "ZYRFakePlatform.h"
 #include "ZYRSystem.h"
-#include "ZYRX11Windows.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "ZYRXSession.h"
 
 using namespace ZYRPlatform;
 
@@ -39,8 +36,8 @@ TZYRFakePlatform::TWindow FakeWindow(TZYRWindowHandle Handle, const TZYRRect &Re
     return w;
 }
 
-void Script(TZYRFakePlatform &fake, int Side, int Panel) {
-    fake.AddWindow(FakeWindow(cBar, {10, 20, 70, 60}));
+void Script(TZYRFakePlatform &fake, int Side, int Panel, const TZYRRect &Window = {10, 20, 70, 60}) {
+    fake.AddWindow(FakeWindow(cBar, Window));
     if (Panel == 0)
         return;
     fake.AddWindow(FakeWindow(cPanel, {}));
@@ -49,120 +46,6 @@ void Script(TZYRFakePlatform &fake, int Side, int Panel) {
     fake.AppBars.insert(cPanel, {0, Side, strips[Side]});
 }
 
-// The X11 windows of Display (empty: no display), installed for the
-// holder's lifetime.
-class TX11Installed {
-public:
-    explicit TX11Installed(const QByteArray &Display) : fSaved(qgetenv("DISPLAY")) {
-        if (Display.isEmpty())
-            qunsetenv("DISPLAY");
-        else
-            qputenv("DISPLAY", Display);
-        InstallWindows(&fWindows);
-    }
-    ~TX11Installed() {
-        InstallWindows(nullptr);
-        if (fSaved.isEmpty())
-            qunsetenv("DISPLAY");
-        else
-            qputenv("DISPLAY", fSaved);
-    }
-    TZYRX11Windows fWindows;
-
-private:
-    QByteArray fSaved;
-};
-
-// An X server and a window manager of the test's own, both ended by their
-// process ids when it goes.
-class TXSession {
-public:
-    QString fName, fError;
-    Display *fDpy = nullptr;
-    Window fRoot = 0;
-    int fDesktops = 0;
-
-    bool Start(const QString &Xvfb, const QString &Wm) {
-        // The server picks a free display and writes its number.
-        fServer.start(Xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        if (!fServer.waitForStarted(30000))
-            return Fail("Xvfb did not start");
-        QByteArray out;
-        QDeadlineTimer deadline(60000);
-        while (!out.contains('\n') && !deadline.hasExpired() && fServer.state() == QProcess::Running) {
-            fServer.waitForReadyRead(1000);
-            out += fServer.readAllStandardOutput();
-        }
-        if (!out.contains('\n'))
-            return Fail("Xvfb gave no display number");
-        fName = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-        fDpy = XOpenDisplay(fName.toLatin1().constData());
-        if (!fDpy)
-            return Fail("cannot open the display " + fName);
-        fRoot = DefaultRootWindow(fDpy);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", fName);
-        env.insert("HOME", fHome.path());
-        env.insert("XDG_CONFIG_HOME", fHome.path());
-        env.insert("XDG_CACHE_HOME", fHome.path());
-        fWm.setProcessEnvironment(env);
-        fWm.start(Wm, {});
-        if (!fWm.waitForStarted(30000))
-            return Fail("the window manager did not start");
-        deadline = QDeadlineTimer(60000);
-        while (WorkAreas().isEmpty() && !deadline.hasExpired())
-            QTest::qWait(100);
-        fDesktops = int(WorkAreas().size());
-        if (fDesktops == 0)
-            return Fail("the window manager published no work area");
-        return true;
-    }
-
-    // The work area of each desktop.
-    QList<TZYRRect> WorkAreas() {
-        QList<TZYRRect> out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(fDpy, fRoot, XInternAtom(fDpy, "_NET_WORKAREA", False), 0, 1024, False, XA_CARDINAL,
-                               &type, &format, &count, &after, &data) != Success || !data)
-            return out;
-        const long *v = reinterpret_cast<const long *>(data);
-        if (format == 32)
-            for (unsigned long i = 0; i + 4 <= count; i += 4)
-                out.append({int(v[i]), int(v[i + 1]), int(v[i] + v[i + 2]), int(v[i + 1] + v[i + 3])});
-        XFree(data);
-        return out;
-    }
-
-    // Rect on each desktop the window manager had at the start.
-    QList<TZYRRect> Every(const TZYRRect &Rect) const { return QList<TZYRRect>(fDesktops, Rect); }
-
-    ~TXSession() {
-        if (fDpy)
-            XCloseDisplay(fDpy);
-        for (QProcess *p : {&fWm, &fServer}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(30000)) {
-                p->kill();
-                p->waitForFinished(30000);
-            }
-        }
-    }
-
-private:
-    bool Fail(const QString &Text) {
-        fError = Text;
-        return false;
-    }
-
-    QProcess fServer, fWm;
-    QTemporaryDir fHome;
-};
 } // namespace
 
 class TestAppBar : public QObject {
@@ -171,34 +54,48 @@ private slots:
     void docksToEachSide_data() {
         QTest::addColumn<int>("side");
         QTest::addColumn<int>("panel");
+        QTest::addColumn<TZYRRect>("window");
         QTest::addColumn<TZYRRect>("bar");
         QTest::addColumn<TZYRRect>("workArea");
-        QTest::newRow("left") << int(abeLeft) << 0 << TZYRRect{0, 0, 60, 768} << TZYRRect{60, 0, 1024, 768};
-        QTest::newRow("top") << int(abeTop) << 0 << TZYRRect{0, 0, 1024, 40} << TZYRRect{0, 40, 1024, 768};
-        QTest::newRow("right") << int(abeRight) << 0 << TZYRRect{964, 0, 1024, 768} << TZYRRect{0, 0, 964, 768};
-        QTest::newRow("bottom") << int(abeBottom) << 0 << TZYRRect{0, 728, 1024, 768} << TZYRRect{0, 0, 1024, 728};
+        const TZYRRect small{10, 20, 70, 60}, huge{10, 20, 210, 2020};
+        QTest::newRow("left") << int(abeLeft) << 0 << small << TZYRRect{0, 0, 60, 768} << TZYRRect{60, 0, 1024, 768};
+        QTest::newRow("top") << int(abeTop) << 0 << small << TZYRRect{0, 0, 1024, 40} << TZYRRect{0, 40, 1024, 768};
+        QTest::newRow("right") << int(abeRight) << 0 << small << TZYRRect{964, 0, 1024, 768}
+                               << TZYRRect{0, 0, 964, 768};
+        QTest::newRow("bottom") << int(abeBottom) << 0 << small << TZYRRect{0, 728, 1024, 768}
+                                << TZYRRect{0, 0, 1024, 728};
         // Beside a panel that already holds 30 pixels of the same edge.
-        QTest::newRow("left, panel") << int(abeLeft) << 30 << TZYRRect{30, 0, 90, 768} << TZYRRect{90, 0, 1024, 768};
-        QTest::newRow("top, panel") << int(abeTop) << 30 << TZYRRect{0, 30, 1024, 70} << TZYRRect{0, 70, 1024, 768};
-        QTest::newRow("right, panel") << int(abeRight) << 30 << TZYRRect{934, 0, 994, 768}
+        QTest::newRow("left, panel") << int(abeLeft) << 30 << small << TZYRRect{30, 0, 90, 768}
+                                     << TZYRRect{90, 0, 1024, 768};
+        QTest::newRow("top, panel") << int(abeTop) << 30 << small << TZYRRect{0, 30, 1024, 70}
+                                    << TZYRRect{0, 70, 1024, 768};
+        QTest::newRow("right, panel") << int(abeRight) << 30 << small << TZYRRect{934, 0, 994, 768}
                                       << TZYRRect{0, 0, 934, 768};
-        QTest::newRow("bottom, panel") << int(abeBottom) << 30 << TZYRRect{0, 698, 1024, 738}
+        QTest::newRow("bottom, panel") << int(abeBottom) << 30 << small << TZYRRect{0, 698, 1024, 738}
                                        << TZYRRect{0, 0, 1024, 698};
+        // A window thicker than half the screen (200 x 2000) is held to half.
+        QTest::newRow("top, too thick") << int(abeTop) << 0 << huge << TZYRRect{0, 0, 1024, 384}
+                                        << TZYRRect{0, 384, 1024, 768};
+        QTest::newRow("right, too thick") << int(abeRight) << 0 << TZYRRect{10, 20, 810, 60}
+                                          << TZYRRect{512, 0, 1024, 768} << TZYRRect{0, 0, 512, 768};
+        QTest::newRow("bottom, panel, too thick") << int(abeBottom) << 30 << huge << TZYRRect{0, 354, 1024, 738}
+                                                  << TZYRRect{0, 0, 1024, 354};
     }
     // The bar spans its edge at its window's thickness, the other windows
     // lose that strip, and get it back when the bar goes.
     void docksToEachSide() {
         QFETCH(int, side);
         QFETCH(int, panel);
+        QFETCH(TZYRRect, window);
         TZYRFakePlatform fake;
-        Script(fake, side, panel);
+        Script(fake, side, panel, window);
         const TZYRRect before = fake.WorkArea();
 
         TZYRAppBar bar;
         bar.SetHandle(cBar);
         bar.SetSide(side);
         QCOMPARE(bar.Side(), side);
-        QCOMPARE(fake.WindowRect(cBar), (TZYRRect{10, 20, 70, 60})); // unregistered: only stored
+        QCOMPARE(fake.WindowRect(cBar), window); // unregistered: only stored
         QVERIFY(bar.RegisterAccessBar(cCallback, true));
         QVERIFY(bar.Registered());
         QCOMPARE(fake.AppBars.value(cBar).CallbackMessage, cCallback);
@@ -353,9 +250,18 @@ private slots:
         QCOMPARE(fake.AppBarCalls, (QStringList{"activate 7", "moved 7"}));
     }
 
+    void shrinksTheWorkAreaOnX11_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("thickness");
+        QTest::newRow("40 high") << 40 << 40;
+        // A 200 x 2000 window would leave the others 4% of the screen.
+        QTest::newRow("2000 high: half the screen") << 2000 << 300;
+    }
     // On an X server with a window manager that keeps the work area, the
     // bar shrinks the work area of every desktop and gives it back.
     void shrinksTheWorkAreaOnX11() {
+        QFETCH(int, height);
+        QFETCH(int, thickness);
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (xvfb.isEmpty() || wm.isEmpty())
@@ -364,7 +270,7 @@ private slots:
         QVERIFY2(x.Start(xvfb, wm), qPrintable(x.fError));
 
         // The window is already shown when it becomes a bar.
-        const Window window = XCreateSimpleWindow(x.fDpy, x.fRoot, 100, 100, 200, 40, 0, 0, 0);
+        const Window window = XCreateSimpleWindow(x.fDpy, x.fRoot, 100, 100, 200, unsigned(height), 0, 0, 0);
         XMapWindow(x.fDpy, window);
         XSync(x.fDpy, False);
 
@@ -378,9 +284,9 @@ private slots:
             QVERIFY(bar.RegisterAccessBar(cCallback, true));
             TAppBarData data;
             bar.PosChanged(data);
-            QCOMPARE(data.rc, (TZYRRect{0, 0, 800, 40}));
-            QTRY_COMPARE_WITH_TIMEOUT(x.WorkAreas(), x.Every({0, 40, 800, 600}), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(x11.WindowRect(window), (TZYRRect{0, 0, 800, 40}), 30000);
+            QCOMPARE(data.rc, (TZYRRect{0, 0, 800, thickness}));
+            QTRY_COMPARE_WITH_TIMEOUT(x.WorkAreas(), x.Every({0, thickness, 800, 600}), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(x11.WindowRect(window), (TZYRRect{0, 0, 800, thickness}), 30000);
 
             QVERIFY(bar.UnregisterAccessBar());
             QTRY_COMPARE_WITH_TIMEOUT(x.WorkAreas(), x.Every({0, 0, 800, 600}), 30000);

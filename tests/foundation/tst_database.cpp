@@ -212,6 +212,87 @@ private Q_SLOTS:
         QVERIFY(!db->Save(t.Folder() + QStringLiteral("/c")));
     }
 
+    // A copy to restore or a backup just written is checked whole: damage
+    // that keeps the file's size, a cut copy, another password, another
+    // program's database and a text file are all refused.
+    void checkDataBaseFile_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("whole copy") << "none" << true;
+        QTest::newRow("middle page overwritten") << "overwrite" << false;
+        QTest::newRow("cut copy") << "cut" << false;
+        QTest::newRow("other password") << "password" << false;
+        QTest::newRow("table missing") << "table" << false;
+        QTest::newRow("column missing") << "column" << false;
+        QTest::newRow("not a database") << "text" << false;
+    }
+    void checkDataBaseFile() {
+        QFETCH(QString, damage);
+        QFETCH(bool, accepted);
+        TZYRTestDatabase t;
+        TZYRDataBase *db = t.DataBase();
+        // Enough rows for the file to have many pages.
+        db->ExecuteSQLAction(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+            "INSERT INTO tblAccounts (AccountName, Description) SELECT 'client' || i, substr(hex(randomblob(60)), 1, 100) "
+            "FROM n"));
+        if (damage == QLatin1String("table"))
+            db->ExecuteSQLAction(QStringLiteral("DROP VIEW rqtEmails"));
+        if (damage == QLatin1String("column")) {
+            db->ExecuteSQLAction(QStringLiteral("DROP TABLE tblProducts"));
+            db->ExecuteSQLAction(QStringLiteral("CREATE TABLE tblProducts (Product_id INTEGER PRIMARY KEY, Name TEXT, UnitCost INTEGER)"));
+        }
+        const QString copy = t.Folder() + QStringLiteral("/copie.mdb");
+        if (damage == QLatin1String("password")) {
+            TZYRDataBase::CreateDataBase(copy, QStringLiteral("autre"));
+        } else if (damage == QLatin1String("text")) {
+            QFile f(copy);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(16384, 'x'));
+        } else {
+            QVERIFY(db->Close());
+            QVERIFY(QFile::copy(t.FileName(), copy));
+            QVERIFY(db->Open());
+        }
+        QFile f(copy);
+        const qint64 size = f.size();
+        QVERIFY(size > 32 * 1024 || damage == QLatin1String("text") || damage == QLatin1String("password"));
+        if (damage == QLatin1String("overwrite")) {
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(size / 2 + 100));
+            f.write(QByteArray(512, '\x5a'));
+            f.close();
+            QCOMPARE(QFileInfo(copy).size(), size);
+        } else if (damage == QLatin1String("cut")) {
+            QVERIFY(f.resize(size / 2));
+        }
+        if (accepted)
+            TZYRDataBase::CheckDataBaseFile(copy, t.Password());
+        else
+            QVERIFY_THROWS_EXCEPTION(std::exception, TZYRDataBase::CheckDataBaseFile(copy, t.Password()));
+
+        // A backup of the live database is checked the same way before it
+        // takes its target's place: a refused one leaves the target as it was.
+        const QString target = t.Folder() + QStringLiteral("/sauvegarde.mdb");
+        const QByteArray before("an older backup");
+        {
+            QFile g(target);
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            g.write(before);
+        }
+        const bool liveWhole = damage != QLatin1String("table") && damage != QLatin1String("column");
+        if (liveWhole) {
+            db->BackupTo(target);
+            TZYRDataBase::CheckDataBaseFile(target, t.Password());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(std::exception, db->BackupTo(target));
+            QFile g(target);
+            QVERIFY(g.open(QIODevice::ReadOnly));
+            QCOMPARE(g.readAll(), before);
+        }
+        QCOMPARE(Files(t.Folder()).filter(QStringLiteral("sauvegarde")), QStringList{QStringLiteral("sauvegarde.mdb")});
+    }
+
     void assignCopiesSettings() {
         TZYRDataBase a;
         a.SetDBName(QStringLiteral("/x/zyr_db.mdb"));

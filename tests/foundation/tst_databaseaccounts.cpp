@@ -226,8 +226,10 @@ private Q_SLOTS:
         auto taken = MakeAccount(QStringLiteral("BOB"), group, QStringLiteral("q"));
         QVERIFY(!db->AddAccount(taken.get()));
         QCOMPARE(taken->AccountID(), first->AccountID());
-        auto noName = MakeAccount(QString(), group, QStringLiteral("q"));
-        QVERIFY(!db->AddAccount(noName.get()));
+        for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\t \u00a0")}) {
+            auto noName = MakeAccount(blank, group, QStringLiteral("q"));
+            QVERIFY2(!db->AddAccount(noName.get()), qPrintable(blank));
+        }
         QVERIFY(!db->AddAccount(nullptr));
         // A group found neither by name nor by ID.
         auto noGroup = MakeAccount(QStringLiteral("carl"), group + 5, QStringLiteral("q"));
@@ -309,6 +311,80 @@ private Q_SLOTS:
         gone.SetAccountID(999);
         QVERIFY(!db->UpdateAccount(&gone));
         QVERIFY(!db->UpdateAccount(nullptr));
+    }
+
+    // Each writer writes only its columns: the rest of the row keeps what
+    // others wrote since the record was read.
+    void updateAccountFields_data() {
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("session's credit and use")
+            << int(c_AccountUseFields)
+            << QStringList{"Credit", "CreditTotal", "LastUseDate", "LastUseTime", "LastUsePC"};
+        QTest::newRow("a phone number") << int(afPhone) << QStringList{"Phone"};
+        QTest::newRow("a password") << int(afAccountPassword) << QStringList{"AccountPassword"};
+        QTest::newRow("validity and state") << int(afDaysAllowed | afActive) << QStringList{"DaysAllowed", "Active"};
+        QTest::newRow("nothing") << 0 << QStringList{};
+        QTest::newRow("everything") << int(c_AllAccountFields)
+                                    << QStringList{"AccountPassword", "Active", "Credit", "CreditTotal", "DaysAllowed",
+                                                   "DeletedFlag", "Description", "Email", "FirstName", "LastUseDate",
+                                                   "LastUseTime", "Old", "Phone", "Pseudo", "SecondName",
+                                                   "SecretAnswer", "Sex", "Group", "LastUsePC", "SecretQuestion"};
+    }
+    void updateAccountFields() {
+        QFETCH(int, fields);
+        QFETCH(QStringList, written);
+        const quint32 g1 = NewGroup(db, QStringLiteral("g1"));
+        const quint32 g2 = NewGroup(db, QStringLiteral("g2"));
+        auto a = MakeAccount(QStringLiteral("bob"), g1, QStringLiteral("q"));
+        QVERIFY(db->AddAccount(a.get()));
+        auto row = [this, &a]() {
+            TZYRSqlStatement st(*db->ADOConnection(), QStringLiteral("SELECT * FROM tblAccounts WHERE Account_ID = :id"));
+            st.Bind(":id", a->AccountID());
+            QMap<QString, QString> values;
+            if (st.Next())
+                for (int i = 0; i < st.ColumnCount(); ++i)
+                    values.insert(st.ColumnName(i), st.Text(i));
+            return values;
+        };
+        const QMap<QString, QString> before = row();
+        // Every field of the record changed; only the chosen ones reach the row.
+        TZYRSecretQuestion other;
+        other.SetQuestion(QStringLiteral("autre ?"));
+        QVERIFY(db->AddSecretQuestion(&other));
+        a->SetAccountName(QStringLiteral("renamed"));
+        a->SetAccountPassword(QStringLiteral("neuf"));
+        a->SetActive(false);
+        a->SetCredit(1800);
+        a->SetCreditTotal(7200);
+        a->SetDaysAllowed(-1);
+        a->SetDeletedFlag(true);
+        a->SetDescription(QStringLiteral("d2"));
+        a->SetEmail(QStringLiteral("e2"));
+        a->SetFirstName(QStringLiteral("f2"));
+        a->SetLastUseDate(c_Now.addSecs(30));
+        a->SetLastUseTime(600);
+        a->SetOld(7);
+        a->SetPhone(QStringLiteral("0607"));
+        a->SetPseudo(QStringLiteral("p2"));
+        a->SetSecondName(QStringLiteral("s2"));
+        a->SetSecretAnswer(QStringLiteral("a2"));
+        a->SetSex(sFemale);
+        a->Group()->SetGroupID(g2);
+        a->LastUsePC()->SetMachineID(9);
+        a->SecretQuestion()->SetSecretQuestionID(other.SecretQuestionID());
+        db->SetClock([] { return c_Now.addSecs(60); });
+        QVERIFY(db->UpdateAccountFields(a.get(), TZYRAccountFields::fromInt(fields)));
+        const QMap<QString, QString> after = row();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == QLatin1String("LastUpdateDate"))
+                continue;
+            QVERIFY2((after.value(it.key()) != it.value()) == written.contains(it.key()), qPrintable(it.key()));
+        }
+        QCOMPARE(a->LastUpdateDate(), c_Now.addSecs(60));
+        // A row gone: nothing written, false.
+        QVERIFY(db->DeleteAccount(a->AccountID(), false));
+        QVERIFY(!db->UpdateAccountFields(a.get(), TZYRAccountFields::fromInt(fields)));
     }
 
     void deleteAccount() {

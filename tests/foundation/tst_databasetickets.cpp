@@ -187,6 +187,61 @@ private Q_SLOTS:
         QVERIFY(!db->ReadTicket(0));
     }
 
+    // A session writes back its credit and use only; the console's own
+    // changes (a new validity, a restarted expiry) stay.
+    void updateTicketFields_data() {
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("session's credit and use")
+            << int(c_TicketUseFields) << QStringList{"Credit", "LastUseDate", "LastUseTime", "LastUsePC", "UsedFlag"};
+        QTest::newRow("a restarted expiry") << int(tfActivationDate) << QStringList{"ActivationDate"};
+        QTest::newRow("nothing") << 0 << QStringList{};
+        QTest::newRow("everything") << int(c_AllTicketFields)
+                                    << QStringList{"Active", "ActivationDate", "Credit", "DaysAllowed", "DeletedFlag",
+                                                   "LastUseDate", "LastUseTime", "PrintFlag", "UsedFlag", "Group",
+                                                   "LastUsePC"};
+    }
+    void updateTicketFields() {
+        QFETCH(int, fields);
+        QFETCH(QStringList, written);
+        QVERIFY(db->AddTicket(MakeTicket(QStringLiteral("T1")).get(), owner, false));
+        const quint32 id = db->TicketExists(QStringLiteral("T1"));
+        std::unique_ptr<TZYRUserTicket> r(db->ReadTicket(id));
+        QVERIFY(r);
+        auto row = [this, id]() {
+            TZYRSqlStatement st(*db->ADOConnection(), QStringLiteral("SELECT * FROM tblTickets WHERE Ticket_ID = :id"));
+            st.Bind(":id", id);
+            QMap<QString, QString> values;
+            if (st.Next())
+                for (int i = 0; i < st.ColumnCount(); ++i)
+                    values.insert(st.ColumnName(i), st.Text(i));
+            return values;
+        };
+        const QMap<QString, QString> before = row();
+        TZYRGroup other;
+        other.SetGroupName(QStringLiteral("autre"));
+        QVERIFY(db->AddGroup(&other));
+        r->SetActive(true);
+        r->SetActivationDate(c_Now);
+        r->SetCredit(60);
+        r->SetDaysAllowed(-1);
+        r->SetDeletedFlag(true);
+        r->SetLastUseDate(c_Now.addSecs(-60));
+        r->SetLastUseTime(120);
+        r->SetPrintFlag(true);
+        r->SetUsedFlag(true);
+        r->Group()->SetGroupID(other.GroupID());
+        r->LastUsePC()->SetMachineID(9);
+        r->SetCode(QStringLiteral("changed"));
+        r->SetCost(1);
+        QVERIFY(db->UpdateTicketFields(r.get(), TZYRTicketFields::fromInt(fields)));
+        const QMap<QString, QString> after = row();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2((after.value(it.key()) != it.value()) == written.contains(it.key()), qPrintable(it.key()));
+        QVERIFY(db->DeleteTicket(id, false));
+        QVERIFY(!db->UpdateTicketFields(r.get(), TZYRTicketFields::fromInt(fields)));
+    }
+
     void addTicketRefusals() {
         auto first = MakeTicket(QStringLiteral("CODE1"));
         QVERIFY(db->AddTicket(first.get(), owner, false));

@@ -175,15 +175,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("taskBar");
         QTest::addColumn<QString>("shellAfter");
         QTest::addColumn<QString>("logonShell");
-        QTest::addColumn<QStringList>("opened");
         QTest::addColumn<int>("terminated");
-        const QStringList none, explorer{QStringLiteral("Explorer.exe")};
-        QTest::newRow("on, no task bar: started") << "kiosk" << true << false << "Explorer.exe" << "Explorer.exe" << explorer << 0;
-        QTest::newRow("on, task bar there: nothing") << "kiosk" << true << true << "kiosk" << "<none>" << none << 0;
-        QTest::newRow("off without a shell: as on") << "" << false << false << "Explorer.exe" << "Explorer.exe" << explorer << 0;
-        QTest::newRow("off without a shell, task bar there") << "" << false << true << "" << "<none>" << none << 0;
-        QTest::newRow("off: shell written, task bar ended") << "kiosk" << false << true << "kiosk" << "kiosk" << none << 501;
-        QTest::newRow("off, no task bar: nothing") << "kiosk" << false << false << "kiosk" << "<none>" << none << 0;
+        // No program named "Explorer.exe" is ever opened here: the stored
+        // name stands for the desktop's own shell.
+        QTest::newRow("on, no task bar: stored") << "kiosk" << true << false << "Explorer.exe" << "Explorer.exe" << 0;
+        QTest::newRow("on, task bar there: nothing") << "kiosk" << true << true << "kiosk" << "<none>" << 0;
+        QTest::newRow("off without a shell: as on") << "" << false << false << "Explorer.exe" << "Explorer.exe" << 0;
+        QTest::newRow("off without a shell, task bar there") << "" << false << true << "" << "<none>" << 0;
+        QTest::newRow("off: shell written, task bar ended") << "kiosk" << false << true << "kiosk" << "kiosk" << 501;
+        QTest::newRow("off, no task bar: nothing") << "kiosk" << false << false << "kiosk" << "<none>" << 0;
     }
     void explorer() {
         QFETCH(QString, shellProcess);
@@ -196,12 +196,35 @@ private Q_SLOTS:
         lock.SetExplorerEnabled(value);
         QTEST(lock.ShellProcess(), "shellAfter");
         QTEST(ReadLogon(c_WinLogonShell), "logonShell");
-        QTEST(fFake->Opened, "opened");
+        QVERIFY(fFake->Opened.isEmpty());
+        QVERIFY(fFake->Started.isEmpty());
         QFETCH(int, terminated);
         if (terminated == 0)
             QVERIFY(fFake->Terminations.isEmpty());
         else
             QCOMPARE(fFake->Terminations, (QList<QPair<quint32, bool>>{{quint32(terminated), true}}));
+    }
+
+    // The panel ended is started again as it was, once, by whichever
+    // lockdown turns the shell back on.
+    void explorerRestartsTheEndedPanel() {
+        AddShell();
+        const QStringList panel{QStringLiteral("/usr/bin/panel"), QStringLiteral("--profile"),
+                                QStringLiteral("salle 2")};
+        fFake->CommandLines.insert(501, panel);
+        {
+            TZYRWinRestrictions lock;
+            lock.SetShellProcess(QStringLiteral("kiosk"));
+            lock.SetExplorerEnabled(false);
+            QVERIFY(!lock.ExplorerEnabled());
+        }
+        TZYRWinRestrictions other;
+        other.SetExplorerEnabled(true);
+        QCOMPARE(fFake->Started, QList<QStringList>{panel});
+        QCOMPARE(other.ShellProcess(), QStringLiteral("Explorer.exe"));
+        other.SetExplorerEnabled(true); // the panel did not come back: not started twice
+        QCOMPARE(fFake->Started.size(), 1);
+        QVERIFY(fFake->Opened.isEmpty());
     }
 
     void explorerNeverEndsThisProgram() {
@@ -236,6 +259,35 @@ private Q_SLOTS:
         // Without a shell there is nothing to show: unlocking is incomplete.
         fFake->WindowList.clear();
         QVERIFY(!lock.UnLockAll());
+    }
+
+    // The workstation's own bar is a dock too: never hidden nor taken for
+    // the panel. Hidden windows that leave the window list (as withdrawn
+    // windows do under a window manager) are shown again, by any lockdown.
+    void lockSparesOwnWindowsAndRestoresHidden() {
+        fFake->HiddenUnlisted = true;
+        fFake->AddWindow(W{12, QStringLiteral("Shell_TrayWnd"), QString(), fFake->CurrentProcessId()});
+        AddShell();
+        fFake->AddWindow(W{13, QStringLiteral("Shell_TrayWnd"), QStringLiteral("second panel"), 502});
+        {
+            TZYRWinRestrictions lock;
+            QVERIFY(lock.LockAll());
+            QVERIFY(!lock.DesktopVisible());
+            QVERIFY(!lock.ShellTrayWindowVisible());
+            QVERIFY(lock.ExplorerEnabled()); // hidden, still there
+            QVERIFY(fFake->IsVisible(12));
+            QCOMPARE(fFake->TopLevelWindows(), QList<TZYRWindowHandle>{12});
+        }
+        TZYRWinRestrictions other;
+        QVERIFY(other.UnLockAll());
+        for (TZYRWindowHandle h : {10, 11, 12, 13})
+            QVERIFY2(fFake->IsVisible(h), qPrintable(QString::number(h)));
+        QCOMPARE(fFake->Foreground, TZYRWindowHandle(10)); // the desktop shown normally
+        // Only the desktop's panel was ended, never the own bar.
+        other.SetShellProcess(QStringLiteral("kiosk"));
+        other.SetExplorerEnabled(false);
+        QCOMPARE(fFake->Terminations, (QList<QPair<quint32, bool>>{{501, true}}));
+        QVERIFY(fFake->IsWindow(12));
     }
 
     // ------------------------------------------------ running applications
@@ -298,6 +350,13 @@ private Q_SLOTS:
         fFake->AddWindow(hidden);
         fFake->AddWindow(W{34, QStringLiteral("D"), QStringLiteral("Owned"), 600, 0, 30});
         fFake->AddWindow(W{35, QStringLiteral("D"), QStringLiteral("Desktop-owned"), 601, 0, 1});
+        // The desktop's panel and desktop window, even claiming to be
+        // application windows, are not programs the console may end.
+        for (W shell : {W{36, QStringLiteral("Shell_TrayWnd"), QString(), 602},
+                        W{37, QStringLiteral("Progman"), QString(), 603}}) {
+            shell.AppWindow = true;
+            fFake->AddWindow(shell);
+        }
         TZYRSystemEx list;
         QCOMPARE(list.HungTimeout(), 500);
         QVERIFY(list.Refresh());
@@ -392,20 +451,18 @@ private Q_SLOTS:
         TZYRSystem list;
         QCOMPARE(list.Mode(), tlAltTab);
         list.Refresh();
-        // Alt-Tab: the desktop icons window is an ordinary window here; the
-        // task bar never is a task.
-        QCOMPARE(list.Count(), 3);
-        QCOMPARE(list.hWnd(1), TZYRWindowHandle(10));
-        QCOMPARE(list.hWnd(2), TZYRWindowHandle(60));
-        QCOMPARE(list.Caption(2), QStringLiteral("Editor"));
-        QCOMPARE(list.ProcessID(2), quint32(1000));
-        QCOMPARE(list.hWnd(3), TZYRWindowHandle(63));
-        QCOMPARE(list.Caption(3), QStringLiteral("Hidden owner")); // the owner's text
-        QCOMPARE(list.ProcessID(3), quint32(1002));
-        QCOMPARE(list.Caption(4), QStringLiteral("..."));
+        // Neither the desktop icons window nor the task bar is a task.
+        QCOMPARE(list.Count(), 2);
+        QCOMPARE(list.hWnd(1), TZYRWindowHandle(60));
+        QCOMPARE(list.Caption(1), QStringLiteral("Editor"));
+        QCOMPARE(list.ProcessID(1), quint32(1000));
+        QCOMPARE(list.hWnd(2), TZYRWindowHandle(63));
+        QCOMPARE(list.Caption(2), QStringLiteral("Hidden owner")); // the owner's text
+        QCOMPARE(list.ProcessID(2), quint32(1002));
+        QCOMPARE(list.Caption(3), QStringLiteral("..."));
         QCOMPARE(list.Caption(0), QStringLiteral("..."));
-        QCOMPARE(list.hWnd(4), TZYRWindowHandle(0));
-        QCOMPARE(list.GetIndex(63), 3);
+        QCOMPARE(list.hWnd(3), TZYRWindowHandle(0));
+        QCOMPARE(list.GetIndex(63), 2);
         QCOMPARE(list.hWndToIndex(61), 0);
 
         list.SetMode(tlTaskMgr);

@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <limits>
+#include <memory>
 #include "ZYRCommon.h"
 #include "ZYRCredit.h"
 #include "ZYRDateTime.h"
@@ -175,6 +177,57 @@ private Q_SLOTS:
                                  apps.LoadFromStringList({"Applications_OwnerID=3", "Applications_Count=5"}));
         QCOMPARE(apps.Count(), 0);
     }
+    // A list read with a limit makes only its first items; the count it
+    // gave stays known.
+    void readLimit() {
+        QStringList text{"Games_OwnerID=1", "Games_Count=80000"};
+        for (int i = 0; i < 80000; ++i)
+            text << (i < 3 ? QStringLiteral("Games_%1Game_GameName=J%1").arg(i) : QStringLiteral("Games_"));
+        TZYRGames games;
+        games.SetMaxRead(2);
+        games.LoadFromStringList(text);
+        QCOMPARE(games.Count(), 2);
+        QCOMPARE(games.ListedCount(), 80000);
+        QCOMPARE(games.Game(1)->GameName(), QStringLiteral("J1"));
+        QCOMPARE(games.children().size(), 2);
+        games.SetMaxRead(-1);
+        games.LoadFromStringList(QStringList{"Games_Count=3"} + text.mid(2, 3));
+        QCOMPARE(games.Count(), 3);
+        QCOMPARE(games.ListedCount(), 3);
+    }
+
+    // Freeing a collection, by Clear or with the collection, takes time in
+    // proportion to its items: ten times the items, about ten times the
+    // time (a search per item would make it a hundred).
+    void freeingIsLinear() {
+        const auto freeing = [](int aCount, bool aDestroy) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                auto games = std::make_unique<TZYRGames>();
+                for (int i = 0; i < aCount; ++i)
+                    games->Add(new TZYRGame);
+                QElapsedTimer t;
+                t.start();
+                if (aDestroy)
+                    games.reset();
+                else
+                    games->Clear();
+                best = std::min(best, t.nsecsElapsed());
+                if (!aDestroy && !games->children().isEmpty())
+                    return qint64(-1);
+            }
+            return best;
+        };
+        for (bool destroy : {false, true}) {
+            const qint64 small = freeing(10000, destroy), large = freeing(100000, destroy);
+            QVERIFY(small > 0 && large > 0);
+            QVERIFY2(large < 30 * small, qPrintable(QStringLiteral("%1: 10,000 items in %2 us, 100,000 in %3 us")
+                                                        .arg(destroy ? "destroyed" : "cleared")
+                                                        .arg(small / 1000)
+                                                        .arg(large / 1000)));
+        }
+    }
+
     void groupAuthorisations() {
         TZYRGroupAuthorisations list;
         auto *ga = new TZYRGroupAuthorisation;

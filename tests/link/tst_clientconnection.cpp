@@ -199,6 +199,30 @@ private slots:
         QCOMPARE(pings, 1);
     }
 
+    // The console's ping, cut anywhere (inside the marker, a line, a line
+    // end, after its header), is echoed once and unchanged: every line of
+    // its frame.
+    void serverPingEchoedWholeAtAnyCut() {
+        QVERIFY(ConnectReady());
+        qint64 now = 0;
+        fClient->Reader()->SetClock([&now]() { return now; });
+        int reads = 0;
+        connect(fClient->Socket(), &QTcpSocket::readyRead, this, [&reads]() { ++reads; });
+        const QStringList ping{QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=SERVER_PING"),
+                               QStringLiteral("Stamp=17:02:33"), QStringLiteral("Note=é=1")};
+        const QByteArray frame = TZYRRawConsole::Frame(ping);
+        for (int cut = 1; cut < frame.size(); ++cut) {
+            const int before = reads;
+            fConsole->SendRaw(frame.left(cut));
+            QTRY_VERIFY(reads > before);
+            fConsole->SendRaw(frame.mid(cut));
+            QTRY_VERIFY(reads > before + 1);
+            now += 200; // quiet long enough, even after a cut line
+            QCOMPARE(fConsole->WaitFor(QStringLiteral("SERVER_PING")), ping);
+            QVERIFY2(!fConsole->Has(QStringLiteral("SERVER_PING")), qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+    }
+
     void clientPing_data() {
         QTest::addColumn<bool>("handler");
         QTest::addColumn<bool>("echo");

@@ -110,8 +110,10 @@ private Q_SLOTS:
     void failuresLeaveTheFile_data() {
         QTest::addColumn<bool>("truncated");
         QTest::addColumn<QByteArray>("left");
-        QTest::newRow("error status") << false << QByteArray();
-        QTest::newRow("connection dropped") << true << QByteArray("part");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("error status") << false << QByteArray() << QStringLiteral("HTTP 500 Error");
+        // The status was good; the reason is what cut the transfer short.
+        QTest::newRow("connection dropped") << true << QByteArray("part") << QStringLiteral("Connection closed");
     }
     void failuresLeaveTheFile() {
         QFETCH(bool, truncated);
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(fFailed, 1);
         QCOMPARE(fComplete, 0);
         QCOMPARE(fBusyInEvents, QList<bool>{false});
-        QVERIFY(!fDl->LastError().isEmpty());
+        QTEST(fDl->LastError(), "error");
         QVERIFY(QFile::exists(Local(QStringLiteral("f"))));
         if (truncated)
             QVERIFY(left.startsWith(ReadAll(Local(QStringLiteral("f")))));

@@ -139,6 +139,13 @@ private Q_SLOTS:
             << Frame(Join(UC("GET_ACCOUNT") + QStringList{"Found=-1", "Message=Compte trouvé"} + AccountLines())) +
                    Frame(Join(CC("cmdCLOSE_USER_SESSION")))
             << 2;
+        // Pings are echoed as they came: every line of theirs, the ones
+        // after the header too, whichever end receives them.
+        QTest::newRow("pings with lines of their own")
+            << Frame(Join(CC("CLIENT_PING") + QStringList{"Stamp=1702", "Note=é=2"})) +
+                   Frame(Join(CC("SERVER_PING") + QStringList{"Stamp=1703", "Note=à"})) +
+                   Frame(Join(QStringList{"Stamp=1704", "MessageReason=SERVER_PING", "MessageID=CLIENT_CONNECTION"}))
+            << 3;
         QTest::newRow("handshake, lone CR line ends")
             << Frame((CC("CLIENT_HANDSHAKE") + MachineLines()).join(QLatin1Char('\r')) + "\r") + Frame("x=1\r\n")
             << 2;
@@ -183,8 +190,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("complete");
         const int console = ZYRProtocol::leConsole, ws = ZYRProtocol::leWorkstation;
         const QStringList config{"ClC_AL=-1", "ClC_SAd=Serveur", "ClC_SPt=12345"};
-        QTest::newRow("ping") << console << CC("CLIENT_PING") << true;
-        QTest::newRow("ping, reason first") << console << QStringList{"MessageReason=CLIENT_PING", "MessageID=CLIENT_CONNECTION"} << true;
+        QTest::newRow("ping (echoed whole)") << console << CC("CLIENT_PING") << false;
+        QTest::newRow("ping, reason first") << console << QStringList{"MessageReason=CLIENT_PING", "MessageID=CLIENT_CONNECTION"} << false;
+        QTest::newRow("echo of the console's ping") << console << CC("SERVER_PING") << false;
         QTest::newRow("login") << console << UC("GET_ACCOUNT") + QStringList{"AccountName=hélène", "AccountPassword=x=y"} << true;
         QTest::newRow("login as CLIENT_CONNECTION") << console << CC("GET_ACCOUNT") + QStringList{"AccountName=a", "AccountPassword=b"} << true;
         QTest::newRow("ticket login") << console << UC("GET_TICKET") + QStringList{"TicketCode=ABCD-1234"} << true;
@@ -214,7 +222,8 @@ private Q_SLOTS:
         QTest::newRow("server ready") << ws << CC("SERVER_READY") + QStringList{"ReadyValue=-1"} << true;
         QTest::newRow("server not ready") << ws << CC("SERVER_READY") + QStringList{"ReadyValue=0", "ReadyComment=plein"} << true;
         QTest::newRow("command") << ws << CC("cmdREBOOT_WORKSTATION") << true;
-        QTest::newRow("server ping") << ws << CC("SERVER_PING") << true;
+        QTest::newRow("server ping (echoed whole)") << ws << CC("SERVER_PING") << false;
+        QTest::newRow("echo of the workstation's ping") << ws << CC("CLIENT_PING") << false;
         QTest::newRow("settings, header last") << ws << config + CC("SET_CONFIG_LIST") << true;
         QTest::newRow("close a program") << ws << CC("TERMINATE_APPLICATION") + QStringList{"Handle=1234", "Notify=-1"} << true;
         QTest::newRow("account found") << ws << UC("GET_ACCOUNT") + QStringList{"Found=-1", "Message=Compte trouvé"} + AccountLines() << true;
@@ -270,9 +279,9 @@ private Q_SLOTS:
         QVERIFY(!reader.QuietTimer()->isActive());
         // What trails a complete message up to the next marker is not a
         // message of its own.
-        reader.Receive("junk\r\n" + Frame(Join(CC("CLIENT_PING"))));
+        reader.Receive("junk\r\n" + Frame(Join(UC("SESSION_STARTED"))));
         QCOMPARE(got.size(), 2);
-        QCOMPARE(got.last(), Join(CC("CLIENT_PING")));
+        QCOMPARE(got.last(), Join(UC("SESSION_STARTED")));
     }
 
     // The bound holds for a frame that arrives whole in one read as well.
@@ -284,11 +293,11 @@ private Q_SLOTS:
         r.SetErrorLogger(&log);
         r.SetCompleteTest(CompleteAt(ZYRProtocol::leConsole));
         const QByteArray big = Frame(Join(CC("INFOMESSAGE")) + QString(c_FrameMaxPending, QLatin1Char('x')));
-        const QByteArray ping = Frame(Join(CC("CLIENT_PING")));
-        QCOMPARE(r.Receive(big + ping, 0), QStringList{Join(CC("CLIENT_PING"))});
+        const QByteArray started = Frame(Join(UC("SESSION_STARTED")));
+        QCOMPARE(r.Receive(big + started, 0), QStringList{Join(UC("SESSION_STARTED"))});
         QCOMPARE(r.Receive(big, 0), QStringList());
         QVERIFY(!r.HasPending());
-        QCOMPARE(r.Receive(ping, 0), QStringList{Join(CC("CLIENT_PING"))});
+        QCOMPARE(r.Receive(started, 0), QStringList{Join(UC("SESSION_STARTED"))});
         QFile f(dir.filePath("e.lgf"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count("Message dropped: more than 1048576 bytes"), 2);

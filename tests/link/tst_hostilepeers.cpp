@@ -2,6 +2,10 @@
 // bytes written from the protocol tables (never the kernel's own builders),
 // against a server connection on a real database.
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,29 +287,201 @@ private slots:
         QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 4);
     }
 
-    // Failed logins slow their workstation down, more with each failure,
-    // while another workstation logs in at once; the replies stay the same.
-    void failedLoginsSlowed() {
-        TZYRRawPeer *guesser = Workstation(QStringLiteral("PC-01"));
-        TZYRRawPeer *honest = Workstation(QStringLiteral("PC-02"), kOtherAddress);
-        QVERIFY(guesser && honest);
+    // Workstations behind one address (a router, a terminal server) log in
+    // all in the same instant: every one is answered and let in. A second
+    // request sent before the first one's answer is refused with a message,
+    // and the first one goes on.
+    void loginBurstFromOneAddress() {
+        constexpr int c_Stations = 60;
+        fServer->SetMaxConnections(c_Stations);
+        for (int i = 0; i < c_Stations; ++i) {
+            TZYRUserAccount a;
+            a.SetAccountName(QStringLiteral("client%1").arg(i));
+            a.SetAccountPassword(QStringLiteral("pw%1").arg(i));
+            a.Group()->SetGroupID(fClients);
+            a.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+            a.SetCredit(600);
+            a.SetActive(true);
+            a.SetDaysAllowed(-1);
+            QVERIFY(fDb->AddAccount(&a));
+        }
+        QList<TZYRRawPeer *> stations;
+        for (int i = 0; i < c_Stations; ++i) {
+            stations << Workstation(QStringLiteral("PC-%1").arg(i));
+            QVERIFY(stations.last());
+        }
         QElapsedTimer t;
         t.start();
-        const int tries = 7; // 3 free, then 250 + 500 + 1000 ms at least
-        for (int i = 0; i < tries; ++i)
-            guesser->SendLines(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess%1").arg(i)));
-        QVERIFY(!guesser->WaitFor(QStringLiteral("GET_ACCOUNT")).isEmpty());
+        for (int i = 0; i < c_Stations; ++i) {
+            const QByteArray login = TZYRRawPeer::Frame(GetAccount(QStringLiteral("client%1").arg(i), QStringLiteral("pw%1").arg(i)));
+            stations[i]->SendRaw(i == 0 ? login + login : login);
+        }
+        const QStringList underWay = UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("Found=0"),
+                                                                        QStringLiteral("Message=Une demande est déjà en cours, veuillez patienter")});
+        QCOMPARE(stations[0]->WaitFor(QStringLiteral("GET_ACCOUNT"), 5000), underWay);
+        for (int i = 0; i < c_Stations; ++i) {
+            const QStringList reply = stations[i]->WaitFor(QStringLiteral("GET_ACCOUNT"), int(std::max<qint64>(1, 5000 - t.elapsed())));
+            QVERIFY2(ZYRLineValue(reply, QStringLiteral("Found")) == QStringLiteral("-1"),
+                     qPrintable(QStringLiteral("station %1: %2").arg(i).arg(reply.join(QLatin1Char('|')))));
+            QVERIFY(SlotOf(stations[i])->UserConnection()->Connected());
+        }
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fServer->LoginThrottle()->Pending(), 0);
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.1")), 0);
+    }
+
+    // A flood of failed logins from one address, one per connection, is
+    // paced: three free, then 250, 500, 1000 and 2000 ms; another address
+    // logs in at once meanwhile. The replies stay the same.
+    void failedLoginsSlowed() {
+        constexpr int c_Tries = 7;
+        QList<TZYRRawPeer *> guessers;
+        for (int i = 0; i < c_Tries; ++i) {
+            guessers << Workstation(QStringLiteral("PC-G%1").arg(i));
+            QVERIFY(guessers.last());
+        }
+        TZYRRawPeer *honest = Workstation(QStringLiteral("PC-02"), kOtherAddress);
+        QVERIFY(honest);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < c_Tries; ++i)
+            guessers[i]->SendLines(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess%1").arg(i)));
+        QVERIFY(!guessers[0]->WaitFor(QStringLiteral("GET_ACCOUNT")).isEmpty());
+        QElapsedTimer honestTime;
+        honestTime.start();
         honest->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
         QCOMPARE(ZYRLineValue(honest->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")), QStringLiteral("-1"));
-        const int guessedMeanwhile = guesser->Bodies().filter(QStringLiteral("GET_ACCOUNT")).size();
-        QVERIFY2(guessedMeanwhile < tries, qPrintable(QString::number(guessedMeanwhile)));
-        for (int i = 1; i < tries; ++i)
-            QCOMPARE(guesser->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000),
+        QVERIFY2(honestTime.elapsed() < c_LoginFirstDelay, qPrintable(QString::number(honestTime.elapsed())));
+        int answered = 0;
+        for (TZYRRawPeer *g : guessers)
+            answered += g->Bodies().filter(QStringLiteral("GET_ACCOUNT")).size();
+        QVERIFY2(answered < c_Tries, qPrintable(QString::number(answered)));
+        for (int i = 1; i < c_Tries; ++i)
+            QCOMPARE(guessers[i]->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000),
                      UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("Found=0"), QStringLiteral("Message=Compte inexistant")}));
-        QVERIFY2(t.elapsed() >= 250 + 500 + 1000, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.1")), tries);
+        QVERIFY2(t.elapsed() >= 250 + 500 + 1000 + 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.1")), c_Tries);
         QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.2")), 0);
+    }
+
+    // The wait before each failed try of one workstation, tries 1 to 10:
+    // the table, then the first six tries timed on the link (each sent when
+    // the answer before it came).
+    void pacingTable() {
+        const int wanted[] = {0, 0, 0, 250, 500, 1000, 2000, 4000, 8000, 8000};
+        for (int failures = 0; failures < 10; ++failures)
+            QCOMPARE(TZYRLoginThrottle::DelayFor(failures), wanted[failures]);
         QCOMPARE(TZYRLoginThrottle::DelayFor(100), c_LoginMaxDelay);
+
+        TZYRRawPeer *guesser = Workstation(QStringLiteral("PC-01"));
+        QVERIFY(guesser);
+        QStringList times;
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer t;
+            t.start();
+            guesser->SendLines(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess%1").arg(i)));
+            QCOMPARE(ZYRLineValue(guesser->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000), QStringLiteral("Message")),
+                     QStringLiteral("Compte inexistant"));
+            const qint64 ms = t.elapsed();
+            times << QString::number(ms);
+            // (the wait runs from the failure, a little before the next try is sent)
+            const bool inTime = wanted[i] == 0 ? ms < c_LoginFirstDelay : ms >= wanted[i] * 4 / 5 && ms < wanted[i] + 1000;
+            QVERIFY2(inTime, qPrintable(times.join(QStringLiteral(", "))));
+        }
+    }
+
+    // A handshake of just under 1 MiB listing 80,000 games holds nobody up:
+    // the games past the bound are not even read, and another workstation's
+    // pings are answered within 100 ms all along. The pinging workstation
+    // runs in a thread of its own with a blocking socket, and the console's
+    // loop runs freely, so each time measured is the console's answer.
+    void hugeHandshakeHoldsNobodyUp() {
+        TZYRRawPeer *greedy = Peer();
+        QVERIFY(greedy && !greedy->WaitFor(QStringLiteral("SERVER_HANDSHAKE")).isEmpty());
+        constexpr int c_Games = 80000;
+        QStringList lines = CC(QStringLiteral("CLIENT_HANDSHAKE"),
+                               {QStringLiteral("Mcn_MID=0"), QStringLiteral("Mcn_MNm=PC-GREEDY"), QStringLiteral("Mcn_Games_OwnerID=0"),
+                                QStringLiteral("Mcn_Games_Count=%1").arg(c_Games)});
+        for (int i = 0; i < c_Games; ++i)
+            lines << (i < 3 ? QStringLiteral("Mcn_Games_%1Game_GameName=J%1").arg(i) : QStringLiteral("Mcn_Games_"));
+        const QByteArray frame = TZYRRawPeer::Frame(lines);
+        QVERIFY(frame.size() < c_FrameMaxPending);
+
+        const quint16 port = fServer->ListeningPort();
+        std::atomic<bool> pingerReady{false}, greedyDone{false};
+        std::atomic<int> pings{0};
+        std::atomic<qint64> worst{0};
+        QString failure;
+        std::unique_ptr<QThread> pinger(QThread::create([&]() {
+            QTcpSocket s;
+            QByteArray in;
+            const auto until = [&](const QByteArray &aText) {
+                QElapsedTimer t;
+                t.start();
+                while (!in.contains(aText)) {
+                    if (t.elapsed() > 20000 || !s.waitForReadyRead(int(20000 - t.elapsed())))
+                        return false;
+                    in += s.readAll();
+                }
+                in.clear();
+                return true;
+            };
+            const auto send = [&](const QStringList &aLines) {
+                s.write(TZYRRawPeer::Frame(aLines));
+                s.waitForBytesWritten(5000);
+            };
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (!s.waitForConnected(5000) || !until("SERVER_HANDSHAKE")) {
+                failure = QStringLiteral("no handshake");
+                return;
+            }
+            send(CC(QStringLiteral("CLIENT_HANDSHAKE"), {QStringLiteral("Mcn_MID=0"), QStringLiteral("Mcn_MNm=PC-01")}));
+            if (!until("SERVER_READY")) {
+                failure = QStringLiteral("not ready");
+                return;
+            }
+            send(CC(QStringLiteral("CLIENT_READY"), {QStringLiteral("ReadyValue=-1"), QStringLiteral("ShutdownState=0"), QString()}));
+            pingerReady = true;
+            QElapsedTimer overall;
+            overall.start();
+            for (int after = 0; after < 3 && overall.elapsed() < 60000; ++pings) {
+                if (greedyDone)
+                    ++after;
+                QElapsedTimer t;
+                t.start();
+                send(CC(QStringLiteral("CLIENT_PING"), {QStringLiteral("N=%1").arg(pings.load())}));
+                if (!until(QStringLiteral("N=%1\r\n").arg(pings.load()).toLatin1())) {
+                    failure = QStringLiteral("ping %1 unanswered").arg(pings.load());
+                    return;
+                }
+                worst = std::max(worst.load(), t.elapsed());
+            }
+        }));
+        QEventLoop loop;
+        QTimer watch;
+        bool sent = false;
+        connect(&watch, &QTimer::timeout, &loop, [&]() {
+            if (pingerReady && !sent) {
+                sent = true;
+                greedy->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
+                greedy->SendRaw(frame);
+            }
+            if (greedy->Has(QStringLiteral("SERVER_READY")))
+                greedyDone = true;
+            if (pinger->isFinished())
+                loop.quit();
+        });
+        watch.start(2);
+        pinger->start();
+        loop.exec();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(greedyDone);
+        QVERIFY2(worst < 100, qPrintable(QStringLiteral("%1 pings, the slowest answered in %2 ms").arg(pings.load()).arg(worst.load())));
+        TZYRServerClientConnection *slot = SlotOf(greedy);
+        QVERIFY(slot);
+        QCOMPARE(slot->ClientMachine()->Games()->Count(), c_MaxWorkstationGames);
+        QCOMPARE(slot->ClientMachine()->Games()->Game(2)->GameName(), QStringLiteral("J2"));
+        QTRY_VERIFY(Log().contains(QStringLiteral("lists 80000 games and 0 programs; only the first 500 and 500 are kept")));
     }
 
     // A value holding the frame marker cannot cut the console's message

@@ -269,6 +269,32 @@ private slots:
         }
     }
 
+    // The workstation's ping, cut anywhere (inside the marker, a line, a
+    // line end, after its header), is echoed once and unchanged: every line
+    // of its frame.
+    void pingEchoedWholeAtAnyCut() {
+        TZYRRawPeer *peer = NewPeer();
+        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
+        TZYRServerClientConnection *slot = WaitNew(1);
+        QTRY_COMPARE(fReady.size(), 1);
+        qint64 now = 0;
+        slot->Reader()->SetClock([&now]() { return now; });
+        int reads = 0;
+        connect(slot->WinSocket(), &QTcpSocket::readyRead, this, [&reads]() { ++reads; });
+        const QStringList ping = CC(QStringLiteral("CLIENT_PING"), {QStringLiteral("Stamp=17:02:33"), QStringLiteral("Note=é=1")});
+        const QByteArray frame = TZYRRawPeer::Frame(ping);
+        for (int cut = 1; cut < frame.size(); ++cut) {
+            const int before = reads;
+            peer->SendRaw(frame.left(cut));
+            QTRY_VERIFY(reads > before);
+            peer->SendRaw(frame.mid(cut));
+            QTRY_VERIFY(reads > before + 1);
+            now += 200; // quiet long enough, even after a cut line
+            QCOMPARE(peer->WaitFor(QStringLiteral("CLIENT_PING")), ping);
+            QVERIFY2(!peer->Has(QStringLiteral("CLIENT_PING")), qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+    }
+
     // A message known complete is answered at once, well inside a quiet
     // time made long; one cut at a line end waits for its next piece; a
     // message whose end the console cannot tell ends at the next marker.
@@ -281,12 +307,12 @@ private slots:
         slot->Reader()->Receiver().SetUnfinishedLineTime(60000);
         QElapsedTimer clock;
         clock.start();
-        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
-        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
-        QVERIFY(clock.elapsed() < 60000);
-
         const QByteArray login = TZYRRawPeer::Frame({QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=GET_ACCOUNT"),
                                                      QStringLiteral("AccountName=bob"), QStringLiteral("AccountPassword=pw")});
+        peer->SendRaw(login);
+        QVERIFY(!peer->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000).isEmpty());
+        QVERIFY(clock.elapsed() < 60000);
+
         const qsizetype cut = login.indexOf("AccountPassword");
         peer->SendRaw(login.left(cut));
         QTest::qWait(300);
@@ -298,8 +324,8 @@ private slots:
                          QStringLiteral("CreditValue=77")});
         QTest::qWait(300);
         QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() != 77u);
-        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
-        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        peer->SendRaw(login);
+        QVERIFY(!peer->WaitFor(QStringLiteral("GET_ACCOUNT"), 20000).isEmpty());
         QCOMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 77u);
         QVERIFY(clock.elapsed() < 60000);
     }
@@ -619,10 +645,16 @@ private slots:
         int opens = 0;
         fServer->SetOnUserConnectionOpen([&](QObject *, TZYRServerClientConnection *) { ++opens; });
         const QStringList UC{QStringLiteral("MessageID=USER_CONNECTION")};
+        // (a workstation has one login, ticket or recharge request under way)
+        peer->SendLines(UC + QStringList{QStringLiteral("MessageReason=GET_ACCOUNT"), QStringLiteral("AccountName=bob"),
+                                         QStringLiteral("AccountPassword=s3cret")});
+        QCOMPARE(peer->WaitFor(QStringLiteral("GET_ACCOUNT")),
+                 (QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=GET_ACCOUNT"),
+                              QStringLiteral("Found=0"), QStringLiteral("Message=Objet base de données non assigné")}));
+        peer->SendLines(UC + QStringList{QStringLiteral("MessageReason=GET_TICKET"), QStringLiteral("TicketCode=AB12")});
+        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("GET_TICKET")), QStringLiteral("Message")),
+                 QStringLiteral("Objet base de données non assigné"));
         QByteArray bytes;
-        bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=GET_ACCOUNT"), QStringLiteral("AccountName=bob"),
-                                                     QStringLiteral("AccountPassword=s3cret")});
-        bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=GET_TICKET"), QStringLiteral("TicketCode=AB12")});
         bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=ADD_CREDIT"), QStringLiteral("ReloadCode=CD34")});
         TZYRUserAccount account;
         account.SetAccountName(QStringLiteral("new"));
@@ -631,11 +663,6 @@ private slots:
         bytes += TZYRRawPeer::Frame(UC + QStringList{QStringLiteral("MessageReason=SESSION_STOPPED"), QStringLiteral("CreditValue=5"),
                                                      QStringLiteral("AccountPassword=hidden")});
         peer->SendRaw(bytes);
-        QCOMPARE(peer->WaitFor(QStringLiteral("GET_ACCOUNT")),
-                 (QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=GET_ACCOUNT"),
-                              QStringLiteral("Found=0"), QStringLiteral("Message=Objet base de données non assigné")}));
-        QCOMPARE(ZYRLineValue(peer->WaitFor(QStringLiteral("GET_TICKET")), QStringLiteral("Message")),
-                 QStringLiteral("Objet base de données non assigné"));
         // A refused recharge answers under GET_TICKET.
         QCOMPARE(peer->WaitFor(QStringLiteral("GET_TICKET")),
                  (QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=GET_TICKET"),

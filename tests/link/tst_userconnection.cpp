@@ -434,6 +434,30 @@ private slots:
         QCOMPARE(Account(fBob)->Credit(), 3300u);
     }
 
+    // A dropped session writes back its credit and use only: what the
+    // console changed on the account meanwhile stays, and credit the console
+    // added to the live session just before the drop is not lost.
+    void dropKeepsConsoleChanges() {
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        std::unique_ptr<TZYRUserAccount> edited = Account(fBob);
+        edited->SetAccountPassword(QStringLiteral("retrouvé"));
+        edited->SetDaysAllowed(-1);
+        edited->SetFirstName(QStringLiteral("Console"));
+        QVERIFY(fDb->UpdateAccountFields(edited.get(), afAccountPassword | afDaysAllowed | afFirstName));
+        TZYRCredit *live = slot->UserConnection()->Session()->Credit();
+        live->SetCreditValue(live->CreditValue() + 1800);
+        peer->Close();
+        QTRY_VERIFY(fEvents.contains(QStringLiteral("gone:PC-01")));
+        std::unique_ptr<TZYRUserAccount> bob = Account(fBob);
+        QCOMPARE(bob->AccountPassword(), QStringLiteral("retrouvé"));
+        QCOMPARE(bob->DaysAllowed(), -1);
+        QCOMPARE(bob->FirstName(), QStringLiteral("Console"));
+        QVERIFY2(bob->Credit() > 5300 && bob->Credit() <= 5400, qPrintable(QString::number(bob->Credit())));
+        QCOMPARE(bob->LastUsePC()->MachineID(), fDb->MachineExists(QStringLiteral("PC-01")));
+    }
+
     // A login on a slot whose customer is still logged in keeps that
     // customer's used time.
     void secondLoginKeepsUsedTime() {

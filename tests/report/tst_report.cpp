@@ -1,8 +1,11 @@
 // The report library: banded and grid layouts, PDF and printer output at
-// the right size, the saved-report file and its checks, and the preview.
+// the right size, the saved-report file and its checks (crafted pages
+// included: refused, or shown without harm, never allocating beyond what the
+// file holds), and the preview.
 #include "ZYRPdfTools.h"
 #include "ZYRReportDocument.h"
 #include "ZYRReportLayout.h"
+#include "ZYRReportPage.h"
 #include "ZYRReportPreview.h"
 
 #include <QAction>
@@ -10,11 +13,25 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*Malloc)(const volatile void *, size_t),
+                                                         void (*Free)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *Pointer);
+#endif
 
 namespace {
 
@@ -84,6 +101,162 @@ TZYRReportDocument TextDocument(int Pages, const QString &Title = QStringLiteral
     return doc;
 }
 
+
+// Heap bytes allocated on this thread while a call runs: the peak of
+// what it holds at once, and its largest single block. Counted through
+// AddressSanitizer's allocator hooks; -1 in a build without it.
+struct TAllocations {
+    qint64 Peak = -1;
+    qint64 Largest = -1;
+};
+#if defined(__SANITIZE_ADDRESS__)
+thread_local bool tCounting = false;
+qint64 gLive = 0, gPeak = 0, gLargest = 0;
+void OnMalloc(const volatile void *, size_t Size) {
+    if (!tCounting)
+        return;
+    gLive += qint64(Size);
+    gPeak = qMax(gPeak, gLive);
+    gLargest = qMax(gLargest, qint64(Size));
+}
+void OnFree(const volatile void *Pointer) {
+    if (tCounting)
+        gLive -= qint64(__sanitizer_get_allocated_size(Pointer));
+}
+#endif
+TAllocations Allocations(const std::function<void()> &Call) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    if (installed) {
+        gLive = gPeak = gLargest = 0;
+        tCounting = true;
+        Call();
+        tCounting = false;
+        return {gPeak, gLargest};
+    }
+#endif
+    Call();
+    return {};
+}
+
+// Page operations written field by field, as a saved report holds them.
+struct TOps {
+    QByteArray Bytes;
+    TOps &U8(quint8 V) { Bytes.append(char(V)); return *this; }
+    TOps &U16(quint16 V) { return Raw(qToBigEndian(V)); }
+    TOps &U32(quint32 V) { return Raw(qToBigEndian(V)); }
+    TOps &I32(qint32 V) { return Raw(qToBigEndian(V)); }
+    TOps &F64(double V) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &V, sizeof bits);
+        return Raw(qToBigEndian(bits));
+    }
+    TOps &Reals(const QList<double> &Values) {
+        for (double v : Values)
+            F64(v);
+        return *this;
+    }
+    // A count (the text's own length unless given) then the UTF-16 units.
+    TOps &Utf16(const QString &Text, qint64 Count = -1) {
+        U32(quint32(Count < 0 ? Text.size() : Count));
+        for (QChar c : Text)
+            U16(c.unicode());
+        return *this;
+    }
+    TOps operator+(const TOps &Other) const { return TOps{Bytes + Other.Bytes}; }
+    template <typename T> TOps &Raw(T V) {
+        Bytes.append(reinterpret_cast<const char *>(&V), sizeof V);
+        return *this;
+    }
+};
+
+TOps Op(TZYRPageOp Kind) { return TOps().U8(Kind); }
+quint32 Count(qint64 Given, qsizetype Actual) { return quint32(Given < 0 ? Actual : Given); }
+
+TOps Pen(quint8 Style = Qt::SolidLine, double Width = 3, const QList<double> &Dashes = {}, qint64 DashCount = -1,
+         quint16 Cap = Qt::SquareCap) {
+    return Op(poPen).U8(Style).U16(Cap).U16(Qt::BevelJoin).U8(0).F64(Width).F64(2).U32(0xFF000000)
+        .U32(Count(DashCount, Dashes.size())).Reals(Dashes).F64(0);
+}
+TOps Font(qint32 Pixels = 42, qint32 Weight = 400, double LetterSpacing = 100, qint64 FamilyCount = -1,
+          quint32 Strategy = QFont::PreferDefault, quint8 Hint = QFont::AnyStyle) {
+    return Op(poFont).Utf16(QStringLiteral("DejaVu Sans"), FamilyCount).I32(Pixels).I32(Weight).U8(0).I32(0).U8(0)
+        .U8(0).F64(LetterSpacing).F64(0).U8(1).U8(QFont::PreferNoHinting).U8(Hint).U32(Strategy);
+}
+TOps Text(double X, double Y, const QString &Value = QStringLiteral("Repère"), qint64 Length = -1) {
+    return Op(poText).F64(X).F64(Y).Utf16(Value, Length);
+}
+TOps Transform(const QList<double> &M) { return Op(poTransform).Reals(M); }
+// Items of Reals each: lines (4), rectangles (4), points (2).
+TOps Items(TZYRPageOp Kind, const QList<double> &Values, int PerItem, qint64 Given = -1) {
+    return Op(Kind).U32(Count(Given, Values.size() / PerItem)).Reals(Values);
+}
+TOps Polygon(quint8 Mode, const QList<double> &Points, qint64 Given = -1) {
+    return Op(poPolygon).U8(Mode).U32(Count(Given, Points.size() / 2)).Reals(Points);
+}
+struct TElement {
+    quint8 Type;
+    double X, Y;
+};
+TOps PathFields(TOps Ops, const QList<TElement> &Elements, qint64 Given = -1) {
+    Ops.U8(1).U32(Count(Given, Elements.size()));
+    for (const TElement &e : Elements)
+        Ops.U8(e.Type).F64(e.X).F64(e.Y);
+    return Ops;
+}
+TOps ClipRegion(quint8 Operation, const QList<QRect> &Rects, qint64 Given = -1) {
+    TOps ops = Op(poClipRegion).U8(Operation).U32(Count(Given, Rects.size()));
+    for (const QRect &r : Rects)
+        ops.I32(r.x()).I32(r.y()).I32(r.width()).I32(r.height());
+    return ops;
+}
+// An image of Width x Height, of which Present pixels are in the file.
+TOps Image(quint32 Width, quint32 Height, qint64 Present = -1) {
+    TOps ops = Op(poImage).Reals({200, 200, 400, 300}).U32(Width).U32(Height);
+    const qint64 pixels = Present < 0 ? qint64(Width) * Height : Present;
+    for (qint64 i = 0; i < pixels; ++i)
+        ops.U32(0xFF000000u | quint32(i * 2654435761u & 0xFFFFFF));
+    return ops;
+}
+
+// A page drawing every kind of operation the console's pages use, and more:
+// fonts by pixel size and by points, pens, fills, clipping, transforms,
+// polygons, paths and an image.
+void PaintEveryKind(QPainter &P) {
+    QImage logo(40, 20, QImage::Format_ARGB32);
+    logo.fill(QColor(200, 30, 40));
+    P.setFont(ZYRReportFont(12, true));
+    P.drawText(QRect(100, 100, 800, 60), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Droite"));
+    QFont points(QStringLiteral("DejaVu Sans"));
+    points.setPointSizeF(7.2); // 25.4 tenths of a millimetre
+    points.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    P.setFont(points);
+    P.drawText(QPointF(100, 300), QStringLiteral("Points"));
+    P.setPen(QPen(Qt::blue, 6, Qt::DashLine));
+    P.setBrush(QColor(10, 200, 10));
+    P.drawRect(QRect(100, 400, 300, 200));
+    P.save();
+    P.translate(500, 400);
+    P.setClipRect(QRect(0, 0, 100, 100));
+    P.drawEllipse(QRect(0, 0, 300, 300)); // cut to its corner
+    P.restore();
+    P.drawPolygon(QPolygonF({QPointF(100, 700), QPointF(300, 700), QPointF(200, 900)}));
+    QPainterPath path;
+    path.moveTo(500, 700);
+    path.cubicTo(600, 600, 700, 800, 800, 700);
+    P.drawPath(path);
+    P.drawImage(QRect(600, 850, 80, 40), logo);
+}
+
+// A saved report of one A4 page holding Page, its checksum right.
+QByteArray ReportFile(const QByteArray &Page) {
+    QByteArray file;
+    QDataStream s(&file, QIODevice::WriteOnly);
+    s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(1) << quint32(0)
+      << qint32(2100) << qint32(2970) << quint32(Page.size()) << TZYRReportDocument::PageChecksum(Page);
+    s.writeRawData(Page.constData(), int(Page.size()));
+    return file;
+}
 } // namespace
 
 class TestReport : public QObject {
@@ -251,36 +424,88 @@ private slots:
         QCOMPARE(ZYRPdf::Text(Path("round-b.pdf")), text);
     }
 
-    void savedFileFromAnotherResolution() {
-        // A report saved where pictures had twice this machine's resolution
-        // prints at the same size here.
-        const int dpi = 2 * TZYRReportDocument::CurrentPictureDpi();
-        QPicture picture;
-        {
-            QPainter p(&picture);
-            p.scale(dpi / 254.0, dpi / 254.0);
-            p.setFont(ZYRReportFont(12));
-            p.drawText(QRect(200, 300, 1500, 80), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Repère"));
-        }
-        QFile f(Path("other-dpi.qrp"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QDataStream s(&f);
-        s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(dpi) << quint32(1)
-          << quint32(0) << qint32(2100) << qint32(2970) << quint32(picture.size());
-        s.writeRawData(picture.data(), int(picture.size()));
-        f.close();
-        TZYRReportDocument doc;
+    void savedFilePlaysAtItsSizeOnAnyDevice_data() {
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("screen") << int(QPrinter::ScreenResolution);
+        QTest::newRow("high") << int(QPrinter::HighResolution);
+    }
+    void savedFilePlaysAtItsSizeOnAnyDevice() {
+        // Pages go through one scale, from tenths of a millimetre to the
+        // device: the same place and size at any resolution.
+        QFETCH(int, resolution);
         QString error;
-        QVERIFY2(doc.LoadFromFile(f.fileName(), error), qPrintable(error));
-        QVERIFY(doc.ExportToPdf(Path("other-dpi.pdf"), error));
-        const QList<TZYRPdfWord> words = ZYRPdf::Words(Path("other-dpi.pdf"));
+        QVERIFY(TextDocument(1).SaveToFile(Path("any-device.qrp"), error));
+        TZYRReportDocument doc;
+        QVERIFY2(doc.LoadFromFile(Path("any-device.qrp"), error), qPrintable(error));
+        QPrinter printer{QPrinter::PrinterMode(resolution)};
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Path("any-device.pdf"));
+        QVERIFY2(doc.Print(printer, error), qPrintable(error));
+        QList<TZYRPdfWord> words = ZYRPdf::Words(Path("any-device.pdf"));
+        words.removeIf([](const TZYRPdfWord &w) { return w.Text != QStringLiteral("Repère"); });
         QCOMPARE(words.size(), 1);
         QVERIFY2(qAbs(words[0].Box.left() - 20) < 1.0, qPrintable(QString::number(words[0].Box.left())));
+        QVERIFY2(words[0].Box.top() > 29 && words[0].Box.top() < 32, qPrintable(QString::number(words[0].Box.top())));
         QVERIFY(words[0].Box.height() > 3 && words[0].Box.height() < 7);
+    }
+
+    void recordedOperations() {
+        // What the console's pages draw is kept: fonts by their size and
+        // style (a font given in points too), pens, fills, clipping,
+        // transforms, paths and images; playing the page repeats it.
+        const QSize size(1000, 1000);
+        const auto paint = PaintEveryKind;
+        const TZYRReportPage page = TZYRReportPage::Record(size, paint);
+        QVERIFY(page.OperationCount() > 10);
+        TZYRReportPage read;
+        QString error;
+        QVERIFY2(TZYRReportPage::FromData(page.Data(), read, error), qPrintable(error));
+        QCOMPARE(read.Data(), page.Data());
+
+        auto render = [&](const std::function<void(QPainter &)> &Paint) {
+            QImage image(size, QImage::Format_ARGB32);
+            image.setDotsPerMeterX(10000); // 254 dots per inch, as pages are recorded
+            image.setDotsPerMeterY(10000);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            Paint(painter);
+            return image;
+        };
+        const QImage direct = render(paint);
+        const QImage played = render([&](QPainter &P) { read.Play(P); });
+        played.save(Path("recorded-operations.png"));
+        // Same pixels but for text edges.
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += direct.pixel(x, y) != played.pixel(x, y);
+        QVERIFY2(differing < size.width() * size.height() / 500, qPrintable(QString::number(differing)));
+        // Both texts at their place and size (the one in points included).
+        auto ink = [](const QImage &Image, const QRect &Area) {
+            QRect box;
+            for (int y = Area.top(); y <= Area.bottom(); ++y)
+                for (int x = Area.left(); x <= Area.right(); ++x)
+                    if (qGray(Image.pixel(x, y)) < 128)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        for (const QRect &area : {QRect(100, 100, 800, 60), QRect(90, 250, 400, 80)}) {
+            const QRect expected = ink(direct, area), got = ink(played, area);
+            QVERIFY(expected.width() > 50);
+            QVERIFY2((expected.topLeft() - got.topLeft()).manhattanLength() <= 2 &&
+                         (expected.bottomRight() - got.bottomRight()).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("(%1,%2 %3x%4) (%5,%6 %7x%8)")
+                                    .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())
+                                    .arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+        }
+        QCOMPARE(played.pixelColor(590, 490), QColor(10, 200, 10));  // clipped ellipse, inside
+        QCOMPARE(played.pixelColor(700, 600), QColor(Qt::white));    // clipped ellipse, cut away
+        QCOMPARE(played.pixelColor(640, 870), QColor(200, 30, 40));  // image
     }
 
     void savedFileRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
         QTemporaryDir dir;
         TZYRReportDocument doc = TextDocument(2);
         QString error;
@@ -289,36 +514,50 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray good = f.readAll();
 
-        auto header = [](quint32 Magic, quint32 Version, quint32 Pages, quint32 TitleBytes, quint32 Dpi = 96) {
+        auto header = [](quint32 Magic, quint32 Version, quint32 Pages, quint32 TitleBytes) {
             QByteArray b;
             QDataStream s(&b, QIODevice::WriteOnly);
-            s << Magic << Version << Dpi << Pages << TitleBytes;
+            s << Magic << Version << Pages << TitleBytes;
             return b;
         };
         const quint32 magic = TZYRReportDocument::c_FileMagic;
-        QByteArray hugePage = header(magic, 1, 1, 0);
+        const quint32 version = TZYRReportDocument::c_FileVersion;
+        QByteArray hugePage = header(magic, version, 1, 0);
         {
             QDataStream s(&hugePage, QIODevice::Append);
-            s << qint32(2100) << qint32(2970) << quint32(0x7FFFFFF0);
+            s << qint32(2100) << qint32(2970) << quint32(0x7FFFFFF0) << quint32(0);
         }
         QByteArray corrupt = good;
         corrupt[corrupt.size() - 40] = char(corrupt[corrupt.size() - 40] ^ 0x5A);
+        // A file of the first version: its page a Qt picture.
+        QByteArray picture;
+        {
+            QPicture page;
+            QPainter p(&page);
+            p.drawText(QPointF(10, 10), QStringLiteral("ancien"));
+            p.end();
+            QDataStream s(&picture, QIODevice::WriteOnly);
+            s << magic << TZYRReportDocument::c_PictureFileVersion << quint32(96) << quint32(1) << quint32(0)
+              << qint32(2100) << qint32(2970) << quint32(page.size());
+            s.writeRawData(page.data(), int(page.size()));
+        }
 
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("header cut") << good.left(10);
-        QTest::newRow("truncated") << good.left(good.size() / 2);
-        QTest::newRow("one byte short") << good.left(good.size() - 1);
-        QTest::newRow("trailing bytes") << good + QByteArray("x");
-        QTest::newRow("foreign") << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
-        QTest::newRow("other version") << header(magic, 99, 0, 0);
-        QTest::newRow("no resolution") << header(magic, 1, 0, 0, 0);
-        QTest::newRow("page count beyond the file") << header(magic, 1, 0xFFFFFFF0u, 0);
-        QTest::newRow("title beyond the file") << header(magic, 1, 0, 0x7FFFFFF0u);
-        QTest::newRow("page beyond the file") << hugePage;
-        QTest::newRow("corrupt picture") << corrupt;
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("trop court");
+        QTest::newRow("header cut") << good.left(10) << QStringLiteral("trop court");
+        QTest::newRow("truncated") << good.left(good.size() / 2) << QStringLiteral("tronqué");
+        QTest::newRow("one byte short") << good.left(good.size() - 1) << QStringLiteral("tronqué");
+        QTest::newRow("trailing bytes") << good + QByteArray("x") << QStringLiteral("incohérente");
+        QTest::newRow("foreign") << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n") << QStringLiteral("format inconnu");
+        QTest::newRow("other version") << header(magic, 99, 0, 0) << QStringLiteral("version 99");
+        QTest::newRow("first version, pages as pictures") << picture << QStringLiteral("version précédente");
+        QTest::newRow("page count beyond the file") << header(magic, version, 0xFFFFFFF0u, 0) << QStringLiteral("en-tête incohérent");
+        QTest::newRow("title beyond the file") << header(magic, version, 0, 0x7FFFFFF0u) << QStringLiteral("en-tête incohérent");
+        QTest::newRow("page beyond the file") << hugePage << QStringLiteral("page 1 invalide");
+        QTest::newRow("corrupt page") << corrupt << QStringLiteral("somme de contrôle");
     }
     void savedFileRefused() {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         QFile f(Path("bad.qrp"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -327,8 +566,223 @@ private slots:
         QString error;
         QVERIFY(!doc.LoadFromFile(Path("bad.qrp"), error));
         QVERIFY(error.contains(QStringLiteral("bad.qrp")));
+        QVERIFY2(error.contains(reason), qPrintable(error));
         QCOMPARE(doc.PageCount(), 2);
         QCOMPARE(doc.Title(), QStringLiteral("gardé"));
+    }
+
+    void craftedPages_data() {
+        // Each operation with out-of-range counts, lengths, values and
+        // sizes, in a file whose checksum is right; beside them, the same
+        // operations at the edge of what is allowed, which are shown.
+        QTest::addColumn<QByteArray>("ops");
+        QTest::addColumn<bool>("shown");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const double far = TZYRReportPage::c_MaxCoordinate;
+        auto shown = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << true; };
+        auto refused = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << false; };
+        const TOps text = Font() + Text(200, 300);
+
+        shown("empty page", TOps());
+        shown("text in a frame", Pen() + Op(poBrush).U8(Qt::NoBrush).U32(0) + text +
+                                     Items(poRects, {100, 100, 1900, 2770}, 4));
+        shown("largest font, pen and coordinates",
+              Font(TZYRReportPage::c_MaxFontPixels) + Pen(Qt::SolidLine, TZYRReportPage::c_MaxPenWidth) +
+                  Text(-far, far) + Items(poLines, {-far, -far, far, far}, 4) + Op(poEllipse).Reals({-far, -far, far, far}));
+        shown("largest scale", Transform({1000, 0, 0, -1000, far, -far}) + text);
+        shown("flat transform", Transform({0, 0, 0, 0, 0, 0}) + text);
+        shown("finest dashes on the longest line",
+              Pen(Qt::CustomDashLine, 0, QList<double>(TZYRReportPage::c_MaxDashes, 0.01)) +
+                  Items(poLines, {-far, 0, far, 0}, 4));
+        shown("every polygon mode", Polygon(0, {0, 0, 500, 0, 250, 400}) + Polygon(1, {0, 0, 500, 0, 250, 400}) +
+                                        Polygon(2, {0, 0, 500, 0, 250, 400}) + Polygon(3, {0, 0, 500, 0, 250, 400}));
+        shown("curve and clip path", PathFields(Op(poClipPath).U8(Qt::ReplaceClip), {{0, 0, 0}, {1, 900, 0}, {1, 0, 900}}) +
+                                         PathFields(Op(poPath), {{0, 0, 0}, {2, 100, 0}, {3, 200, 100}, {3, 200, 200}}));
+        shown("clip region, then none", ClipRegion(Qt::ReplaceClip, {QRect(0, 0, 10, 10), QRect(20, 20, 5, 5)}) + text +
+                                            ClipRegion(Qt::NoClip, {}) + Op(poClipEnabled).U8(0));
+        QList<QRect> staircase;
+        for (int i = int(TZYRReportPage::c_MaxClipRects) - 1; i >= 0; --i)
+            staircase << QRect(i * 3, i * 2, 2, 1);
+        shown("clip region of the most rectangles", ClipRegion(Qt::ReplaceClip, staircase) + text +
+                                                        ClipRegion(Qt::IntersectClip, staircase) + text);
+        shown("long thin image", Image(TZYRReportPage::c_MaxImageSide, 1));
+        shown("image stretched over the largest area",
+              Transform({1000, 0, 0, 1000, 0, 0}) + Op(poImage).Reals({-far, -far, far, far}).U32(1).U32(2).U32(0xFF00FF00).U32(0x800000FF));
+        shown("longest text run, widest spacing",
+              Font(42, 400, 1000) + Text(0, 100, QString(int(TZYRReportPage::c_MaxTextLength), QChar(0xFB01))));
+        shown("state", Op(poHints).U32(0xFF) + Op(poComposition).U32(QPainter::RasterOp_NotDestination) +
+                           Op(poOpacity).F64(0.5) + Op(poBackground).U8(1).U32(0x80FF0000) +
+                           Op(poBrushOrigin).F64(-far).F64(far) + text);
+
+        refused("unknown operation", TOps().U8(0));
+        refused("operation past the known ones", text + TOps().U8(255));
+        refused("operation cut short", text + Op(poText).F64(0));
+        refused("pen width not a number", Pen(Qt::SolidLine, nan));
+        refused("pen width infinite", Pen(Qt::SolidLine, inf));
+        refused("pen width negative", Pen(Qt::SolidLine, -1));
+        refused("pen width beyond a metre", Pen(Qt::SolidLine, 1e9));
+        refused("pen style unknown", Pen(7));
+        refused("pen cap unknown", Pen(Qt::SolidLine, 3, {}, -1, 0x30));
+        refused("dash count huge", Pen(Qt::CustomDashLine, 1, {1, 1}, 0xFFFFFFFF));
+        refused("dash count beyond the bytes", Pen(Qt::CustomDashLine, 1, {1, 1}, 4));
+        refused("dash count odd", Pen(Qt::CustomDashLine, 1, {1, 1, 1}));
+        refused("dash of zero", Pen(Qt::CustomDashLine, 1, {0, 1}));
+        refused("dashes on a plain pen", Pen(Qt::SolidLine, 1, {1, 1}));
+        refused("brush gradient", Op(poBrush).U8(Qt::LinearGradientPattern).U32(0));
+        refused("brush texture", Op(poBrush).U8(Qt::TexturePattern).U32(0));
+        refused("font family count huge", Font(42, 400, 100, 0xFFFFFFFF) + Text(0, 10));
+        refused("font family too long", Op(poFont).Utf16(QString(300, QLatin1Char('A'))) + Font());
+        refused("font size zero", Font(0) + Text(0, 10));
+        refused("font size negative", Font(-42) + Text(0, 10));
+        refused("font size beyond the page", Font(TZYRReportPage::c_MaxFontPixels + 1) + Text(0, 10));
+        refused("font weight beyond", Font(42, 5000));
+        refused("letter spacing not a number", Font(42, 400, nan));
+        refused("font strategy unknown", Font(42, 400, 100, -1, 0x40000));
+        refused("font hint unknown", Font(42, 400, 100, -1, QFont::PreferDefault, 9));
+        refused("transform not a number", Transform({nan, 0, 0, 1, 0, 0}) + text);
+        refused("transform scale huge", Transform({1e300, 0, 0, 1, 0, 0}) + text);
+        refused("transform shift infinite", Transform({1, 0, 0, 1, inf, 0}) + text);
+        refused("transform cut short", Op(poTransform).Reals({1, 0, 0, 1}));
+        refused("clip region count huge", ClipRegion(Qt::ReplaceClip, {QRect(0, 0, 10, 10)}, 0xFFFFFFFF));
+        refused("clip region count beyond the limit",
+                ClipRegion(Qt::ReplaceClip, QList<QRect>(TZYRReportPage::c_MaxClipRects + 1, QRect(0, 0, 1, 1))));
+        refused("clip rectangle negative", ClipRegion(Qt::ReplaceClip, {QRect(0, 0, -5, 10)}));
+        refused("clip operation unknown", ClipRegion(3, {}));
+        refused("clip switch not a boolean", Op(poClipEnabled).U8(2));
+        refused("clip path count huge", PathFields(Op(poClipPath).U8(1), {{0, 0, 0}}, 0x7FFFFFFF));
+        refused("path element unknown", PathFields(Op(poPath), {{0, 0, 0}, {9, 1, 1}}));
+        refused("path curve data alone", PathFields(Op(poPath), {{0, 0, 0}, {3, 1, 1}}));
+        refused("path curve cut", PathFields(Op(poPath), {{0, 0, 0}, {2, 1, 1}, {3, 2, 2}}));
+        refused("path curve without data", PathFields(Op(poPath), {{0, 0, 0}, {2, 1, 1}, {1, 2, 2}, {1, 3, 3}}));
+        refused("path count beyond the bytes", PathFields(Op(poPath), {{0, 0, 0}}, 2));
+        refused("path coordinate not a number", PathFields(Op(poPath), {{0, nan, 0}}));
+        refused("hints unknown", Op(poHints).U32(0x100));
+        refused("composition unknown", Op(poComposition).U32(1000));
+        refused("opacity beyond one", Op(poOpacity).F64(2));
+        refused("opacity not a number", Op(poOpacity).F64(nan));
+        refused("background mode unknown", Op(poBackground).U8(2).U32(0));
+        refused("lines count zero", Items(poLines, {}, 4, 0));
+        refused("lines count huge", Items(poLines, {0, 0, 1, 1}, 4, 0xFFFFFFFF));
+        refused("lines count beyond the bytes", Items(poLines, {0, 0, 1, 1}, 4, 2));
+        refused("line coordinate infinite", Items(poLines, {0, 0, inf, 1}, 4));
+        refused("line coordinate beyond", Items(poLines, {0, 0, 10 * far, 1}, 4));
+        refused("rectangles count huge", Items(poRects, {0, 0, 1, 1}, 4, 0x80000000));
+        refused("rectangle not a number", Items(poRects, {0, 0, nan, 1}, 4));
+        refused("points count wrapping", Items(poPoints, {0, 0}, 2, 0x10000000));
+        refused("ellipse not a number", Op(poEllipse).Reals({0, 0, 10, nan}));
+        refused("polygon mode unknown", Polygon(4, {0, 0, 1, 1, 2, 0}));
+        refused("polygon count huge", Polygon(0, {0, 0, 1, 1, 2, 0}, 0x10000000));
+        refused("polygon count zero", Polygon(0, {}, 0));
+        refused("polygon vertex beyond", Polygon(1, {0, 0, 1, -10 * far, 2, 0}));
+        refused("text length huge", Font() + Text(0, 10, QStringLiteral("abc"), 0x7FFFFFFF));
+        refused("text length wrapping", Font() + Text(0, 10, QStringLiteral("abc"), 0x80000002));
+        refused("text length beyond the limit",
+                Font() + Text(0, 10, QString(int(TZYRReportPage::c_MaxTextLength) + 1, QLatin1Char('x'))));
+        refused("text length beyond the bytes", Font() + Text(0, 10, QStringLiteral("abc"), 4));
+        refused("text empty", Font() + Text(0, 10, QString()));
+        refused("text position not a number", Font() + Text(nan, 10));
+        refused("text position beyond", Font() + Text(0, 1e12));
+        refused("image huge", Image(0xFFFF, 0xFFFF, 4));
+        refused("image size wrapping", Image(0x10000, 0x10000, 4));
+        refused("image side beyond the limit", Image(TZYRReportPage::c_MaxImageSide + 1, 1));
+        refused("image empty", Image(0, 5));
+        refused("image beyond the bytes", Image(100, 100, 10));
+        refused("image target not a number", Op(poImage).Reals({0, 0, nan, 10}).U32(1).U32(1).U32(0));
+        TOps many;
+        for (quint32 i = 0; i <= TZYRReportPage::c_MaxOperations; ++i)
+            many.U8(poClipEnabled).U8(0);
+        refused("more operations than a page holds", many);
+    }
+    void craftedPages() {
+        QFETCH(QByteArray, ops);
+        QFETCH(bool, shown);
+        const QByteArray file = ReportFile(ops);
+        QFile f(Path("crafted.qrp"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+        f.close();
+
+#if defined(__SANITIZE_ADDRESS__)
+        QVERIFY(Allocations([] { QByteArray probe(1 << 20, 'x'); }).Largest >= 1 << 20); // counting works
+#endif
+        TZYRReportDocument doc = TextDocument(2, QStringLiteral("gardé"));
+        QString error;
+        bool loaded = false;
+        const TAllocations load = Allocations([&] { loaded = doc.LoadFromFile(f.fileName(), error); });
+        // Reading holds the file's bytes and little else; nothing a count
+        // or a length in the file asks for.
+        if (load.Peak >= 0) {
+            const qint64 allowed = file.size() + 64 * 1024;
+            QVERIFY2(load.Peak <= allowed, qPrintable(QStringLiteral("%1 > %2").arg(load.Peak).arg(allowed)));
+            // No block beyond the file's size (or the file reader's own buffer).
+            QVERIFY2(load.Largest <= qMax<qint64>(file.size(), 32 * 1024), qPrintable(QString::number(load.Largest)));
+        }
+        if (!shown) {
+            QVERIFY(!loaded);
+            QVERIFY2(error.contains(QStringLiteral("page 1 illisible")) && error.contains(QStringLiteral("refusée")),
+                     qPrintable(error));
+            QCOMPARE(doc.PageCount(), 2);
+            QCOMPARE(doc.Title(), QStringLiteral("gardé"));
+            return;
+        }
+        QVERIFY2(loaded, qPrintable(error));
+        QCOMPARE(doc.PageCount(), 1);
+        // Shown on screen-like and printer-like devices.
+        QImage screen(420, 594, QImage::Format_ARGB32);
+        screen.setDotsPerMeterX(2000);
+        screen.setDotsPerMeterY(2000);
+        screen.fill(Qt::white);
+        const TAllocations play = Allocations([&] {
+            QPainter painter(&screen);
+            doc.Play(painter, 0);
+        });
+        if (play.Largest >= 0)
+            QVERIFY2(play.Largest <= file.size() + 16 * 1024 * 1024, qPrintable(QString::number(play.Largest)));
+        QVERIFY2(doc.ExportToPdf(Path("crafted.pdf"), error), qPrintable(error));
+        QCOMPARE(ZYRPdf::PageCount(Path("crafted.pdf")), 1);
+    }
+
+    void mutatedPagesRefusedOrShown() {
+        // A real page changed at random (bytes replaced, fields set to
+        // their largest values, cut short), as a file whose checksum was
+        // set to match would bring it: refused, or played without harm.
+        const QByteArray page = TZYRReportPage::Record(QSize(1000, 1000), PaintEveryKind).Data();
+        QRandomGenerator random(2612);
+        QImage screen(200, 200, QImage::Format_ARGB32);
+        int shown = 0, refused = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes = page;
+            for (int change = 1 + random.bounded(3); change > 0 && !bytes.isEmpty(); --change) {
+                const int at = random.bounded(int(bytes.size()));
+                switch (random.bounded(4)) {
+                case 0:
+                    bytes[at] = char(random.bounded(256));
+                    break;
+                case 1:
+                    bytes.replace(at, 4, QByteArray(4, char(0xFF)));
+                    break;
+                case 2:
+                    bytes.replace(at, 4, QByteArray("\x7f\xf0\x00\x00", 4)); // infinity, or a large count
+                    break;
+                default:
+                    bytes.truncate(at);
+                }
+            }
+            TZYRReportPage read;
+            QString error;
+            if (!TZYRReportPage::FromData(bytes, read, error)) {
+                QVERIFY(!error.isEmpty());
+                ++refused;
+                continue;
+            }
+            ++shown;
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            painter.scale(0.2, 0.2);
+            read.Play(painter);
+        }
+        QVERIFY(shown > 0 && refused > 0);
     }
 
     void previewNavigatesPrintsAndSaves() {

@@ -8,6 +8,10 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "AdressesMailForm.h"
 #include "RecovePasswordForm.h"
@@ -20,6 +24,7 @@
 #include "ZYRListPageRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
+#include "ZYRMessages.h"
 #include "ZYRServerConnection.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
@@ -148,6 +153,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
         QTest::newRow("no name") << "" << "pw" << "pw" << "Q ?" << "Le nom de compte est requis" << "LabeledEditAccountName";
+        QTest::newRow("blank name") << "   " << "pw" << "pw" << "Q ?" << "Le nom de compte est requis" << "LabeledEditAccountName";
         QTest::newRow("no password") << "bob" << "" << "" << "Q ?" << "Un mot de passe est requis" << "LabeledEditAccountPassword";
         QTest::newRow("other case") << "bob" << "pw" << "PW" << "Q ?" << "Erreur sur la vérification du mot de passe"
                                     << "LabeledEditVerifyPassword";
@@ -386,6 +392,64 @@ private Q_SLOTS:
         fRig->Messages().Expect(QString(), QMessageBox::Ok, dir.filePath("list"));
         dialog.Button1Click();
         QCOMPARE(read(dir.filePath("list.txt")), QByteArray(",\r\nzoe@example.org\r\n"));
+    }
+
+    // The real save dialog: "x" typed where "x.txt" exists asks before
+    // replacing it, and only Yes replaces it.
+    void mailFileAsksBeforeReplacing_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void mailFileAsksBeforeReplacing() {
+        QFETCH(bool, replace);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("x.txt"));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ancien");
+        }
+        Insert(QStringLiteral("zoe"), true, 0, -1, 0);
+        TfrmMailAdresses mails(fServer->Console(), fServer);
+        mails.show();
+        QTRY_COMPARE(mails.Model()->rowCount(), 2);
+
+        ZYRMessages::SetHandler(nullptr);
+        bool typed = false;
+        QStringList asked;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked << box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                if (!typed) {
+                    auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    QVERIFY(name);
+                    name->setText(dir.filePath(QStringLiteral("x")));
+                    typed = true;
+                    QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+                } else if (!asked.isEmpty()) {
+                    files->reject(); // still open after No
+                }
+            }
+        });
+        poll.start();
+        mails.Button1Click();
+        poll.stop();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("x.txt")), qPrintable(asked.first()));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (replace)
+            QCOMPARE(now, QByteArray(",\r\nzoe@example.org\r\n"));
+        else
+            QCOMPARE(now, QByteArray("ancien"));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
     }
 };
 

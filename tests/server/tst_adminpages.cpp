@@ -373,7 +373,70 @@ private Q_SLOTS:
         QVERIFY(db->Openned());
         QCOMPARE(db->AccountExists(QStringLiteral("apres")), quint32(0));
         QVERIFY(db->AccountExists(TZYRConsoleRig::c_Account) != 0);
-        QVERIFY(!QFileInfo::exists(fRig->DataBaseFile() + QStringLiteral(".avant-restauration")));
+        // The former live file is kept beside it under a dated name, whole:
+        // the restore can be undone.
+        const QString former = fRig->Home() + QStringLiteral("/Data/zyr_db avant restauration 24-12-2011 18-05-00.mdb");
+        QCOMPARE(page->FormerLiveName(), fRig->Home() + QStringLiteral("/Data/zyr_db avant restauration 24-12-2011 "
+                                                                        "18-05-00 (2).mdb"));
+        TZYRDataBase::CheckDataBaseFile(former, TZYRConsoleRig::c_DataBasePassword);
+        TZYRSqlConnection c;
+        c.Open(former, TZYRConsoleRig::c_DataBasePassword);
+        TZYRSqlStatement st(c, QStringLiteral("SELECT count(*) FROM tblAccounts WHERE AccountName = 'apres'"));
+        QVERIFY(st.Next());
+        QCOMPARE(st.Int64(0), 1);
+        QVERIFY(QDir(fRig->Home() + QStringLiteral("/Data")).entryList({QStringLiteral("*.restauration*")}).isEmpty());
+    }
+
+    // A backup damaged after it was made (a page overwritten in the middle,
+    // same size; or cut short) is refused before anything is swapped: the
+    // live file stays as it was, open, with its rows, and no copy of it is
+    // made. A backup is checked the same way before its success is shown.
+    void damagedBackupRefused_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("middle page overwritten") << "overwrite";
+        QTest::newRow("cut copy") << "cut";
+    }
+    void damagedBackupRefused() {
+        QFETCH(QString, damage);
+        auto *page = fServer->Console()->Page<TTabSheetDatabase>();
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        // Enough rows for the copy to have many pages.
+        db->ExecuteSQLAction(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+            "INSERT INTO tblAccounts (AccountName, Description) SELECT 'client' || i, substr(hex(randomblob(60)), 1, 100) "
+            "FROM n"));
+        QDir(fRig->Home()).mkpath(QStringLiteral("Backup"));
+        const QString copy = fRig->Home() + QStringLiteral("/Backup/copie.mdb");
+        Messages().Expect(QStringLiteral(""), QMessageBox::Ok, copy);
+        Messages().Expect(QStringLiteral("Base de données restaurée avec succès sous le nom :\r\n") + copy);
+        page->ButtonAdminSaveDBClick();
+        QVERIFY(fRig->AddAccount(QStringLiteral("apres"), QStringLiteral("pw"), TZYRUserRights{urNone},
+                                 TZYRConsoleRig::c_Group));
+
+        QFile f(copy);
+        const qint64 size = f.size();
+        QVERIFY(size > 32 * 1024);
+        if (damage == QLatin1String("overwrite")) {
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(size / 2 + 100));
+            f.write(QByteArray(512, '\x5a'));
+            f.close();
+            QCOMPARE(QFileInfo(copy).size(), size);
+        } else {
+            QVERIFY(f.resize(size / 2));
+        }
+        const QStringList dataBefore = QDir(fRig->Home() + QStringLiteral("/Data")).entryList(QDir::Files);
+        Messages().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Ok, copy);
+        Messages().Expect(QStringLiteral("Souhaitez vous restaurer"), QMessageBox::Yes);
+        Messages().Expect(QStringLiteral("Une erreur grave est survenue lors de la restauration de la base de donnée"
+                                         "\r\nVeuillez recommencer l'opération"));
+        page->ButtonAdminRestoreDBClick();
+        QVERIFY(db->Openned());
+        QVERIFY(db->AccountExists(QStringLiteral("apres")) != 0);
+        QCOMPARE(Scalar(QStringLiteral("SELECT count(*) FROM tblAccounts")), 602);
+        QCOMPARE(QDir(fRig->Home() + QStringLiteral("/Data")).entryList(QDir::Files), dataBefore);
+        TZYRDataBase::CheckDataBaseFile(fRig->DataBaseFile(), TZYRConsoleRig::c_DataBasePassword);
+        QVERIFY(fRig->Log().contains(QStringLiteral("Restore refused")));
     }
 
     void restoreNeedsItsRight() {

@@ -129,6 +129,35 @@ private Q_SLOTS:
         fRig->Messages().Expect(QStringLiteral("Aucune action effectuée"));
         fPage->ButtonClearAllFreesGivenClick();
     }
+
+    void deletedGiverStaysListed() {
+        const quint32 gone = fRig->AddAccount(QStringLiteral("ancien"), QStringLiteral("x"), TZYRUserRights(),
+                                              TZYRConsoleRig::c_Group, QStringLiteral("Vieux"), QStringLiteral("Paul"));
+        const quint32 kept = fRig->AddAccount(QStringLiteral("caisse"), QStringLiteral("x"), TZYRUserRights(),
+                                              TZYRConsoleRig::c_Group, QStringLiteral("Grand"), QStringLiteral("Max"));
+        Start();
+        Give(gone, QStringLiteral("awa"), true, 600);
+        Give(gone, QStringLiteral("N°12"), false, 120);
+        Give(kept, QStringLiteral("max"), true, 60);
+        QVERIFY(fConsole->DataBase()->DeleteAccount(gone, false));
+        fConsole->Execute(QStringLiteral("ActionBonnusRefresh"));
+        QCOMPARE(Givers()->count(), 2);
+        const QString placeholder = QStringLiteral("Compte supprimé (N°%1) [inconnu]").arg(gone);
+        const int index = Givers()->findText(placeholder);
+        QVERIFY2(index >= 0, qPrintable(Givers()->itemText(0) + " / " + Givers()->itemText(1)));
+        Givers()->setCurrentIndex(index);
+        fPage->ComboBoxFreesGivenByClick();
+        QCOMPARE(History()->topLevelItemCount(), 2);
+        QCOMPARE(History()->topLevelItem(0)->text(2), QStringLiteral("Compte: awa"));
+        QCOMPARE(History()->topLevelItem(1)->text(2), QStringLiteral("Ticket: N°12"));
+
+        // It cannot be cleared by its account; its rows stay.
+        fRig->Messages().Expect(QStringLiteral("exécuter cette action"), QMessageBox::Yes);
+        fRig->Messages().Expect(QStringLiteral("Impossible de retrouver l'identificateur de ce compte"));
+        fPage->ButtonClearFreesGivenByClick();
+        QCOMPARE(fConsole->DataBase()->BonusesGivenBy(gone).size(), 2);
+        QCOMPARE(fConsole->DataBase()->BonusesGivenBy(kept).size(), 1);
+    }
 };
 
 QTEST_MAIN(TestBonusPage)

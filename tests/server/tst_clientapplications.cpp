@@ -139,6 +139,33 @@ private slots:
         w->SetOnInfoMessage(nullptr);
     }
 
+    // The memo takes no line break: Return and the keypad's Enter send, as
+    // "&Envoyer" is the default button.
+    void returnSends_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void returnSends() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TZYRClientConnection *w = fRoom->Join(QStringLiteral("POSTE-1"));
+        QVERIFY(w);
+        QString received;
+        w->SetOnInfoMessage([&](QObject *, const QString &aText) { received = aText; });
+        TfrmSendMessage dlg;
+        dlg.Prepare(fRoom->SlotOf(w));
+        dlg.show();
+        QTest::keyClicks(dlg.MemoMessage(), QStringLiteral("A demain"));
+        QTest::keyClick(dlg.MemoMessage(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.MemoMessage()->toPlainText(), QStringLiteral("A demain"));
+        QTRY_COMPARE_WITH_TIMEOUT(received, QStringLiteral("A demain"), 10000);
+        w->SetOnInfoMessage(nullptr);
+    }
+
     void messageTargets() {
         TZYRClientConnection *w = fRoom->Join(QStringLiteral("POSTE-1"));
         QVERIFY(w);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -130,6 +131,30 @@ private slots:
         QCOMPARE(TTabSheetConnections::StatusText(count), status);
     }
 
+    // Passing over the menus shows their tips in the status bar; leaving
+    // them brings the count of workstations back.
+    void statusTextOutlivesTheMenus() {
+        QVERIFY(Join());
+        const QString count = QStringLiteral("1 module client connecté au module serveur");
+        QCOMPARE(Status(), count);
+        // An open menu shows its tips through the widget that opened it.
+        QWidget *menu = fServer->menuBar();
+        QAction *send = fServer->Console()->Action(QStringLiteral("ActionSendMessage"));
+        QVERIFY(send->statusTip().isEmpty());
+        send->showStatusText(menu);
+        QCOMPARE(Status(), count);
+        send->setStatusTip(QStringLiteral("Envoyer un message au poste choisi"));
+        send->showStatusText(menu);
+        QCOMPARE(Status(), send->statusTip());
+        fServer->Console()->Action(QStringLiteral("ActionRunningApplications"))->showStatusText(menu);
+        QCOMPARE(Status(), count);
+        send->setStatusTip(QString());
+        // A count that changes meanwhile is the one that comes back.
+        QVERIFY(Join());
+        fServer->Console()->Action(QStringLiteral("ActionReboot"))->showStatusText(menu);
+        QCOMPARE(Status(), QStringLiteral("2 modules clients connectés au module serveur"));
+    }
+
     void arrivalsAndDepartures() {
         QTimer *watchdog = Connection()->WatchDogTimer();
         QVERIFY(!watchdog->isActive());
@@ -242,8 +267,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tck->UserConnection()->Connected(), 10000);
         QVERIFY(tck->UserConnection()->Session()->Open());
         QTRY_VERIFY_WITH_TIMEOUT(SlotOf(tck)->UserConnection()->Session()->Openned(), 10000);
-        SlotOf(acc)->UserConnection()->Session()->Account()->SetCredit(2222);
-        SlotOf(tck)->UserConnection()->Session()->Ticket()->SetCredit(333);
+        // The sessions' live counts (which reports and the console's credit
+        // change) are what the save writes.
+        SlotOf(acc)->UserConnection()->Session()->Credit()->SetCreditValue(2222);
+        SlotOf(tck)->UserConnection()->Session()->Credit()->SetCreditValue(333);
         QCOMPARE(fServer->Console()->TimerUpdateSessions()->interval(), 300000);
         fPage->TimerUpdateSessionsTimer();
         std::unique_ptr<TZYRUserAccount> account(db->ReadAccount(db->AccountExists(QStringLiteral("client"))));

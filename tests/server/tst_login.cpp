@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include "OpenForm.h"
 #include "ServerStartup.h"
@@ -13,6 +14,7 @@
 #include "ZYRClientConnection.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
+#include "ZYRServerConfig.h"
 #include "ZYRServerConnection.h"
 #include "ZYRUserAccount.h"
 
@@ -23,6 +25,15 @@ class TestLogin : public QObject {
 
     TfrmOpen *Login() const { return fStartup->Login(); }
     TfrmServer *Server() const { return fStartup->Server(); }
+    void StartConsole(int aPort = 0) {
+        fStartup.reset();
+        fStartup = std::make_unique<TZYRServerStartup>();
+        fStartup->Options.ListenAddress = QHostAddress(QHostAddress::LocalHost);
+        fStartup->Options.ServerPort = aPort;
+        fStartup->Options.DiscoveryPort = 0;
+        fStartup->LockFile = fRig->Home() + QStringLiteral("/zyr server.lock");
+        QCOMPARE(fStartup->Start({"Server"}), TZYRServerStartup::soRun);
+    }
     void Try(const QString &aName, const QString &aPassword) {
         Login()->LabeledEditAccountName()->setText(aName);
         Login()->LabeledEditAccountPassword()->setText(aPassword);
@@ -35,12 +46,7 @@ private Q_SLOTS:
         QVERIFY(fRig->Setup());
         QVERIFY(fRig->AddAccount(QStringLiteral("client"), QStringLiteral("pw"), TZYRUserRights{urNone},
                                  QStringLiteral("Clients")));
-        fStartup = std::make_unique<TZYRServerStartup>();
-        fStartup->Options.ListenAddress = QHostAddress(QHostAddress::LocalHost);
-        fStartup->Options.ServerPort = 0;
-        fStartup->Options.DiscoveryPort = 0;
-        fStartup->LockFile = fRig->Home() + QStringLiteral("/zyr server.lock");
-        QCOMPARE(fStartup->Start({"Server"}), TZYRServerStartup::soRun);
+        StartConsole();
     }
     void cleanup() {
         fStartup.reset();
@@ -85,6 +91,24 @@ private Q_SLOTS:
         QVERIFY(Server()->CloseConfirmed());
     }
 
+    // A database that did not open: the login says so, names the file, and
+    // neither blames the password nor counts a try.
+    void closedDataBaseIsNotThePassword() {
+        QVERIFY(TZYRServerConfig().SetDB_Password(QStringLiteral("pas le bon")));
+        fRig->Messages().Expect(QStringLiteral("Erreur lors de l'ouverture de la base de données :"));
+        StartConsole();
+        QVERIFY(!Server()->Console()->DataBase()->Openned());
+        for (int i = 0; i < int(TfrmOpen::c_MaxTries); ++i)
+            fRig->Messages().Expect(QStringLiteral("n'est pas ouverte"));
+        for (int i = 0; i < int(TfrmOpen::c_MaxTries); ++i)
+            Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        const QString said = fRig->Messages().Shown().last().Text;
+        QVERIFY2(said.contains(fRig->DataBaseFile()) && !said.contains(QStringLiteral("identification")), qPrintable(said));
+        QCOMPARE(Login()->TryCount(), 0u);
+        QVERIFY(!Server()->CloseConfirmed());
+        QCOMPARE(Login()->LabeledEditAccountPassword()->text(), TZYRConsoleRig::c_Password);
+    }
+
     void successPreparesTheConsole() {
         fRig->Messages().Expect(QStringLiteral("Bienvenue Dupont Jean"));
         Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
@@ -121,6 +145,29 @@ private Q_SLOTS:
         QVERIFY(Server()->isVisible());
         QCOMPARE(sc->ConnectionsCount(), quint8(1));
         QVERIFY(ws->Connected());
+    }
+
+    // A logout shows the login window as the start does: a new count of
+    // tries, and the listening socket that failed at start tried again.
+    void logoutShowsTheLoginAsAtStart() {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost));
+        const quint16 port = taken.serverPort();
+        fRig->Messages().Expect(QStringLiteral("n'a pas pu se mettre à l'écoute"));
+        StartConsole(port);
+        TZYRServerConnection *sc = Server()->Console()->ServerConnection();
+        QVERIFY(!sc->Active());
+        fRig->Messages().Expect(QStringLiteral("Erreur d'identification"));
+        Try(TZYRConsoleRig::c_Account, QStringLiteral("faux"));
+        QCOMPARE(Login()->TryCount(), 1u);
+        fRig->Messages().Expect(QStringLiteral("Bienvenue"));
+        Try(TZYRConsoleRig::c_Account, TZYRConsoleRig::c_Password);
+        taken.close();
+        Server()->Console()->Action(QStringLiteral("ActionMenuCloseSession"))->trigger();
+        QVERIFY(Login()->isVisible());
+        QCOMPARE(Login()->TryCount(), 0u);
+        QVERIFY(sc->Active());
+        QCOMPARE(sc->ListeningPort(), port);
     }
 
     void trayShowsTheHiddenWindow() {

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "AddCreditForm.h"
 #include "ServerForm.h"
@@ -20,6 +22,7 @@
 #include "ZYRServerConnection.h"
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
+#include "TabSheetReports.h"
 #include "TabSheetSells.h"
 #include "TabSheetTarifications.h"
 #include "ZYRAuctions.h"
@@ -28,6 +31,8 @@
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRListViewModel.h"
+#include "ZYRPdfTools.h"
+#include "ZYRReportPreview.h"
 
 namespace {
 const QDateTime c_Now(QDate(2027, 3, 10), QTime(10, 0, 0));
@@ -75,6 +80,7 @@ class TestMoney : public QObject {
         auto *dialog = fServer->findChild<TfrmAddCredit *>();
         return dialog ? dialog : new TfrmAddCredit(fServer->Console(), fServer);
     }
+    int fReports = 0;
     bool Enabled(const char *aAction) { return fServer->Console()->Action(QString::fromLatin1(aAction))->isEnabled(); }
 
 private Q_SLOTS:
@@ -85,6 +91,9 @@ private Q_SLOTS:
         fServer->Console()->Clock()->Freeze(c_Now);
         QVERIFY(fRig->Login());
         fServer->PControl()->setCurrentIndex(1);
+        // A till report opens a modal preview: counted here instead.
+        fReports = 0;
+        fServer->Console()->Page<TTabSheetReports>()->OnPreview = [this](TZYRReportPreview &) { ++fReports; };
     }
     void cleanup() {
         QVERIFY2(Msg().Done(), qPrintable(Msg().Report()));
@@ -258,11 +267,125 @@ private Q_SLOTS:
         Msg().Expect(QStringLiteral("Caisse fermée"));
         fServer->Console()->Execute(QStringLiteral("ActionSellsClose"));
         QVERIFY(!Sells()->TillOpen());
+        QCOMPARE(fReports, 1);
         QVERIFY(!fServer->Console()->Auctions()->Ok());
         QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(), QStringLiteral("Votre caisse est fermée"));
         QVERIFY(!Enabled("ActionSellsVerifyTicketCode"));
         QVERIFY(Enabled("ActionSellsOpen"));
         QVERIFY_THROWS_EXCEPTION(EZYRAuctionsError, fServer->Console()->Auctions()->AddTicketCredit(id, 10, 60));
+    }
+
+    void discountAgainstSubTotal_data() {
+        QTest::addColumn<int>("discount");
+        QTest::addColumn<bool>("sold");
+        QTest::newRow("above") << 1000 << false;
+        QTest::newRow("equal") << 600 << true;
+        QTest::newRow("below") << 400 << true;
+    }
+    void discountAgainstSubTotal() {
+        QFETCH(int, discount);
+        QFETCH(bool, sold);
+        OpenTill();
+        QVERIFY(fServer->Console()->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 200) != 0);
+        fServer->Console()->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"))->setCurrentIndex(0);
+        Sells()->ComboBoxSellsProductsListClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditSellsProductQuantity"))->setText(QStringLiteral("3"));
+        Msg().Expect(QStringLiteral("Produit ajouté à la commande"));
+        Sells()->ButtonSellsAddItemClick();
+        W<QLineEdit>(QStringLiteral("EditSellsDiscount"))->setText(QString::number(discount));
+        Sells()->EditSellsDiscountExit();
+        auto *balance = W<QLabel>(QStringLiteral("LabelCashTotal"));
+        const QString before = balance->text();
+
+        Msg().Expect(sold ? QStringLiteral("Commande traitée") : QStringLiteral("dépasse le sous total"));
+        Sells()->ButtonSellsProductSellClick();
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), sold ? 1 : 0);
+        QCOMPARE(fServer->Console()->Auctions()->CheckBalance(), sold ? 600 - discount : 0);
+        if (sold) {
+            QCOMPARE(Value(QStringLiteral("SELECT Solde FROM tblOperations")), 600 - discount);
+            QCOMPARE(fServer->Console()->SellCommand()->Count(), 0);
+        } else {
+            QCOMPARE(Msg().Shown().last().Icon, ZYRMessages::miWarning);
+            QVERIFY(Msg().Shown().last().Text.contains(QStringLiteral("1000 F")));
+            QCOMPARE(balance->text(), before);
+            QCOMPARE(Sells()->Operations()->Count(), 0);
+            QCOMPARE(fServer->Console()->SellCommand()->Count(), 1); // the order is kept to be mended
+        }
+    }
+
+    void closingShowsTheTillReport() {
+        OpenTill();
+        const quint32 till = fServer->Console()->Auctions()->TillId();
+        const quint32 ticket = AddTicket(500);
+        QVERIFY(fServer->Console()->Auctions()->AddTicketCredit(ticket, 700, 3600));
+        Sells()->RefreshTillView();
+        auto *reports = fServer->Console()->Page<TTabSheetReports>();
+        QTemporaryDir dir;
+        QStringList shown;
+        reports->OnPreview = [&](TZYRReportPreview &aPreview) {
+            const QString pdf = dir.filePath(QStringLiteral("till-%1.pdf").arg(shown.size()));
+            QString error;
+            QVERIFY2(aPreview.Document().ExportToPdf(pdf, error), qPrintable(error));
+            shown << ZYRPdf::Text(pdf);
+        };
+
+        // No: nothing is closed and no report opens.
+        Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::No);
+        fServer->Console()->Execute(QStringLiteral("ActionSellsClose"));
+        QVERIFY(Sells()->TillOpen());
+        QVERIFY(shown.isEmpty());
+
+        // Yes: the report of the till just closed, after "Caisse fermée".
+        Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Caisse fermée"));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsClose"));
+        QVERIFY(!Sells()->TillOpen());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().contains(QStringLiteral("CAISSE DU")));
+        QVERIFY(shown.first().contains(QStringLiteral("Total de caisse")));
+        QVERIFY(shown.first().contains(QStringLiteral("700")));
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses WHERE Caisse_id = %1 AND DateFin <> 0").arg(till)),
+                 1);
+    }
+
+    void resumedTillAfterRestart() {
+        OpenTill();
+        const quint32 ticket = AddTicket(0);
+        Sql().Execute(QStringLiteral("UPDATE tblTickets SET Credit = 1200 WHERE Ticket_ID = %1").arg(ticket));
+        const quint32 product = fServer->Console()->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 150);
+        QVERIFY(product != 0);
+        TZYRProductSellInfos line;
+        line.Id = product;
+        line.Name = QStringLiteral("Soda");
+        line.Quantity = 1;
+        line.Cost = 150;
+        fServer->Console()->SellCommand()->AddProduct(line);
+        QVERIFY(fServer->Console()->Auctions()->SellProducts(fServer->Console()->SellCommand()));
+        fServer->Console()->Clock()->Advance(60);
+        QVERIFY(fServer->Console()->Auctions()->AddTicketCredit(ticket, 300, 3600));
+
+        // The console restarts five minutes later; the same cashier logs in.
+        fServer = fRig->CreateServer();
+        fServer->Console()->Clock()->Freeze(c_Now.addSecs(300));
+        QVERIFY(fRig->Login());
+        QVERIFY(Sells()->TillOpen());
+        QVERIFY(Enabled("ActionSellsClose"));
+        QCOMPARE(Sells()->Operations()->Count(), 2);
+        QCOMPARE(Sells()->Operations()->Row(1).SubItems.value(3), QStringLiteral("Ajout de crédit au ticket N°%1/3600").arg(ticket));
+        QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(),
+                 QStringLiteral("Votre solde de caisse est actuellement de : 450 F"));
+
+        // The credit sold before the restart is still within its ten minutes.
+        W<QTableView>(QStringLiteral("ListViewSellsHistoricDisplay"))->selectRow(1);
+        Msg().Expect(QStringLiteral("Souhaitez-vous supprimer cette opération ?"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Opération annulée"));
+        Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
+        QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblTickets WHERE Ticket_ID = %1").arg(ticket)), 0);
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 1);
+        QCOMPARE(Sells()->Operations()->Count(), 1);
+        QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(),
+                 QStringLiteral("Votre solde de caisse est actuellement de : 150 F"));
     }
 
     void creditSaleCancelWindow_data() {
@@ -328,6 +451,67 @@ private Q_SLOTS:
         Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
         Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
         QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 4000);
+    }
+
+    void creditOpeners_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<QString>("said");     // the warning; empty: the dialog opens
+        QTest::addColumn<QString>("presets"); // user, mode, ticket field, account field
+        const QString user = QStringLiteral("Aucun utilisateur n'est sélectionné");
+        const QString ticket = QStringLiteral("Aucun ticket n'est sélectionné");
+        QTest::newRow("connections credit") << "ActionAddCredit" << false << user << "";
+        QTest::newRow("connections bonus") << "ActionGiveFree" << false << user + "e" << "";
+        QTest::newRow("accounts credit") << "ActionAddAccountCredit" << false << user << "";
+        QTest::newRow("accounts bonus") << "ActionGiveAccountFree" << false << user << "";
+        QTest::newRow("tickets credit") << "ActionAddTicketCredit" << false << ticket << "";
+        QTest::newRow("tickets bonus") << "ActionGiveTicketFree" << false << ticket << "";
+        QTest::newRow("account chosen") << "ActionAddAccountCredit" << true << "" << "COMPTE|PAYANT|0|admin";
+        QTest::newRow("ticket chosen") << "ActionGiveTicketFree" << true << "" << "TICKET|BONUS|#|";
+    }
+    void creditOpeners() {
+        QFETCH(QString, action);
+        QFETCH(bool, select);
+        QFETCH(QString, said);
+        QFETCH(QString, presets);
+        const quint32 ticket = AddTicket(0);
+        CreditDialog();
+        // Each page lists what it offers; the one asked may get a selection.
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllAccounts"));
+        fServer->Console()->Execute(QStringLiteral("ActionDisplayAllTickets"));
+        if (select) {
+            const QString list = action.contains(QStringLiteral("Ticket")) ? QStringLiteral("ListViewTicketsDisplay")
+                                                                           : QStringLiteral("GridAccountsTV1");
+            auto *view = W<QAbstractItemView>(list);
+            QVERIFY(view && view->model()->rowCount() == 1);
+            view->selectionModel()->select(view->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        auto opened = std::make_shared<QString>();
+        QTimer::singleShot(0, this, [opened] {
+            if (auto *d = qobject_cast<TfrmAddCredit *>(QApplication::activeModalWidget())) {
+                *opened = QStringList({d->findChild<QComboBox *>(QStringLiteral("ComboBoxUser"))->currentText(),
+                                      d->findChild<QComboBox *>(QStringLiteral("ComboBoxMode"))->currentText(),
+                                      d->findChild<QLineEdit *>(QStringLiteral("LabeledEditTicketNumber"))->text(),
+                                      d->findChild<QLineEdit *>(QStringLiteral("LabeledEditAccountName"))->text()})
+                             .join(QLatin1Char('|'));
+                d->reject();
+            }
+        });
+        if (!said.isEmpty())
+            Msg().Expect(said);
+        fServer->Console()->Execute(action);
+        if (said.isEmpty()) {
+            QCOMPARE(*opened, QString(presets).replace(QLatin1Char('#'), QString::number(ticket)));
+        } else {
+            QCOMPARE(Msg().Shown().size(), 1);
+            QCOMPARE(Msg().Shown().last().Text, said);
+            QCOMPARE(Msg().Shown().last().Kind, ZYRMessages::mkDialog);
+            QCOMPARE(Msg().Shown().last().Icon, ZYRMessages::miWarning);
+        }
+        QTest::qWait(1); // the timer, when nothing was opened
+        if (!said.isEmpty())
+            QVERIFY(opened->isEmpty());
     }
 
     void creditDialogFormulaFilter() {

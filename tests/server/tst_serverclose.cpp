@@ -111,9 +111,11 @@ private Q_SLOTS:
         const QByteArray before = Read(file);
         QVERIFY(TZYRServerConfig().SetDB_Password(QStringLiteral("pas le bon")));
         fRig->Messages().Expect(QStringLiteral("Erreur lors de l'ouverture de la base de données :"));
-        fRig->Messages().Expect(QStringLiteral("Database not ready"));
         TfrmServer *server = fRig->CreateServer();
         QVERIFY(!server->Console()->DataBase()->Openned());
+        // One box names the file; the maintenance that cannot run is logged.
+        QVERIFY(fRig->Messages().Shown().last().Text.contains(fRig->DataBaseFile()));
+        QVERIFY(fRig->Log().contains(QStringLiteral("Database not ready")));
         // The pages that need no database are there all the same.
         QVERIFY(server->Console()->Language());
         QCOMPARE(server->Console()->HistoryList()->Count(), 1);
@@ -123,18 +125,49 @@ private Q_SLOTS:
         QCOMPARE(Read(file), before);
     }
 
-    void unreadableHistoryIsNeverOverwritten() {
+    // The month's file at start: read, missing or unreadable, the creation
+    // goes on to its last step without a box; the reader's complaint is
+    // logged, and a file that could not be read is never written over.
+    void historyAtStart_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("n'existe pas!");
+        QTest::newRow("not a list") << QByteArray("not a list")
+                                    << QStringLiteral("n'est pas un fichier de vue liste correct!");
+    }
+    void historyAtStart() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, logged);
         const QString month = QDate::currentDate().toString(QStringLiteral("MM-yyyy"));
         const QString file = fRig->Home() + QStringLiteral("/LOGS/R") + month + QStringLiteral(".lvf");
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a list");
-        f.close();
-        fRig->Messages().Expect(QString()); // the creation step's failure box
-        fRig->CreateServer();
-        fRig->DestroyServer();
-        QCOMPARE(Read(file), QByteArray("not a list"));
+        if (!content.isEmpty()) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.close();
+        }
+        struct TProgress : IZYRStartupProgress {
+            QStringList Texts;
+            void StepText(const QString &aText) override { Texts << aText; }
+            void StepDone(int) override {}
+        } progress;
+        TZYRServerOptions options;
+        options.ListenAddress = QHostAddress(QHostAddress::LocalHost);
+        options.ServerPort = 0;
+        options.DiscoveryPort = 0;
+        {
+            TfrmServer server(options, &progress);
+            QCOMPARE(progress.Texts.last(), QStringLiteral("Initialisation de la page Base de données"));
+            QVERIFY(server.Language());
+        }
+        const QString log = fRig->Log();
+        QVERIFY2(log.contains(QStringLiteral("\"%1\" %2").arg(file, logged)), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("TfrmServer.ActionInitSellsHistoricDisplayListViewExecute")));
+        if (content.isEmpty())
+            QVERIFY(QFileInfo::exists(file)); // the first save makes it
+        else
+            QCOMPARE(Read(file), content);
     }
 
     void monthChangeWritesTheOldMonth() {
@@ -151,6 +184,25 @@ private Q_SLOTS:
         QCOMPARE(jan.Row(0).Caption, QStringLiteral("janvier"));
         QCOMPARE(feb.Count(), 0);
         QCOMPARE(server->Console()->HistoryList()->Count(), 0);
+    }
+
+    // A redemption made after midnight on the 1st, before any save, is the
+    // new month's; the old month's rows go to the old month's file.
+    void redemptionAfterTheMonthEnds() {
+        TfrmServer *server = fRig->CreateServer();
+        server->Console()->Clock()->Freeze(QDateTime(QDate(2027, 1, 31), QTime(23, 59, 50)));
+        server->Console()->LoadHistory();
+        server->Console()->AddHistoryRow({QStringLiteral("janvier"), 0, {}, nullptr});
+        server->Console()->Clock()->Advance(20);
+        server->Console()->AddHistoryRow({QStringLiteral("février"), 0, {}, nullptr});
+        server->Console()->SaveHistory(QStringLiteral("test"));
+        TZYRListViewModel jan, feb;
+        ChargerListViewDuFichier(&jan, server->Console()->HistoryFileName(QDate(2027, 1, 1)));
+        ChargerListViewDuFichier(&feb, server->Console()->HistoryFileName(QDate(2027, 2, 1)));
+        QCOMPARE(jan.Count(), 1);
+        QCOMPARE(jan.Row(0).Caption, QStringLiteral("janvier"));
+        QCOMPARE(feb.Count(), 1);
+        QCOMPARE(feb.Row(0).Caption, QStringLiteral("février"));
     }
 
     void badSettingsTakeTheDefaults() {

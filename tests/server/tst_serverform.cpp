@@ -3,7 +3,11 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "ServerForm.h"
@@ -12,6 +16,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRGroup.h"
 #include "ZYRGuard.h"
+#include "ZYRReportPreview.h"
 #include "ZYRRights.h"
 #include "ZYRServerConfig.h"
 #include "ZYRServerConnection.h"
@@ -109,11 +114,8 @@ private Q_SLOTS:
             rule->Tabs.first() != QStringLiteral("TabSheetAdministration"))
             rights.Include(urAdministrationView);
         server->Console()->ApplyRights(rights, ZYRConsoleRights());
-        for (const QString &name : GovernedActions()) {
-            const bool expected = rule->Actions.contains(name) &&
-                                  !(name == QStringLiteral("ActionBackupDatabase")); // needs its page too
-            QCOMPARE(server->Console()->Action(name)->isEnabled(), expected);
-        }
+        for (const QString &name : GovernedActions())
+            QCOMPARE(server->Console()->Action(name)->isEnabled(), rule->Actions.contains(name));
         for (const QString &tab : GovernedTabs()) {
             const bool expected = rule->Tabs.contains(tab) ||
                                   (tab == QStringLiteral("TabSheetAdministration") && rights.Contains(urAdministrationView));
@@ -131,8 +133,10 @@ private Q_SLOTS:
         rights.Exclude(urDbCleanConfig);
         server->Console()->ApplyRights(rights, ZYRConsoleRights());
         QVERIFY(!server->Console()->TabShown(QStringLiteral("TabSheetDatabase")));
-        for (const char *name : {"ActionBackupDatabase", "ActionCompactDatabase", "ActionCleanDatabase"})
+        for (const char *name : {"ActionCompactDatabase", "ActionCleanDatabase"})
             QVERIFY2(!server->Console()->Action(QString::fromLatin1(name))->isEnabled(), name);
+        // The restore follows its own right, not the page's.
+        QVERIFY(server->Console()->Action(QStringLiteral("ActionBackupDatabase"))->isEnabled());
         rights.Include(urDbCleanConfig);
         rights.Exclude(urAdministrationView);
         server->Console()->ApplyRights(rights, ZYRConsoleRights());
@@ -140,6 +144,35 @@ private Q_SLOTS:
         QVERIFY(!server->Console()->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
         server->Console()->ApplyRights(TZYRUserRights::All(), ZYRConsoleRights());
         QVERIFY(server->Console()->Action(QStringLiteral("ActionCleanDatabase"))->isEnabled());
+    }
+
+    void restoreFollowsItsOwnRight_data() {
+        QTest::addColumn<bool>("restore"); // urDbRestore
+        QTest::addColumn<bool>("page");    // urDbCleanConfig: the database page shown
+        QTest::newRow("right, no page") << true << false;
+        QTest::newRow("page, no right") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void restoreFollowsItsOwnRight() {
+        QFETCH(bool, restore);
+        QFETCH(bool, page);
+        TfrmServer *server = fRig->CreateServer();
+        TZYRUserRights rights = TZYRUserRights::All();
+        if (!restore)
+            rights.Exclude(urDbRestore);
+        if (!page)
+            rights.Exclude(urDbCleanConfig);
+        server->Console()->ApplyRights(rights, ZYRConsoleRights());
+        QCOMPARE(server->Console()->TabShown(QStringLiteral("TabSheetDatabase")), page);
+        QCOMPARE(server->Console()->Action(QStringLiteral("ActionBackupDatabase"))->isEnabled(), restore);
+        QCOMPARE(server->findChild<QWidget *>(QStringLiteral("ButtonAdminRestoreDB"))->isEnabled(), restore && page);
+        // Allowed, the menu action asks for the file (cancelled here);
+        // refused, it asks nothing.
+        if (restore)
+            fRig->Messages().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Cancel);
+        server->Console()->Execute(QStringLiteral("ActionBackupDatabase"));
+        QCOMPARE(fRig->Messages().Shown().size(), restore ? 1 : 0);
+        QVERIFY(server->Console()->DataBase()->Openned());
     }
 
     void failureHalfwayLeavesAllOff() {
@@ -194,6 +227,78 @@ private Q_SLOTS:
         QVERIFY(!ZYRNotifyGuarded([&]() { return QCoreApplication::sendEvent(&thrower, &ev); }));
         QVERIFY(fRig->Log().contains(QStringLiteral("filet;ServerForm;TFrmServer.ApplicationEventsException;Nothing;")));
         QVERIFY(fRig->Messages().Shown().isEmpty());
+    }
+
+    // The window fits a 1366 x 768 screen (frame, title and a panel left
+    // aside), and at that size no caption of any page is cut: buttons,
+    // boxes, tabs, column headers.
+    void fitsA1366x768Screen() {
+        const QSize room(1366 - 16, 768 - 40 - 32);
+        TfrmServer *server = fRig->CreateServer();
+        QVERIFY(fRig->Login());
+        server->show();
+        const QSize least = server->minimumSizeHint().expandedTo(server->minimumSize());
+        QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+        server->resize(room);
+        QStringList cut;
+        auto text = [](QString t) { return t.remove(QLatin1Char('&')); };
+        auto look = [&](const QString &aPage) {
+            QCoreApplication::processEvents();
+            QWidget *page = server->findChild<QWidget *>(aPage);
+            for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+                if (b->isVisibleTo(server) && !b->text().isEmpty() && b->width() < b->sizeHint().width())
+                    cut << aPage + QStringLiteral(" button ") + text(b->text());
+            for (QTabBar *t : page->findChildren<QTabBar *>())
+                if (t->isVisibleTo(server))
+                    for (int i = 0; i < t->count(); ++i)
+                        if (t->isTabVisible(i) &&
+                            t->tabRect(i).width() < t->fontMetrics().horizontalAdvance(text(t->tabText(i))) + 8)
+                            cut << aPage + QStringLiteral(" tab ") + text(t->tabText(i));
+            for (QHeaderView *h : page->findChildren<QHeaderView *>())
+                if (h->isVisibleTo(server) && h->orientation() == Qt::Horizontal && h->model())
+                    for (int i = 0; i < h->count(); ++i) {
+                        const QString caption = h->model()->headerData(i, Qt::Horizontal).toString();
+                        if (!h->isSectionHidden(i) && h->sectionSize(i) > 0 && !caption.isEmpty() &&
+                            h->sectionSize(i) < h->fontMetrics().horizontalAdvance(caption) + 8)
+                            cut << aPage + QStringLiteral(" column ") + caption;
+                    }
+        };
+        for (int i = 0; i < server->PControl()->count(); ++i) {
+            server->PControl()->setCurrentIndex(i);
+            if (server->PControl()->widget(i)->objectName() != QStringLiteral("TabSheetAdministration")) {
+                look(server->PControl()->widget(i)->objectName());
+                continue;
+            }
+            for (int j = 0; j < server->PageControlAdministration()->count(); ++j) {
+                server->PageControlAdministration()->setCurrentIndex(j);
+                look(server->PageControlAdministration()->widget(j)->objectName());
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        // The sub-tabs of the cash desk, shown in turn.
+        auto *sells = server->findChild<QTabWidget *>(QStringLiteral("PageControlSells"));
+        QVERIFY(sells);
+        server->PControl()->setCurrentIndex(1);
+        for (int i = 0; i < sells->count(); ++i) {
+            sells->setCurrentIndex(i);
+            look(QStringLiteral("TabSheetSells"));
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        TZYRConsoleRig::Screenshot(server, QStringLiteral("server-1366x768"));
+    }
+
+    // A print preview opened by the console fits the screen it opens on.
+    void previewFitsItsScreen() {
+        TfrmServer *server = fRig->CreateServer();
+        TZYRReportPreview preview(server);
+        const QSize screen = server->screen()->availableGeometry().size();
+        QVERIFY2(preview.width() <= screen.width() && preview.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1 x %2 on %3 x %4")
+                                .arg(preview.width())
+                                .arg(preview.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
     }
 
     void workstationReachesTheConsole() {

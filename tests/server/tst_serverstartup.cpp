@@ -192,6 +192,9 @@ private Q_SLOTS:
         fRig.reset();
         fRig = std::make_unique<TZYRConsoleRig>();
         QVERIFY(fRig->Setup(false));
+        // The home holds nothing of the program: the set-up library is the
+        // one beside the executable.
+        QVERIFY(QFile::remove(fRig->Home() + QStringLiteral("/libzyrsetup.so")));
         OnSetupDialog([](QWidget *d) {
             Type(d, "EditDataBasePassword", QStringLiteral("base secrète"));
             Type(d, "EditDataBasePasswordConfirm", QStringLiteral("autre"));
@@ -212,18 +215,22 @@ private Q_SLOTS:
         QCOMPARE(TZYRServerConfig().DB_Password(), QStringLiteral("base secrète"));
         QVERIFY(s.Server()->Console()->DataBase()->Openned());
         QVERIFY(s.Server()->Console()->DataBase()->AccountExists(QStringLiteral("gerant")) != 0);
+        // The login offers the account just made.
+        QCOMPARE(s.Login()->LabeledEditAccountName()->text(), QStringLiteral("gerant"));
+        QVERIFY(s.Login()->LabeledEditAccountPassword()->text().isEmpty());
     }
 
-    void firstRunCancelledChangesNothing() {
+    void firstRunCancelledChangesNothingAndEnds() {
         fRig.reset();
         fRig = std::make_unique<TZYRConsoleRig>();
         QVERIFY(fRig->Setup(false));
         OnSetupDialog([](QWidget *d) { Click(d, "ButtonCancel"); });
         TZYRServerStartup &s = NewStartup();
-        QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soRun);
+        // Nobody could log in: the console ends at once.
+        QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soEnd);
+        QVERIFY(!s.Server());
         QVERIFY(!QFileInfo::exists(fRig->DataBaseFile()));
         QVERIFY(TZYRServerConfig().DB_Password().isEmpty());
-        QVERIFY(!s.Server()->Console()->DataBase()->Openned());
     }
 
     void lostPasswordAskedAndKeptOnlyWhenItOpens() {
@@ -242,18 +249,38 @@ private Q_SLOTS:
         QVERIFY(s.Server()->Console()->DataBase()->Openned());
     }
 
-    void noDisplayIsOneClearLine() {
+    void withoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("keyKept");
+        QTest::newRow("console") << QStringList() << 2 << true;
+        QTest::newRow("uninstall") << QStringList{"svrUNINSTALL"} << 0 << false;
+    }
+    void withoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(bool, keyKept);
+        // The program reads the settings from the hive files of the rig.
+        fRig->Registry().UseFiles();
+        TZYRServerConfig().SetOthers_CompanyName(QStringLiteral("Café"));
+        QVERIFY(ServerKeyExists());
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
         p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Server"), {});
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Server"), args);
         QVERIFY(p.waitForFinished(60000));
-        QVERIFY(p.exitCode() != 0);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), status);
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        QVERIFY2(!err.isEmpty() && !err.contains(QLatin1Char('\n')), qPrintable(err));
-        QVERIFY(err.contains(QStringLiteral("affichage")));
+        if (status == 0) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else {
+            QVERIFY2(!err.isEmpty() && !err.contains(QLatin1Char('\n')), qPrintable(err));
+            QVERIFY(err.contains(QStringLiteral("affichage")));
+        }
+        QCOMPARE(ServerKeyExists(), keyKept);
     }
 
     void refusedListenGoesOnToTheLogin() {

@@ -40,7 +40,8 @@ QList<TZYRWindowHandle> TZYRFakePlatform::TopLevelWindows() {
         ++Enumerations;
         hook = OnEnumerate;
         for (const TWindow &w : WindowList)
-            out.append(w.Handle);
+            if (w.Visible || !HiddenUnlisted)
+                out.append(w.Handle);
     }
     if (hook)
         hook();
@@ -189,6 +190,17 @@ bool TZYRFakePlatform::WaitForExit(quint32 ProcessId, int TimeoutMs) {
         Waits.append({ProcessId, TimeoutMs});
     }
     return !Exists(ProcessId);
+}
+
+QStringList TZYRFakePlatform::CommandLine(quint32 ProcessId) {
+    QMutexLocker lock(&Mutex);
+    return CommandLines.value(ProcessId);
+}
+
+bool TZYRFakePlatform::Start(const QString &Program, const QStringList &Arguments) {
+    QMutexLocker lock(&Mutex);
+    Started.append(QStringList{Program} + Arguments);
+    return ShellResult;
 }
 
 bool TZYRFakePlatform::Modules(quint32 ProcessId, QStringList &Files) {

@@ -49,6 +49,7 @@ public:
     ZYRPlatform::TZYRWindowHandle Foreground = 0;
     ZYRPlatform::TZYRWindowHandle Desktop = 1;
     bool ForegroundRefused = false; // SetForegroundWindow has no effect
+    bool HiddenUnlisted = false;    // hidden windows leave TopLevelWindows
     QSet<int> KeysDown; // TZYRKey values
     QMap<ZYRPlatform::TZYRSystemFolder, QString> FolderMap;
     QMap<ZYRPlatform::TZYRSystemFolder, QString> FolderErrors;
@@ -64,6 +65,8 @@ public:
     QSet<quint32> ExtraProcesses;
     QSet<quint32> ProtectedProcesses;
     QMap<quint32, QStringList> ModuleMap;
+    // The command line of a process (program first).
+    QMap<quint32, QStringList> CommandLines;
     // Application bars: the screen; whether there is a shell that takes
     // bars; whether its panels stay on top. A bar holds the strip the last
     // AppBarSetPos gave it (an empty rectangle before).
@@ -87,6 +90,7 @@ public:
     int Enumerations = 0;
     QList<QPair<quint32, bool>> Terminations; // process, Force
     QList<QPair<quint32, int>> Waits;         // process, time-out (ms)
+    QList<QStringList> Started;               // Start: program, then arguments
     QList<ZYRPlatform::TZYRWindowHandle> ToolWindowCalls; // SetToolWindow calls
     QStringList AppBarCalls; // "activate <window>", "moved <window>"
     QList<QPair<ZYRPlatform::TZYRWindowHandle, bool>> TopmostCalls; // window, topmost
@@ -140,6 +144,8 @@ public:
     // Answers at once: the process is gone when it has no window left.
     bool WaitForExit(quint32 ProcessId, int TimeoutMs) override;
     bool Modules(quint32 ProcessId, QStringList &Files) override;
+    QStringList CommandLine(quint32 ProcessId) override;
+    bool Start(const QString &Program, const QStringList &Arguments) override;
     // IZYRPower
     bool SetPrivilege(const QString &Name, bool Enable) override;
     bool ExitSystem(quint8 Flags) override;

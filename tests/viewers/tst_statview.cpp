@@ -1,5 +1,7 @@
 // The saved-report viewer: its empty start page, reports saved by a
-// preview opened with the same pages and text, and files it refuses.
+// preview opened with the same pages and text, and files it refuses
+// (damaged, foreign, of the first version, or crafted) without changing
+// what it shows.
 #include "View_QuickReport.h"
 #include "ZYRPdfTools.h"
 #include "ZYRReportLayout.h"
@@ -22,11 +24,14 @@ TZYRReportDocument SampleReport() {
     report.PageHeader.Paint = [](QPainter &P, const QRect &R, const TZYRBandContext &C) {
         P.setFont(ZYRReportFont(12, true));
         P.drawText(R, Qt::AlignCenter, QStringLiteral("ETAT D'ESSAI page %1").arg(C.Page));
+        P.setPen(QPen(Qt::black, 3));
+        P.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
     };
     report.Detail.Height = 50;
     report.Detail.Paint = [](QPainter &P, const QRect &R, const TZYRBandContext &C) {
         P.setFont(ZYRReportFont(9));
         P.drawText(R, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Opération n° %1").arg(C.Row + 1));
+        P.drawText(R, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 F").arg((C.Row + 1) * 250));
     };
     TZYRReportDocument doc;
     doc.SetTitle(QStringLiteral("Etat d'essai"));
@@ -121,6 +126,9 @@ private slots:
         const QString text = ZYRPdf::Text(printed);
         QVERIFY(text.contains(QStringLiteral("Opération n° 130")));
         QCOMPARE(text, ZYRPdf::Text(Path("original.pdf")));
+        // The very operations the console recorded.
+        for (int i = 0; i < original.PageCount(); ++i)
+            QCOMPARE(view.Document().Page(i).Data(), original.Page(i).Data());
     }
 
     void refusesBadFiles_data() {
@@ -135,13 +143,30 @@ private slots:
         QByteArray oversized;
         {
             QDataStream s(&oversized, QIODevice::WriteOnly);
-            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(96)
-              << quint32(90000) << quint32(0);
-            s << qint32(2100) << qint32(2970) << quint32(60 * 1024 * 1024);
+            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(90000) << quint32(0);
+            s << qint32(2100) << qint32(2970) << quint32(60 * 1024 * 1024) << quint32(0);
         }
+        // One page whose text run claims two billion characters, its
+        // checksum right.
+        QByteArray page;
+        {
+            QDataStream s(&page, QIODevice::WriteOnly);
+            s << quint8(poText) << 10.0 << 10.0 << quint32(0x7FFFFFFF) << quint16('x');
+        }
+        QByteArray crafted;
+        {
+            QDataStream s(&crafted, QIODevice::WriteOnly);
+            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(1) << quint32(0)
+              << qint32(2100) << qint32(2970) << quint32(page.size()) << TZYRReportDocument::PageChecksum(page);
+            s.writeRawData(page.constData(), int(page.size()));
+        }
+        QByteArray older = good;
+        older[7] = char(TZYRReportDocument::c_PictureFileVersion);
         QTest::newRow("truncated") << good.left(good.size() * 2 / 3);
         QTest::newRow("foreign") << QByteArray("PK\x03\x04 this is an archive, not a report");
         QTest::newRow("oversized") << oversized;
+        QTest::newRow("crafted text run") << crafted;
+        QTest::newRow("first version") << older;
     }
     void refusesBadFiles() {
         QFETCH(QByteArray, bytes);

@@ -3,10 +3,20 @@
 #include "View_QuickReport.h"
 
 #include <QApplication>
+#include <cstdio>
+
+#include "ZYRPlatform.h"
 
 int main(int argc, char *argv[]) {
+    // Without a display there is nothing to show: one line, status 2.
+    QString why;
+    if (!ZYRPlatform::DisplayReachable(QStringLiteral("statview"), why)) {
+        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("statview"));
+    ZYRPlatform::InstallQtFrench();
     TQuickReportView view;
     view.show();
     return app.exec();

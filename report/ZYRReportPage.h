@@ -1,0 +1,90 @@
+#pragma once
+// One page of a report as a list of our own drawing operations, lengths in
+// tenths of a millimetre.
+//
+// A page is recorded by painting on a paint device of our own, whose paint
+// engine writes each state change and each drawing call as one operation:
+// pen, brush, font, background, transform, clip, hints, opacity, and
+// lines, rectangles, points, ellipses, polygons, paths, text runs (text,
+// font and baseline position) and images (raw pixels). Playing the page
+// repeats those calls on any painter.
+//
+// The same bytes make the pages of a saved report, so they may come from
+// anywhere: every operation is checked when read (its kind, each count and
+// length against the bytes left, each value against its range), nothing is
+// allocated beyond what the bytes hold, and nothing read reaches a decoder
+// of Qt's (no picture, image or font stream).
+//
+// Encoding: operations one after the other, each a kind byte then its
+// fields, big-endian; reals are IEEE doubles, texts UTF-16 with a count.
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+// Kinds of operations. Values are stored in files: never renumber.
+enum TZYRPageOp : quint8 {
+    poPen = 1,         // style u8, cap u16, join u16, cosmetic u8, width f64, miter limit f64,
+                       // colour u32 (ARGB), dash count u32, dashes f64 x count, dash offset f64
+    poBrush = 2,       // style u8, colour u32
+    poBrushOrigin = 3, // x f64, y f64
+    poFont = 4,        // family (count u32, UTF-16), pixel size i32, weight i32, style u8,
+                       // stretch i32, capitalization u8, letter spacing type u8, letter spacing f64,
+                       // word spacing f64, kerning u8, hinting u8, style hint u8, style strategy u32
+    poBackground = 5,  // mode u8, colour u32
+    poTransform = 6,   // m11 m12 m21 m22 dx dy, f64 each
+    poClipEnabled = 7, // u8
+    poClipRegion = 8,  // operation u8, count u32, rectangles (x, y, w, h: i32 each) x count
+    poClipPath = 9,    // operation u8, path
+    poHints = 10,      // u32
+    poComposition = 11, // u32
+    poOpacity = 12,    // f64
+    poLines = 20,      // count u32, (x1 y1 x2 y2: f64) x count
+    poRects = 21,      // count u32, (x y w h: f64) x count
+    poPoints = 22,     // count u32, (x y: f64) x count
+    poEllipse = 23,    // x y w h: f64
+    poPolygon = 24,    // mode u8, count u32, (x y: f64) x count
+    poPath = 25,       // path: fill rule u8, count u32, (type u8, x f64, y f64) x count
+    poText = 26,       // x f64, y f64 (start of the baseline), count u32, UTF-16 x count
+    poImage = 27,      // target x y w h: f64, width u32, height u32, pixels u32 (ARGB) x width x height
+};
+
+class TZYRReportPage {
+public:
+    // Bounds of what a page may hold.
+    static constexpr quint32 c_MaxOperations = 1000000;
+    static constexpr quint32 c_MaxItems = 1000000;       // lines, rectangles, points, path elements
+    static constexpr quint32 c_MaxClipRects = 4096;
+    static constexpr quint32 c_MaxTextLength = 65536;    // UTF-16 units in one run
+    static constexpr quint32 c_MaxFamilyLength = 256;
+    static constexpr quint32 c_MaxDashes = 64;
+    static constexpr int c_MaxFontPixels = 3000;         // 30 cm
+    static constexpr quint32 c_MaxImageSide = 10000;
+    static constexpr double c_MaxCoordinate = 1000000;   // 100 m either way
+    static constexpr double c_MaxScale = 1000;           // linear part of a transform
+    static constexpr double c_MaxPenWidth = 10000;
+
+    TZYRReportPage() = default;
+
+    // Records what Paint draws on a page of Size, with a painter whose
+    // coordinates are tenths of a millimetre (the device's resolution).
+    static TZYRReportPage Record(const QSize &Size, const std::function<void(QPainter &)> &Paint);
+    // A page from stored bytes, checked whole first. False with Error (in
+    // French) when the bytes are refused; Page is then left as it was.
+    static bool FromData(const QByteArray &Data, TZYRReportPage &Page, QString &Error);
+
+    const QByteArray &Data() const { return fData; }
+    bool IsEmpty() const { return fData.isEmpty(); }
+    int OperationCount() const { return fOperations; }
+
+    // Plays the page on Painter, whose coordinates are tenths of a millimetre
+    // at the page's corner. The painter's state is kept.
+    void Play(QPainter &Painter) const;
+
+private:
+    QByteArray fData;
+    int fOperations = 0;
+};
