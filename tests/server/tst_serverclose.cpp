@@ -157,9 +157,10 @@ private Q_SLOTS:
         options.ServerPort = 0;
         options.DiscoveryPort = 0;
         {
-            TfrmServer server(options, &progress);
+            TZYRConsole console(options);
+            TfrmServer server(&console, &progress);
             QCOMPARE(progress.Texts.last(), QStringLiteral("Initialisation de la page Base de données"));
-            QVERIFY(server.Language());
+            QVERIFY(console.Language());
         }
         const QString log = fRig->Log();
         QVERIFY2(log.contains(QStringLiteral("\"%1\" %2").arg(file, logged)), qPrintable(log));
