@@ -214,10 +214,11 @@ class TestDesktopX11 : public QObject {
         return desktop;
     }
 
+    // Started, shown and listed by the window manager.
     bool StartClient(TClient &Client, const QStringList &Args) {
         if (!Client.Start(fX->fName, Args))
             return false;
-        return QTest::qWaitFor([&] { return Listed(Client.Handle()); }, 30000);
+        return QTest::qWaitFor([&] { return Listed(Client.Handle()) && X11().IsVisible(Client.Handle()); }, 30000);
     }
 
 private Q_SLOTS:
