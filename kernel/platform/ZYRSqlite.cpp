@@ -401,6 +401,13 @@ QString TZYRSqlStatement::Text(int aIndex) const {
     return QString::fromUtf8(text, sqlite3_column_bytes(fStmt, aIndex));
 }
 
+QByteArrayView TZYRSqlStatement::TextUtf8(int aIndex) const {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(fStmt, aIndex));
+    if (!text)
+        return QByteArrayView();
+    return QByteArrayView(text, sqlite3_column_bytes(fStmt, aIndex));
+}
+
 qint64 TZYRSqlStatement::Int64(int aIndex) const { return sqlite3_column_int64(fStmt, aIndex); }
 
 double TZYRSqlStatement::Real(int aIndex) const { return sqlite3_column_double(fStmt, aIndex); }
