@@ -1,5 +1,6 @@
 // The console's printed output: a period report over 500,000 journal rows
-// up to its first preview page, beside a plain scan of the same rows; and a
+// up to its first preview page, beside a plain scan of the same rows
+// measured in the same run (goal: within three scans); and a
 // batch of 100 tickets generated, stored and exported as a PDF sheet,
 // beside generating and storing alone.
 //
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -69,32 +72,58 @@ int main(int argc, char *argv[]) {
         tr.Commit();
     }
 
-    // Baseline: one scan of the journal rows.
-    QElapsedTimer timer;
-    timer.start();
-    {
+    // Rounds of: the baseline, one plain scan of the journal; the period
+    // report up to its first preview page (rows read in one pass into
+    // columns, pages planned, the first one drawn and shown). The best of
+    // each is kept: on a shared machine a round can be slowed by others.
+    // A first scan after the rows were written is left out of the rounds.
+    auto plainScan = [&c] {
         TZYRSqlStatement scan(c, QStringLiteral("SELECT COUNT(*), SUM(Solde) FROM tblOperations"));
         scan.Next();
-    }
-    const double scan = Ms(timer);
+    };
+    plainScan();
+    constexpr int c_Rounds = 3;
+    double scan = 1e300, read = 1e300, planned = 1e300, firstPage = 1e300, lastPage = 1e300;
+    int rowCount = 0, pageCount = 0, progressCalls = 0;
+    QElapsedTimer timer;
+    for (int round = 0; round < c_Rounds; ++round) {
+        timer.start();
+        plainScan();
+        scan = qMin(scan, Ms(timer));
 
-    timer.restart();
-    TZYRReportDocument document;
-    TfrmPeriodsReport report;
-    report.QRLabelTitle = QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE");
-    const QList<TZYRReportOperation> rows = db.ReadPeriodOperations(QDate(), QDate());
-    const double read = Ms(timer);
-    report.Prepare(document, rows);
-    {
-        TZYRReportPreview preview;
-        preview.SetDocument(document);
-        preview.show();
-        QApplication::processEvents();
+        timer.restart();
+        TZYRReportDocument document;
+        TfrmPeriodsReport report;
+        report.QRLabelTitle = QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE");
+        progressCalls = 0;
+        TZYRReportRows rows = db.ReadPeriodRows(QDate(), QDate(), [&](int, int) { ++progressCalls; });
+        read = qMin(read, Ms(timer));
+        rowCount = rows.Count();
+        report.Prepare(document, std::move(rows));
+        planned = qMin(planned, Ms(timer));
+        {
+            TZYRReportPreview preview;
+            preview.SetDocument(document);
+            preview.show();
+            QApplication::processEvents();
+        }
+        firstPage = qMin(firstPage, Ms(timer));
+        pageCount = document.PageCount();
+        // The last page (the grand total), drawn when asked.
+        timer.restart();
+        {
+            QImage image(210, 297, QImage::Format_RGB32);
+            QPainter painter(&image);
+            document.Play(painter, document.PageCount() - 1);
+        }
+        lastPage = qMin(lastPage, Ms(timer));
     }
-    const double firstPage = Ms(timer);
-    std::printf("period report: %lld rows, %d pages, first preview page in %.0f ms (goal < 2000 ms; rows read "
-                "in %.0f ms); baseline, one scan of the journal: %.0f ms\n",
-                static_cast<long long>(rows.size()), document.PageCount(), firstPage, read, scan);
+    std::printf("period report: %d rows, %d pages, first preview page in %.0f ms = %.1fx one journal scan "
+                "(goal < 3x; rows read in %.0f ms with %d progress steps, pages planned by %.0f ms); last page "
+                "drawn in %.0f ms; best of %d rounds\n"
+                "baseline, one scan of the journal: %.0f ms\n",
+                rowCount, pageCount, firstPage, firstPage / scan, read, progressCalls, planned, lastPage, c_Rounds,
+                scan);
 
     // A batch of 100 tickets.
     auto store = [&](QList<quint32> &aIDs) {

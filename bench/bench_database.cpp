@@ -89,14 +89,19 @@ void BM_AccountByName(benchmark::State &state) {
         benchmark::DoNotOptimize(f.db.AccountExists(f.names[pick() % f.names.size()]));
 }
 
-// What a login reads: the account by name, then the account with its
-// group, workstation and secret question.
+// What a login reads, as the login reads it: the account by name, then the
+// account with its group, workstation and secret question, in one read
+// transaction.
+std::unique_ptr<TZYRUserAccount> LoginReads(TZYRDataBase &aDb, const QString &aName) {
+    TZYRSqlReadTransaction snapshot(*aDb.ADOConnection());
+    return aDb.ReadAccount(aDb.AccountExists(aName));
+}
+
 void BM_LoginReads(benchmark::State &state) {
     Fixture &f = Data();
     std::mt19937 pick(2);
     for (auto _ : state) {
-        const quint32 id = f.db.AccountExists(f.names[pick() % f.names.size()]);
-        std::unique_ptr<TZYRUserAccount> account(f.db.ReadAccount(id));
+        std::unique_ptr<TZYRUserAccount> account = LoginReads(f.db, f.names[pick() % f.names.size()]);
         benchmark::DoNotOptimize(account.get());
     }
 }
@@ -172,7 +177,7 @@ void CompareLoginWithLookup() {
         lookup = std::min(lookup, double(timer.nsecsElapsed()) / c_PerRound / 1000.0);
         timer.restart();
         for (int i = 0; i < c_PerRound; ++i) {
-            std::unique_ptr<TZYRUserAccount> account = f.db.ReadAccount(f.db.AccountExists(f.names[pick() % f.names.size()]));
+            std::unique_ptr<TZYRUserAccount> account = LoginReads(f.db, f.names[pick() % f.names.size()]);
             benchmark::DoNotOptimize(account.get());
         }
         login = std::min(login, double(timer.nsecsElapsed()) / c_PerRound / 1000.0);

@@ -397,8 +397,9 @@ public:
         const qint32 count = ZYRText::ReadInt32(List, fName + QStringLiteral("_Count"));
         // Every item writes lines of its own: a count beyond the lines given
         // is not a list this code wrote, and must not make it create
-        // millions of items.
-        if (count > List.size())
+        // millions of items. (Past the read limit nothing more is made, and
+        // the lines of the items left out need not be there.)
+        if (count > List.size() && (fMaxRead < 0 || count <= fMaxRead))
             throw EConvertError(QStringLiteral("'%1' is not a valid item count").arg(count));
         fListedCount = std::max<qint32>(count, 0);
         const qint32 kept = fMaxRead >= 0 ? std::min<qint32>(count, fMaxRead) : count;

@@ -173,6 +173,71 @@ struct TZYRReportOperation {
     qint64 Amount = 0;   // Solde
 };
 
+// Journal rows of a report, read in one pass into typed columns: dates and
+// amounts in arrays, each till, cashier and rubric once in a small table
+// that the rows point into, and the operation labels in one UTF-8 buffer,
+// turned into text only when a page prints them. A year of journal stays a
+// few bytes a row.
+class TZYRReportRows {
+public:
+    struct TTill {
+        quint32 ID = 0;
+        double Start = 0;
+        double End = 0; // 0 while open
+    };
+    struct TCashier {
+        quint32 ID = 0;
+        QString Name; // first and second names
+        QString GroupName;
+    };
+    struct TRubric {
+        QString Code;
+        QString Label;
+    };
+
+    int Count() const { return int(fDate.size()); }
+    bool IsEmpty() const { return fDate.empty(); }
+
+    // Rows in the tables below; a row without a till (the cashier report)
+    // points to an empty till.
+    int TillIndex(int aRow) const { return int(fTill[size_t(aRow)]); }
+    int CashierIndex(int aRow) const { return int(fCashier[size_t(aRow)]); }
+    int RubricIndex(int aRow) const { return int(fRubric[size_t(aRow)]); }
+    const TTill &Till(int aRow) const { return fTills[fTill[size_t(aRow)]]; }
+    const TCashier &Cashier(int aRow) const { return fCashiers[fCashier[size_t(aRow)]]; }
+    const TRubric &Rubric(int aRow) const { return fRubrics[fRubric[size_t(aRow)]]; }
+    double Date(int aRow) const { return fDate[size_t(aRow)]; }
+    qint64 Amount(int aRow) const { return fAmount[size_t(aRow)]; }
+    QString Label(int aRow) const;
+
+    // One row, or every row, as records.
+    TZYRReportOperation Operation(int aRow) const;
+    QList<TZYRReportOperation> ToList() const;
+
+    // Building (the database reads): tables first, then rows.
+    int AddTill(const TTill &aTill);
+    int AddCashier(const TCashier &aCashier);
+    // The rubric of that code, added when new.
+    int RubricOf(QByteArrayView aCodeUtf8, const std::function<QString(const QString &)> &aLabelOf);
+    void Reserve(qsizetype aRows);
+    void Append(int aTill, int aCashier, int aRubric, double aDate, QByteArrayView aLabelUtf8, qint64 aAmount);
+    // Puts the rows in the order of aBefore(row a, row b), keeping the
+    // order of equal rows.
+    void StableSort(const std::function<bool(int, int)> &aBefore);
+
+private:
+    std::vector<TTill> fTills;
+    std::vector<TCashier> fCashiers;
+    std::vector<TRubric> fRubrics;
+    std::vector<QByteArray> fRubricsUtf8; // the codes as the database holds them
+    size_t fLastRubric = 0;
+    std::vector<quint32> fTill, fCashier, fRubric;
+    std::vector<double> fDate;
+    std::vector<qint64> fAmount;
+    std::vector<qint64> fLabelEnd; // label of row i: [end of i-1, end of i) in fLabels
+    QByteArray fLabels;
+};
+
 // One ticket of a batch as its sheet prints it.
 struct TZYRTicketSheetRow {
     quint32 TicketID = 0;
@@ -427,6 +492,13 @@ protected:
     QList<TZYRReportOperation> ReadCashierOperations(quint32 aAccountID, const QDate &aFrom, const QDate &aTo);
     // Journal rows of every till by till and date within the same bounds.
     QList<TZYRReportOperation> ReadPeriodOperations(const QDate &aFrom, const QDate &aTo);
+    // The same rows in typed columns, read in one pass. aProgress, when
+    // given, is told the part of the journal read so far, in thousandths
+    // (0 first, 1000 last).
+    TZYRReportRows ReadTillRows(quint32 aTillID, const TZYRListProgress &aProgress = {});
+    TZYRReportRows ReadCashierRows(quint32 aAccountID, const QDate &aFrom, const QDate &aTo,
+                                   const TZYRListProgress &aProgress = {});
+    TZYRReportRows ReadPeriodRows(const QDate &aFrom, const QDate &aTo, const TZYRListProgress &aProgress = {});
 
     // ----------------------------------------------------------- helpers
     // The connection when it is open, else null: the first check of every
@@ -614,6 +686,9 @@ public:
     using TZYRCustomDataBase::ReadLastOperations;
     using TZYRCustomDataBase::ReadPeriodOperations;
     using TZYRCustomDataBase::ReadTillOperations;
+    using TZYRCustomDataBase::ReadCashierRows;
+    using TZYRCustomDataBase::ReadPeriodRows;
+    using TZYRCustomDataBase::ReadTillRows;
 };
 
 enum TZYRTicketCodeStyle : quint8 {

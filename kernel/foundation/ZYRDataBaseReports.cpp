@@ -1,6 +1,7 @@
 // Reads of the cash-journal reports and the ticket batches.
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
+#include "ZYRSqlScan.h"
 #include "ZYRUserTicket.h"
 
 #include <QHash>
@@ -19,36 +20,83 @@ void BindPeriod(TZYRSqlStatement &aStatement, const QDate &aFrom, const QDate &a
     aStatement.Bind(":before", aTo.isValid() ? ZYRDateTime::ToDays(QDateTime(aTo.addDays(1), QTime(0, 0))) : 1e9);
 }
 
-// Rows repeat their till, cashier and rubric texts: equal texts share one string.
-void Share(QString &aText, const QString &aPrevious) {
-    if (aText == aPrevious)
-        aText = aPrevious;
+// Tells aProgress how far a read has come, in thousandths, from where a
+// row stands between the first and the last (by date or by row number),
+// each time it moves by at least one.
+class TProgress {
+public:
+    TProgress(const TZYRListProgress &aProgress, double aFirst, double aLast)
+        : fProgress(aProgress), fFirst(aFirst), fSpan(aLast - aFirst) {
+        if (fProgress)
+            fProgress(0, 1000);
+    }
+    void At(qint64 aRow, double aPosition) {
+        if (!fProgress || (aRow & 1023) != 0)
+            return;
+        const int done = fSpan > 0 ? qBound(0, int((aPosition - fFirst) / fSpan * 1000), 999) : 0;
+        if (done > fDone) {
+            fDone = done;
+            fProgress(done, 1000);
+        }
+    }
+    void Done() {
+        if (fProgress)
+            fProgress(1000, 1000);
+    }
+
+private:
+    const TZYRListProgress &fProgress;
+    double fFirst;
+    double fSpan;
+    int fDone = 0;
+};
+
+// The least and greatest value of aColumn over the journal rows aWhere
+// selects (every row when empty): one query each, so that the engine reads each from an index
+// alone.
+QPair<double, double> Span(TZYRSqlConnection &c, const QString &aColumn, const QString &aWhere,
+                           const std::function<void(TZYRSqlStatement &)> &aBind) {
+    auto bound = [&](const char *aFunction) {
+        TZYRSqlStatement st(c, QStringLiteral("SELECT %1(%2) FROM tblOperations o")
+                                       .arg(QLatin1String(aFunction), aColumn) +
+                                   (aWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + aWhere));
+        aBind(st);
+        return st.Next() ? st.Real(0) : 0.0;
+    };
+    return qMakePair(bound("MIN"), bound("MAX"));
 }
 
-QList<TZYRReportOperation> ReadOperations(TZYRSqlStatement &aStatement) {
-    QList<TZYRReportOperation> rows;
-    TZYRReportOperation previous;
+QString RubricLabelOf(const QHash<QString, QString> &aRubrics, const QString &aCode) {
+    return aRubrics.value(aCode);
+}
+
+QHash<QString, QString> Rubrics(TZYRSqlConnection &c) {
+    QHash<QString, QString> rubrics;
+    TZYRSqlStatement st(c, QStringLiteral("SELECT CodeRubrique, Intitule FROM tblRubriques"));
+    while (st.Next())
+        rubrics.insert(st.Text(0), st.Text(1));
+    return rubrics;
+}
+
+// Rows of rqtOperations1 (aStatement's columns: Account_ID, Nom,
+// GroupName, DateOperation, label, Solde), ordered by cashier: each
+// cashier goes once into the table.
+TZYRReportRows ReadCashierColumns(TZYRSqlStatement &aStatement) {
+    TZYRReportRows rows;
+    const int noTill = rows.AddTill({});
+    const int noRubric = rows.RubricOf(QByteArrayView(), [](const QString &) { return QString(); });
+    int cashier = -1;
+    quint32 lastID = 0;
     while (aStatement.Next()) {
-        TZYRReportOperation r;
-        r.AccountID = quint32(aStatement.Int64(0));
-        r.Name = aStatement.Text(1);
-        r.GroupName = aStatement.Text(2);
-        r.Date = aStatement.Real(3);
-        r.Label = aStatement.Text(4);
-        r.Amount = aStatement.Int64(5);
-        Share(r.Name, previous.Name);
-        Share(r.GroupName, previous.GroupName);
-        rows.append(r);
-        previous = r;
+        const quint32 id = quint32(aStatement.Int64(0));
+        if (cashier < 0 || id != lastID) {
+            cashier = rows.AddCashier({id, aStatement.Text(1), aStatement.Text(2)});
+            lastID = id;
+        }
+        rows.Append(noTill, cashier, noRubric, aStatement.Real(3), aStatement.TextUtf8(4), aStatement.Int64(5));
     }
     return rows;
 }
-
-struct TTill {
-    quint32 ID;
-    double Start;
-    double End; // 0 while open
-};
 
 // Journal rows with their tills, as rqtOperationsCaisses joins them (a row
 // belongs to its cashier's till that was open at the time), joined here
@@ -56,83 +104,113 @@ struct TTill {
 // journal. aWhere selects rows of tblOperations (aliased o); aBind binds its
 // parameters. aTillID keeps the rows of that till only (0: every till).
 // Rows come by till, then (aByRubric) rubric, then date.
-QList<TZYRReportOperation> ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
-                                         const std::function<void(TZYRSqlStatement &)> &aBind, quint32 aTillID,
-                                         bool aByRubric) {
+TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
+                             const std::function<void(TZYRSqlStatement &)> &aBind, quint32 aTillID, bool aByRubric,
+                             const TZYRListProgress &aProgress) {
     TZYRSqlReadTransaction snapshot(c);
-    QHash<quint32, std::vector<TTill>> tills; // by cashier, by opening
+    TZYRReportRows rows;
+    struct TOwnTill {
+        quint32 ID;
+        double Start;
+        double End;
+        int Index;
+    };
+    QHash<quint32, std::vector<TOwnTill>> tills; // by cashier, by opening
     {
         TZYRSqlStatement st(c, QStringLiteral(
             "SELECT Caisse_id, Caissier_id, DateDebut, DateFin FROM tblCaisses ORDER BY Caissier_id, DateDebut, Caisse_id"));
-        while (st.Next())
-            tills[quint32(st.Int64(1))].push_back({quint32(st.Int64(0)), st.Real(2), st.Real(3)});
+        while (st.Next()) {
+            const TZYRReportRows::TTill till{quint32(st.Int64(0)), st.Real(2), st.Real(3)};
+            tills[quint32(st.Int64(1))].push_back({till.ID, till.Start, till.End, rows.AddTill(till)});
+        }
     }
-    QHash<quint32, QPair<QString, QString>> cashiers; // name, group
+    QHash<quint32, int> cashiers;
     {
         TZYRSqlStatement st(c, QStringLiteral(
             "SELECT a.Account_ID, trim(a.FirstName || ' ' || a.SecondName), g.GroupName FROM tblAccounts a "
             "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
             "WHERE a.Account_ID IN (SELECT Caissier_id FROM tblCaisses)"));
         while (st.Next())
-            cashiers.insert(quint32(st.Int64(0)), {st.Text(1), st.Text(2)});
+            cashiers.insert(quint32(st.Int64(0)), rows.AddCashier({quint32(st.Int64(0)), st.Text(1), st.Text(2)}));
     }
-    QHash<QString, QString> rubrics;
-    {
-        TZYRSqlStatement st(c, QStringLiteral("SELECT CodeRubrique, Intitule FROM tblRubriques"));
-        while (st.Next())
-            rubrics.insert(st.Text(0), st.Text(1));
-    }
+    const QHash<QString, QString> rubrics = Rubrics(c);
+    const auto labelOf = [&rubrics](const QString &aCode) { return RubricLabelOf(rubrics, aCode); };
 
-    TZYRSqlStatement st(c, QStringLiteral("SELECT o.DateOperation, o.CodeRubrique, o.Intitule, o.Solde, o.Employe "
-                                          "FROM tblOperations o WHERE ") +
-                               aWhere + QStringLiteral(" ORDER BY o.DateOperation"));
-    aBind(st);
-    QList<TZYRReportOperation> rows;
-    TZYRReportOperation previous;
-    while (st.Next()) {
-        const double date = st.Real(0);
-        const quint32 cashier = quint32(st.Int64(4));
-        const auto found = tills.constFind(cashier);
-        if (found == tills.constEnd())
-            continue;
+    // A report over most of the journal reads the table in its stored
+    // order inside the engine's own loop, the quickest read there is, and
+    // puts the rows in date order itself; a shorter one goes through the
+    // date index.
+    const auto none = [](TZYRSqlStatement &) {};
+    const QPair<double, double> dates = Span(c, QStringLiteral("o.DateOperation"), aWhere, aBind);
+    const QPair<double, double> journal = Span(c, QStringLiteral("o.DateOperation"), QString(), none);
+    const bool scan = aTillID == 0 && journal.second > journal.first &&
+                      dates.second - dates.first > (journal.second - journal.first) / 4;
+    const QPair<double, double> span =
+        scan ? Span(c, QStringLiteral("o.rowid"), QString(), none) : dates;
+    TProgress progress(aProgress, span.first, span.second);
+    // Rows of one cashier come in runs: keep the last cashier's tills at hand.
+    quint32 lastCashier = 0;
+    const std::vector<TOwnTill> *own = nullptr;
+    int cashierIndex = -1;
+    qint64 read = 0;
+    const auto take = [&](double aDate, QByteArrayView aRubric, QByteArrayView aLabel, qint64 aAmount,
+                          quint32 aCashier, double aPosition) {
+        progress.At(++read, aPosition);
+        if (!own || aCashier != lastCashier) {
+            const auto found = tills.constFind(aCashier);
+            own = found == tills.constEnd() ? nullptr : &found.value();
+            lastCashier = aCashier;
+            if (!own)
+                return;
+            auto known = cashiers.constFind(aCashier);
+            if (known == cashiers.constEnd()) // tills of an account deleted since
+                known = cashiers.insert(aCashier, rows.AddCashier({aCashier, QString(), QString()}));
+            cashierIndex = known.value();
+        }
         // The last till opened at or before the operation, if still open then.
-        const std::vector<TTill> &own = found.value();
-        auto after = std::upper_bound(own.begin(), own.end(), date,
-                                      [](double d, const TTill &t) { return d < t.Start; });
-        if (after == own.begin())
-            continue;
-        const TTill &till = *(after - 1);
-        if (till.End != 0 && date > till.End)
-            continue;
+        auto after = std::upper_bound(own->begin(), own->end(), aDate,
+                                      [](double d, const TOwnTill &t) { return d < t.Start; });
+        if (after == own->begin())
+            return;
+        const TOwnTill &till = *(after - 1);
+        if (till.End != 0 && aDate > till.End)
+            return;
         if (aTillID != 0 && till.ID != aTillID)
-            continue;
-        TZYRReportOperation r;
-        r.TillID = till.ID;
-        r.TillStart = till.Start;
-        r.TillEnd = till.End;
-        r.AccountID = cashier;
-        const QPair<QString, QString> who = cashiers.value(cashier);
-        r.Name = who.first;
-        r.GroupName = who.second;
-        r.RubricCode = st.Text(1);
-        Share(r.RubricCode, previous.RubricCode);
-        r.RubricLabel = rubrics.value(r.RubricCode);
-        r.Date = date;
-        r.Label = st.Text(2);
-        r.Amount = st.Int64(3);
-        rows.append(r);
-        previous = r;
-    }
-    const auto before = [aByRubric](const TZYRReportOperation &a, const TZYRReportOperation &b) {
-        if (a.TillID != b.TillID)
-            return a.TillID < b.TillID;
-        return aByRubric && a.RubricCode < b.RubricCode;
+            return;
+        rows.Append(till.Index, cashierIndex, rows.RubricOf(aRubric, labelOf), aDate, aLabel, aAmount);
     };
-    if (!std::is_sorted(rows.begin(), rows.end(), before))
-        std::stable_sort(rows.begin(), rows.end(), before);
+    const QString columns = QStringLiteral("o.DateOperation, o.CodeRubrique, o.Intitule, o.Solde, o.Employe, o.rowid");
+    if (scan) {
+        // Row numbers tell how many rows there are at most (gaps aside).
+        rows.Reserve(qsizetype(qBound(0.0, span.second - span.first + 1, 4e6)));
+        ZYRSql::Scan(c, columns, QStringLiteral("tblOperations o NOT INDEXED WHERE ") + aWhere, aBind,
+                     [&take](const TZYRSqlRowValues &aRow) {
+                         take(aRow.Real(0), aRow.TextUtf8(1), aRow.TextUtf8(2), aRow.Int64(3),
+                              quint32(aRow.Int64(4)), aRow.Real(5));
+                     });
+    } else {
+        TZYRSqlStatement st(c, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM tblOperations o WHERE ") +
+                                   aWhere + QStringLiteral(" ORDER BY o.DateOperation"));
+        aBind(st);
+        while (st.Next())
+            take(st.Real(0), st.TextUtf8(1), st.TextUtf8(2), st.Int64(3), quint32(st.Int64(4)), st.Real(0));
+    }
+    // By till, rubric and date; rows of the same date keep the order of
+    // the date index (their row numbers).
+    rows.StableSort([&rows, aByRubric](int a, int b) {
+        const quint32 ta = rows.Till(a).ID, tb = rows.Till(b).ID;
+        if (ta != tb)
+            return ta < tb;
+        if (aByRubric && rows.RubricIndex(a) != rows.RubricIndex(b)) {
+            const QString &ra = rows.Rubric(a).Code, &rb = rows.Rubric(b).Code;
+            if (ra != rb)
+                return ra < rb;
+        }
+        return rows.Date(a) < rows.Date(b);
+    });
+    progress.Done();
     return rows;
 }
-
 } // namespace
 
 // ------------------------------------------------------ ticket batches
@@ -262,38 +340,176 @@ QList<TZYRReportOperation> TZYRCustomDataBase::ReadLastOperations(int aMax) {
 }
 
 QList<TZYRReportOperation> TZYRCustomDataBase::ReadTillOperations(quint32 aTillID) {
+    return ReadTillRows(aTillID).ToList();
+}
+
+QList<TZYRReportOperation> TZYRCustomDataBase::ReadCashierOperations(quint32 aAccountID, const QDate &aFrom,
+                                                                     const QDate &aTo) {
+    return ReadCashierRows(aAccountID, aFrom, aTo).ToList();
+}
+
+QList<TZYRReportOperation> TZYRCustomDataBase::ReadPeriodOperations(const QDate &aFrom, const QDate &aTo) {
+    return ReadPeriodRows(aFrom, aTo).ToList();
+}
+
+TZYRReportRows TZYRCustomDataBase::ReadTillRows(quint32 aTillID, const TZYRListProgress &aProgress) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
         return {};
     if (aTillID == 0)
-        return ReadWithTills(*c, QStringLiteral("1"), [](TZYRSqlStatement &) {}, 0, true);
+        return ReadWithTills(*c, QStringLiteral("1"), [](TZYRSqlStatement &) {}, 0, true, aProgress);
     // Only the till's cashier and time span can hold its rows.
     return ReadWithTills(
         *c,
         QStringLiteral("o.Employe = (SELECT Caissier_id FROM tblCaisses WHERE Caisse_id = :till) "
                        "AND o.DateOperation >= (SELECT DateDebut FROM tblCaisses WHERE Caisse_id = :till)"),
-        [aTillID](TZYRSqlStatement &aStatement) { aStatement.Bind(":till", aTillID); }, aTillID, true);
+        [aTillID](TZYRSqlStatement &aStatement) { aStatement.Bind(":till", aTillID); }, aTillID, true, aProgress);
 }
 
-QList<TZYRReportOperation> TZYRCustomDataBase::ReadCashierOperations(quint32 aAccountID, const QDate &aFrom,
-                                                                     const QDate &aTo) {
+TZYRReportRows TZYRCustomDataBase::ReadCashierRows(quint32 aAccountID, const QDate &aFrom, const QDate &aTo,
+                                                   const TZYRListProgress &aProgress) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
         return {};
+    if (aProgress)
+        aProgress(0, 1000);
     TZYRSqlStatement st(*c, QStringLiteral(
         "SELECT Account_ID, Nom, GroupName, DateOperation, \"tblOperations.Intitule\", Solde FROM rqtOperations1 "
         "WHERE (:account = 0 OR Account_ID = :account) AND DateOperation >= :from AND DateOperation < :before "
         "ORDER BY Account_ID, DateOperation"));
     st.Bind(":account", aAccountID);
     BindPeriod(st, aFrom, aTo);
-    return ReadOperations(st);
+    TZYRReportRows rows = ReadCashierColumns(st);
+    if (aProgress)
+        aProgress(1000, 1000);
+    return rows;
 }
 
-QList<TZYRReportOperation> TZYRCustomDataBase::ReadPeriodOperations(const QDate &aFrom, const QDate &aTo) {
+TZYRReportRows TZYRCustomDataBase::ReadPeriodRows(const QDate &aFrom, const QDate &aTo,
+                                                  const TZYRListProgress &aProgress) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
         return {};
     return ReadWithTills(
         *c, QStringLiteral("o.DateOperation >= :from AND o.DateOperation < :before"),
-        [&](TZYRSqlStatement &aStatement) { BindPeriod(aStatement, aFrom, aTo); }, 0, false);
+        [&](TZYRSqlStatement &aStatement) { BindPeriod(aStatement, aFrom, aTo); }, 0, false, aProgress);
+}
+
+// ------------------------------------------------------- report columns
+
+QString TZYRReportRows::Label(int aRow) const {
+    const qint64 end = fLabelEnd[size_t(aRow)];
+    const qint64 begin = aRow > 0 ? fLabelEnd[size_t(aRow) - 1] : 0;
+    return QString::fromUtf8(fLabels.constData() + begin, qsizetype(end - begin));
+}
+
+TZYRReportOperation TZYRReportRows::Operation(int aRow) const {
+    TZYRReportOperation r;
+    const TTill &till = Till(aRow);
+    r.TillID = till.ID;
+    r.TillStart = till.Start;
+    r.TillEnd = till.End;
+    const TCashier &cashier = Cashier(aRow);
+    r.AccountID = cashier.ID;
+    r.Name = cashier.Name;
+    r.GroupName = cashier.GroupName;
+    const TRubric &rubric = Rubric(aRow);
+    r.RubricCode = rubric.Code;
+    r.RubricLabel = rubric.Label;
+    r.Date = Date(aRow);
+    r.Label = Label(aRow);
+    r.Amount = Amount(aRow);
+    return r;
+}
+
+QList<TZYRReportOperation> TZYRReportRows::ToList() const {
+    QList<TZYRReportOperation> list;
+    list.reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        list.append(Operation(i));
+    return list;
+}
+
+int TZYRReportRows::AddTill(const TTill &aTill) {
+    fTills.push_back(aTill);
+    return int(fTills.size()) - 1;
+}
+
+int TZYRReportRows::AddCashier(const TCashier &aCashier) {
+    fCashiers.push_back(aCashier);
+    return int(fCashiers.size()) - 1;
+}
+
+int TZYRReportRows::RubricOf(QByteArrayView aCodeUtf8, const std::function<QString(const QString &)> &aLabelOf) {
+    // A journal uses a handful of rubrics: a look along the table is the
+    // quickest, and the last one found is most often the next one too.
+    if (fLastRubric < fRubricsUtf8.size() && fRubricsUtf8[fLastRubric] == aCodeUtf8)
+        return int(fLastRubric);
+    for (size_t i = 0; i < fRubricsUtf8.size(); ++i)
+        if (fRubricsUtf8[i] == aCodeUtf8) {
+            fLastRubric = i;
+            return int(i);
+        }
+    const QString code = QString::fromUtf8(aCodeUtf8);
+    fRubrics.push_back({code, aLabelOf ? aLabelOf(code) : QString()});
+    fRubricsUtf8.push_back(aCodeUtf8.toByteArray());
+    fLastRubric = fRubrics.size() - 1;
+    return int(fLastRubric);
+}
+
+void TZYRReportRows::Reserve(qsizetype aRows) {
+    const size_t n = size_t(qMax<qsizetype>(0, aRows));
+    fTill.reserve(n);
+    fCashier.reserve(n);
+    fRubric.reserve(n);
+    fDate.reserve(n);
+    fAmount.reserve(n);
+    fLabelEnd.reserve(n);
+}
+
+void TZYRReportRows::Append(int aTill, int aCashier, int aRubric, double aDate, QByteArrayView aLabelUtf8,
+                            qint64 aAmount) {
+    fTill.push_back(quint32(aTill));
+    fCashier.push_back(quint32(aCashier));
+    fRubric.push_back(quint32(aRubric));
+    fDate.push_back(aDate);
+    fAmount.push_back(aAmount);
+    fLabels.append(aLabelUtf8);
+    fLabelEnd.push_back(fLabels.size());
+}
+
+void TZYRReportRows::StableSort(const std::function<bool(int, int)> &aBefore) {
+    const int n = Count();
+    bool sorted = true;
+    for (int i = 1; i < n && sorted; ++i)
+        sorted = !aBefore(i, i - 1);
+    if (sorted)
+        return;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), aBefore);
+    auto permute = [&order](auto &aColumn) {
+        std::remove_reference_t<decltype(aColumn)> sorted;
+        sorted.reserve(aColumn.size());
+        for (int i : order)
+            sorted.push_back(aColumn[size_t(i)]);
+        aColumn = std::move(sorted);
+    };
+    QByteArray labels;
+    labels.reserve(fLabels.size());
+    std::vector<qint64> ends;
+    ends.reserve(fLabelEnd.size());
+    for (int i : order) {
+        const qint64 begin = i > 0 ? fLabelEnd[size_t(i) - 1] : 0;
+        labels.append(fLabels.constData() + begin, qsizetype(fLabelEnd[size_t(i)] - begin));
+        ends.push_back(labels.size());
+    }
+    permute(fTill);
+    permute(fCashier);
+    permute(fRubric);
+    permute(fDate);
+    permute(fAmount);
+    fLabels = std::move(labels);
+    fLabelEnd = std::move(ends);
 }

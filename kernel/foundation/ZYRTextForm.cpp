@@ -2,6 +2,8 @@
 #include "ZYRDateTime.h"
 #include "ZYRErrorLogger.h"
 
+#include <algorithm>
+
 namespace ZYRText {
 namespace {
 bool IsBreak(QChar c) {
@@ -164,25 +166,85 @@ QString JoinLines(const QStringList &Lines) {
     return out;
 }
 
+namespace {
+// Calls aLine with each line of aText (ended by CR LF, a lone CR or a lone
+// LF; the last one may have no end) until it returns false. The line ends
+// are found by the library's searches, each CR and LF searched again only
+// once passed.
+template <class F>
+void ForEachLine(QStringView aText, F &&aLine) {
+    const qsizetype n = aText.size();
+    qsizetype cr = -2, lf = -2; // -2: not searched yet; -1: none left
+    // Where every CR is the first half of a CR LF, the LFs alone end the lines.
+    if (aText.count(QLatin1Char('\r')) == aText.count(QLatin1String("\r\n"))) {
+        qsizetype start = 0;
+        while (start < n) {
+            qsizetype end = aText.indexOf(QLatin1Char('\n'), start);
+            if (end < 0) {
+                aLine(aText.mid(start));
+                return;
+            }
+            const qsizetype next = end + 1;
+            if (end > start && aText.at(end - 1) == QLatin1Char('\r'))
+                --end;
+            if (!aLine(aText.mid(start, end - start)))
+                return;
+            start = next;
+        }
+        return;
+    }
+    qsizetype start = 0;
+    while (start < n) {
+        if (cr != -1 && cr < start)
+            cr = aText.indexOf(QLatin1Char('\r'), start);
+        if (lf != -1 && lf < start)
+            lf = aText.indexOf(QLatin1Char('\n'), start);
+        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+        if (end < 0) {
+            aLine(aText.mid(start));
+            return;
+        }
+        if (!aLine(aText.mid(start, end - start)))
+            return;
+        start = end + 1;
+        if (aText.at(end) == QLatin1Char('\r') && start < n && aText.at(start) == QLatin1Char('\n'))
+            ++start;
+    }
+}
+}
+
 QStringList SplitLines(const QString &Text) {
     QStringList out;
-    qsizetype start = 0;
-    const qsizetype n = Text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = Text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            out.append(Text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && Text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n)
-        out.append(Text.mid(start));
+    ForEachLine(Text, [&out](QStringView aLine) {
+        out.append(aLine.toString());
+        return true;
+    });
     return out;
+}
+
+QStringList SplitLines(const QString &Text, const std::function<bool(QStringView Line)> &Keep) {
+    QStringList out;
+    ForEachLine(Text, [&](QStringView aLine) {
+        if (!Keep || Keep(aLine))
+            out.append(aLine.toString());
+        return true;
+    });
+    return out;
+}
+
+QString TextValue(QStringView Text, QStringView Key, bool *Found) {
+    QString value;
+    bool found = false;
+    ForEachLine(Text, [&](QStringView aLine) {
+        const qsizetype eq = aLine.indexOf(QLatin1Char('='));
+        if (eq != Key.size() || aLine.left(eq).compare(Key, Qt::CaseInsensitive) != 0)
+            return true;
+        value = aLine.mid(eq + 1).toString();
+        found = true;
+        return false;
+    });
+    if (Found)
+        *Found = found;
+    return value;
 }
 }

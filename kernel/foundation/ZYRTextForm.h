@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "ZYRException.h"
 
@@ -61,6 +62,12 @@ inline QStringList Nested(const QStringList &List, const QString &Prefix) { retu
 // CR or lone LF (a final line break adds no empty line).
 QString JoinLines(const QStringList &Lines);
 QStringList SplitLines(const QString &Text);
+// The same, keeping only the lines that Keep accepts: a line left out costs
+// no copy.
+QStringList SplitLines(const QString &Text, const std::function<bool(QStringView Line)> &Keep);
+// The value of the first line of Text whose key is Key (without regard to
+// case), read without splitting the text into lines; "" when there is none.
+QString TextValue(QStringView Text, QStringView Key, bool *Found = nullptr);
 }
 
 // The shape of every record's text form: the list forms are the record's own,

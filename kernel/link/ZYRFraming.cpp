@@ -263,9 +263,7 @@ void TZYRFrameReader::QuietTimeout() {
 
 // --------------------------------------------------- TZYRMessageDispatcher
 
-QString TZYRMessageDispatcher::MessageID(const QString &Body) {
-    return ZYRText::Value(ZYRText::SplitLines(Body), c_MessageID);
-}
+QString TZYRMessageDispatcher::MessageID(const QString &Body) { return ZYRText::TextValue(Body, c_MessageID); }
 
 TZYRMessageDispatcher::TZYRMessageKind TZYRMessageDispatcher::Classify(const QString &Body) {
     const QString id = MessageID(Body);

@@ -35,6 +35,33 @@ constexpr int c_ListenBacklog = 256;
 
 QString ExceptionText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
+// A line of a workstation's game or program list that the bounded read
+// would not take: an item past the bound, or a line of no item at all. Such
+// lines are left out as the handshake is split into lines, so a list of any
+// length costs no more than a scan.
+bool BeyondListBounds(QStringView aLine) {
+    static const QLatin1String games("Mcn_Games_"), programs("Mcn_Applications_");
+    QStringView rest;
+    qint64 bound = 0;
+    if (aLine.size() < games.size() || (aLine.at(0) != QLatin1Char('M') && aLine.at(0) != QLatin1Char('m')))
+        return false;
+    if (aLine.startsWith(games, Qt::CaseInsensitive)) {
+        rest = aLine.mid(games.size());
+        bound = c_MaxWorkstationGames;
+    } else if (aLine.startsWith(programs, Qt::CaseInsensitive)) {
+        rest = aLine.mid(programs.size());
+        bound = c_MaxWorkstationApplications;
+    } else {
+        return false;
+    }
+    if (!rest.isEmpty() && rest.at(0).isLetter())
+        return false; // the list's own fields: its count and owner
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest.at(digits).unicode() >= '0' && rest.at(digits).unicode() <= '9')
+        ++digits;
+    return digits == 0 || digits > 9 || rest.left(digits).toLongLong() >= bound;
+}
+
 // An IPv4 peer seen through a dual-stack socket reads as "::ffff:a.b.c.d".
 QString PlainAddress(const QHostAddress &aAddress) {
     bool ok = false;
@@ -520,9 +547,10 @@ void TZYRServerClientConnection::HandleClientReady(const QStringList &aLines) {
 
 void TZYRServerClientConnection::DefaultHandler_ClientConnection_msgid(QObject *Sender, const QString &aData) {
     try {
-        const QStringList lines = ZYRText::SplitLines(aData);
-        const QString reason = ZYRProtocol::MessageReason(lines);
+        const QString reason = ZYRText::TextValue(aData, c_MessageReason);
         auto is = [&reason](const QString &aReason) { return reason.compare(aReason, Qt::CaseInsensitive) == 0; };
+        const QStringList lines = is(c_CLIENT_HANDSHAKE) ? ZYRText::SplitLines(aData, [](QStringView aLine) { return !BeyondListBounds(aLine); })
+                                                         : ZYRText::SplitLines(aData);
         if (is(c_CLIENT_HANDSHAKE)) {
             HandleClientHandShake(lines);
         } else if (is(c_CLIENT_READY)) {

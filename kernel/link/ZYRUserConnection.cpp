@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "ZYRCredit.h"
 #include "ZYRDataBase.h"
@@ -475,6 +476,10 @@ void TZYRSvrTasks::GetAccount() {
     QString reply;
     std::unique_ptr<TZYRUserAccount> account;
     quint32 id = 0;
+    // The account is looked up and read in one read transaction.
+    std::optional<TZYRSqlReadTransaction> snapshot;
+    if (db && db->Openned() && db->ADOConnection())
+        snapshot.emplace(*db->ADOConnection());
     if (!db)
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
     else if (!db->Openned())
@@ -490,6 +495,7 @@ void TZYRSvrTasks::GetAccount() {
     else if (!account->Active())
         reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountDisabled);
     else {
+        snapshot.reset();
         // A customer still logged in here is logged out first, so the time
         // they used reaches their record.
         if (user->Connected())
@@ -505,6 +511,7 @@ void TZYRSvrTasks::GetAccount() {
         server->DroppedSessions().Forget(stAccount, account->AccountID());
         fOutcome = TZYRLoginThrottle::loAccepted;
     }
+    snapshot.reset();
     if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
         fOutcome = TZYRLoginThrottle::loRefused;
     client->Send(reply);
@@ -524,6 +531,10 @@ void TZYRSvrTasks::GetTicket() {
     QString reply;
     std::unique_ptr<TZYRUserTicket> ticket;
     quint32 id = 0;
+    // The ticket is looked up and read in one read transaction.
+    std::optional<TZYRSqlReadTransaction> snapshot;
+    if (db && db->Openned() && db->ADOConnection())
+        snapshot.emplace(*db->ADOConnection());
     if (!db)
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
     else if (!db->Openned())
@@ -535,6 +546,7 @@ void TZYRSvrTasks::GetTicket() {
     else if (!(ticket = db->ReadTicket(id)))
         reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketReadError);
     else {
+        snapshot.reset();
         if (user->Connected())
             user->Close();
         TZYRUserSession *session = user->Session();
@@ -549,6 +561,7 @@ void TZYRSvrTasks::GetTicket() {
         server->DroppedSessions().Forget(stTicket, ticket->TicketID());
         fOutcome = TZYRLoginThrottle::loAccepted;
     }
+    snapshot.reset();
     if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
         fOutcome = TZYRLoginThrottle::loRefused;
     client->Send(reply);

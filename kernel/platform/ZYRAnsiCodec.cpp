@@ -1,5 +1,8 @@
 #include "ZYRAnsiCodec.h"
 
+#include <QStringView>
+#include <algorithm>
+
 namespace {
 // Code points of the bytes 0x80..0x9F; the rest of the code page is Latin-1.
 constexpr char16_t kHigh[32] = {
@@ -36,12 +39,23 @@ QByteArray Encode(const QString &Text) {
 }
 
 QString Decode(const QByteArray &Bytes) {
-    QString out;
-    out.resize(Bytes.size());
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < Bytes.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(Bytes.at(i));
-        d[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kHigh[b - 0x80]) : QChar(char16_t(b));
+    // Every byte is its own code point but for 0x80 to 0x9F: the library's
+    // converter takes the text in one pass, and those few are put right.
+    QString out = QString::fromLatin1(Bytes);
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(Bytes.constData());
+    QChar *d = nullptr;
+    constexpr qsizetype c_Block = 4096; // blocks of plain ASCII are passed over whole
+    for (qsizetype from = 0, n = Bytes.size(); from < n; from += c_Block) {
+        const qsizetype to = std::min(n, from + c_Block);
+        if (QtPrivate::isAscii(QLatin1StringView(Bytes.constData() + from, to - from)))
+            continue;
+        for (qsizetype i = from; i < to; ++i) {
+            if (b[i] < 0x80 || b[i] > 0x9F)
+                continue;
+            if (!d)
+                d = out.data();
+            d[i] = QChar(kHigh[b[i] - 0x80]);
+        }
     }
     return out;
 }

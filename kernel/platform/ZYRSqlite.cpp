@@ -152,8 +152,11 @@ void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword,
         throw EZYRSqlError(msg, rc);
     }
     sqlite3_busy_timeout(db, 5000);
-    // Pages are decrypted as they are read: keep up to 16 MB of them.
-    sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    // Pages are decrypted as they are read, and one read again costs a read
+    // of the file and its decryption: keep up to 64 MB of them, so that the
+    // accounts and tickets of a large room stay decrypted once read (the
+    // cache only grows as pages are read).
+    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // A write-ahead journal synced at every commit: a commit costs one sync
     // of the journal (the rollback journal costs three), a transaction is on
     // the disk once its commit returned, and readers (the viewers) never
@@ -396,6 +399,13 @@ QString TZYRSqlStatement::Text(int aIndex) const {
     if (!text)
         return QString();
     return QString::fromUtf8(text, sqlite3_column_bytes(fStmt, aIndex));
+}
+
+QByteArrayView TZYRSqlStatement::TextUtf8(int aIndex) const {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(fStmt, aIndex));
+    if (!text)
+        return QByteArrayView();
+    return QByteArrayView(text, sqlite3_column_bytes(fStmt, aIndex));
 }
 
 qint64 TZYRSqlStatement::Int64(int aIndex) const { return sqlite3_column_int64(fStmt, aIndex); }

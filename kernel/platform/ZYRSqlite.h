@@ -12,6 +12,7 @@
 // - NOCASE, on every connection, ignores letter case for the letters of
 //   ASCII, Latin-1 and Latin Extended-A ("Élodie" = "élodie"), accents
 //   still counting; indices of NOCASE columns keep serving the lookups.
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -133,6 +134,9 @@ public:
     int ColumnIndex(const QString &aName) const; // -1 when there is none
     bool IsNull(int aIndex) const;
     QString Text(int aIndex) const;
+    // The text of a column as the engine holds it (UTF-8), valid until the
+    // next step: for readers that keep many texts without converting them.
+    QByteArrayView TextUtf8(int aIndex) const;
     qint64 Int64(int aIndex) const;
     double Real(int aIndex) const;
 

@@ -184,6 +184,19 @@ struct TZYRX11Windows::TX11 {
         return out;
     }
 
+    bool HasProperty(Window w, const char *property) {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(dpy, w, A(property), 0, 0, False, AnyPropertyType, &actualType, &actualFormat, &items,
+                               &after, &data) != Success)
+            return false;
+        if (data)
+            XFree(data);
+        return actualType != None;
+    }
+
     QList<unsigned long> Longs(Window w, const char *property, Atom type) {
         int format = 0;
         unsigned long count = 0;
@@ -254,8 +267,10 @@ QList<TZYRWindowHandle> TZYRX11Windows::TopLevelWindows() {
     if (!x)
         return out;
     // The window manager's list, bottom first; top first is what callers get.
+    // An empty list is the window manager's too: its own windows are no
+    // top-level windows of programs.
     const QList<unsigned long> stacking = x->Longs(x->root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    if (!stacking.isEmpty()) {
+    if (!stacking.isEmpty() || x->HasProperty(x->root, "_NET_CLIENT_LIST_STACKING")) {
         for (auto it = stacking.crbegin(); it != stacking.crend(); ++it)
             out.append(*it);
         return out;

@@ -240,14 +240,27 @@ void TTabSheetReports::CheckBoxReportsGlobalPeriodClick() {
     DateTimePickerReportsEndPeriod->setEnabled(on);
 }
 
+TZYRListProgress TTabSheetReports::ReadProgress() {
+    // The gauge is painted at once: the read runs no event loop (nothing
+    // else may reach the database in the middle of it).
+    return [this](int aDone, int aTotal) {
+        GaugeReports->setMaximum(qMax(1, aTotal));
+        GaugeReports->setValue(qBound(0, aDone, qMax(1, aTotal)));
+        if (GaugeReports->isVisible())
+            GaugeReports->repaint();
+    };
+}
+
 void TTabSheetReports::RunReport(const std::function<void(TZYRReportDocument &)> &aBuild) {
     TZYRReportDocument document;
     try {
         aBuild(document);
     } catch (const std::exception &e) {
+        GaugeReports->setValue(0);
         Dialog(this, ZYRGuard::ExceptionText(e), miWarning);
         return;
     }
+    GaugeReports->setValue(0);
     Preview(document);
 }
 
@@ -293,7 +306,7 @@ void TTabSheetReports::ActionReportCashesExecute() {
     RunReport([&](TZYRReportDocument &aDocument) {
         TfrmCashesReport report;
         report.Detailed = detailed;
-        report.Prepare(aDocument, db->ReadTillOperations(till));
+        report.Prepare(aDocument, db->ReadTillRows(till, ReadProgress()));
     });
 }
 
@@ -305,7 +318,7 @@ void TTabSheetReports::ShowCashReport(quint32 aTillID) {
     RunReport([&](TZYRReportDocument &aDocument) {
         TfrmCashesReport report;
         report.Detailed = detailed;
-        report.Prepare(aDocument, db->ReadTillOperations(aTillID));
+        report.Prepare(aDocument, db->ReadTillRows(aTillID, ReadProgress()));
     });
 }
 
@@ -329,7 +342,7 @@ void TTabSheetReports::ActionReportsCashiersExecute() {
     const QDate from = DateTimePickerReportsStartCashiers->date();
     const QDate to = DateTimePickerReportsEndCashiers->date();
     RunReport([&](TZYRReportDocument &aDocument) {
-        TfrmCashiersReport().Prepare(aDocument, db->ReadCashierOperations(account, from, to));
+        TfrmCashiersReport().Prepare(aDocument, db->ReadCashierRows(account, from, to, ReadProgress()));
     });
 }
 
@@ -347,7 +360,9 @@ void TTabSheetReports::ActionReportsPeriodExecute() {
         report.QRLabelTitle = QStringLiteral("LISTING DES OPERATIONS DU ") + ZYRDateTime::DateToStr(from) +
                               QStringLiteral(" AU ") + ZYRDateTime::DateToStr(to);
     }
-    RunReport([&](TZYRReportDocument &aDocument) { report.Prepare(aDocument, db->ReadPeriodOperations(from, to)); });
+    RunReport([&](TZYRReportDocument &aDocument) {
+        report.Prepare(aDocument, db->ReadPeriodRows(from, to, ReadProgress()));
+    });
 }
 
 void TTabSheetReports::ButtonReportsRefreshCashesListClick() {

@@ -69,7 +69,7 @@ public:
     QTreeView *ListViewReportsHistoric = nullptr;
     TZYRReportsHistoricModel *HistoricModel = nullptr;
     QPushButton *ButtonReportsRefreshHistoric = nullptr;
-    QProgressBar *GaugeReports = nullptr;
+    QProgressBar *GaugeReports = nullptr; // the history reload, and the rows of a report being read
 
 public slots:
     void ButtonReportsExecuteClick();
@@ -89,6 +89,8 @@ private:
     // Runs a report: reads its rows, lays them out, previews them; an
     // error shows its text.
     void RunReport(const std::function<void(TZYRReportDocument &)> &aBuild);
+    // Moves the gauge while a report's rows are read.
+    std::function<void(int, int)> ReadProgress();
     void Preview(const TZYRReportDocument &aDocument);
 
     TZYRReportDocument fLastReport;

@@ -15,17 +15,18 @@ constexpr int c_ColRubric = 0, c_ColOperation = 380, c_ColValue = 1100, c_ColDat
 constexpr int c_Line = 50;
 
 struct TRows {
-    QList<TZYRReportOperation> Rows;
+    TZYRReportRows Rows;
     std::vector<qint64> Sums; // Sums[i]: total of rows before i
     qint64 Total(int First, int Last) const { return First < 0 ? 0 : Sums[size_t(Last) + 1] - Sums[size_t(First)]; }
 };
 
-std::shared_ptr<const TRows> Share(const QList<TZYRReportOperation> &Rows) {
+std::shared_ptr<const TRows> Share(TZYRReportRows &&Rows) {
     auto rows = std::make_shared<TRows>();
-    rows->Rows = Rows;
-    rows->Sums.resize(size_t(Rows.size()) + 1, 0);
-    for (qsizetype i = 0; i < Rows.size(); ++i)
-        rows->Sums[size_t(i) + 1] = rows->Sums[size_t(i)] + Rows[i].Amount;
+    rows->Rows = std::move(Rows);
+    const int count = rows->Rows.Count();
+    rows->Sums.resize(size_t(count) + 1, 0);
+    for (int i = 0; i < count; ++i)
+        rows->Sums[size_t(i) + 1] = rows->Sums[size_t(i)] + rows->Rows.Amount(i);
     return rows;
 }
 
@@ -61,11 +62,11 @@ TZYRReportBand PageFooter() {
 // The date, operation and value of one row.
 TZYRReportBand Detail(const std::shared_ptr<const TRows> &Rows) {
     return Band(c_Line, [Rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
-        const TZYRReportOperation &r = Rows->Rows[C.Row];
+        const TZYRReportRows &r = Rows->Rows;
         P.setFont(ZYRReportFont(9));
-        Text(P, R, c_ColOperation, c_ColValue - 40, r.Label);
-        Text(P, R, c_ColValue, c_ColDate - 60, Money(r.Amount), Qt::AlignRight);
-        Text(P, R, c_ColDate, c_ColEnd, DateText(r.Date));
+        Text(P, R, c_ColOperation, c_ColValue - 40, r.Label(C.Row));
+        Text(P, R, c_ColValue, c_ColDate - 60, Money(r.Amount(C.Row)), Qt::AlignRight);
+        Text(P, R, c_ColDate, c_ColEnd, DateText(r.Date(C.Row)));
     });
 }
 
@@ -82,7 +83,7 @@ TZYRReportBand Labels(bool WithRubric) {
 }
 
 // "Nom de l'employé :" and "Groupe d'utilisateurs :" of a group's first row.
-void EmployeeLines(QPainter &P, const QRect &R, const TZYRReportOperation &Row) {
+void EmployeeLines(QPainter &P, const QRect &R, const TZYRReportRows::TCashier &Row) {
     P.setFont(ZYRReportFont(10, true));
     Text(P, R, 0, 500, QStringLiteral("Nom de l'employé :"), Qt::AlignLeft, 20);
     Text(P, R, 0, 500, QStringLiteral("Groupe d'utilisateurs :"), Qt::AlignLeft, 20 + c_Line);
@@ -100,23 +101,10 @@ TZYRReportBand TotalBand(const std::shared_ptr<const TRows> &Rows, const QString
     });
 }
 
-// Group keys: a new number each time the text changes from the row before.
-std::shared_ptr<std::vector<qint64>> KeysOfChanges(const QList<TZYRReportOperation> &Rows,
-                                                   QString TZYRReportOperation::*Field) {
-    auto keys = std::make_shared<std::vector<qint64>>(size_t(Rows.size()), 0);
-    qint64 key = 0;
-    for (qsizetype i = 0; i < Rows.size(); ++i) {
-        if (i > 0 && Rows[i].*Field != Rows[i - 1].*Field)
-            ++key;
-        (*keys)[size_t(i)] = key;
-    }
-    return keys;
-}
-
 } // namespace
 
-void TfrmCashesReport::Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const {
-    const auto rows = Share(Rows);
+void TfrmCashesReport::Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const {
+    const auto rows = Share(std::move(Rows));
     const bool detailed = Detailed;
     TZYRBandedReport report;
     if (detailed)
@@ -124,59 +112,57 @@ void TfrmCashesReport::Prepare(TZYRReportDocument &Document, const QList<TZYRRep
     report.Groups.resize(2);
 
     TZYRReportGroup &till = report.Groups[0];
-    till.Key = [rows](int Row) { return qint64(rows->Rows[Row].TillID); };
+    till.Key = [rows](int Row) { return qint64(rows->Rows.TillIndex(Row)); };
     till.Header = Band(200, [rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
-        const TZYRReportOperation &r = rows->Rows[C.Row];
-        EmployeeLines(P, R, r);
+        EmployeeLines(P, R, rows->Rows.Cashier(C.Row));
+        const TZYRReportRows::TTill &t = rows->Rows.Till(C.Row);
         P.setFont(ZYRReportFont(11, true));
         Text(P, R, 0, c_ColEnd,
-             QStringLiteral("CAISSE DU    ") + DateText(r.TillStart) + QStringLiteral("    AU    ") +
-                 DateText(r.TillEnd),
+             QStringLiteral("CAISSE DU    ") + DateText(t.Start) + QStringLiteral("    AU    ") + DateText(t.End),
              Qt::AlignHCenter, 30 + 2 * c_Line, 70);
     });
     till.Footer = TotalBand(rows, QStringLiteral("Total de caisse"));
 
     TZYRReportGroup &rubric = report.Groups[1];
-    const auto rubricKeys = KeysOfChanges(Rows, &TZYRReportOperation::RubricCode);
-    rubric.Key = [rubricKeys](int Row) { return (*rubricKeys)[size_t(Row)]; };
+    rubric.Key = [rows](int Row) { return qint64(rows->Rows.RubricIndex(Row)); };
     if (detailed)
         rubric.Header = Band(60, [rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
             P.setFont(ZYRReportFont(10, true, true));
-            Text(P, R, c_ColRubric, c_ColValue, rows->Rows[C.Row].RubricLabel, Qt::AlignLeft, 5);
+            Text(P, R, c_ColRubric, c_ColValue, rows->Rows.Rubric(C.Row).Label, Qt::AlignLeft, 5);
         });
     rubric.Footer = Band(60, [rows, detailed](QPainter &P, const QRect &R, const TZYRBandContext &C) {
         P.setFont(ZYRReportFont(9, true));
         Text(P, R, c_ColRubric, c_ColOperation, QStringLiteral("Total rubrique"));
         if (!detailed)
-            Text(P, R, c_ColOperation, c_ColValue - 40, rows->Rows[C.First].RubricLabel);
+            Text(P, R, c_ColOperation, c_ColValue - 40, rows->Rows.Rubric(C.First).Label);
         Text(P, R, c_ColValue, c_ColDate - 60, Money(rows->Total(C.First, C.Last)), Qt::AlignRight);
     });
     if (detailed)
         report.Detail = Detail(rows);
     report.PageFooter = PageFooter();
     Document.SetTitle(c_Caption);
-    report.Prepare(Document, int(Rows.size()));
+    report.Prepare(Document, rows->Rows.Count());
 }
 
-void TfrmCashiersReport::Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const {
-    const auto rows = Share(Rows);
+void TfrmCashiersReport::Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const {
+    const auto rows = Share(std::move(Rows));
     TZYRBandedReport report;
     report.ColumnLabels = Labels(false);
     report.Groups.resize(1);
     TZYRReportGroup &cashier = report.Groups[0];
-    cashier.Key = [rows](int Row) { return qint64(rows->Rows[Row].AccountID); };
+    cashier.Key = [rows](int Row) { return qint64(rows->Rows.CashierIndex(Row)); };
     cashier.Header = Band(140, [rows](QPainter &P, const QRect &R, const TZYRBandContext &C) {
-        EmployeeLines(P, R, rows->Rows[C.Row]);
+        EmployeeLines(P, R, rows->Rows.Cashier(C.Row));
     });
     cashier.Footer = TotalBand(rows, QStringLiteral("Total de caisse"));
     report.Detail = Detail(rows);
     report.PageFooter = PageFooter();
     Document.SetTitle(c_Caption);
-    report.Prepare(Document, int(Rows.size()));
+    report.Prepare(Document, rows->Rows.Count());
 }
 
-void TfrmPeriodsReport::Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const {
-    const auto rows = Share(Rows);
+void TfrmPeriodsReport::Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const {
+    const auto rows = Share(std::move(Rows));
     const QString title = QRLabelTitle;
     TZYRBandedReport report;
     report.Title = Band(120, [title](QPainter &P, const QRect &R, const TZYRBandContext &) {
@@ -188,5 +174,5 @@ void TfrmPeriodsReport::Prepare(TZYRReportDocument &Document, const QList<TZYRRe
     report.Summary = TotalBand(rows, QStringLiteral("Total"));
     report.PageFooter = PageFooter();
     Document.SetTitle(c_Caption);
-    report.Prepare(Document, int(Rows.size()));
+    report.Prepare(Document, rows->Rows.Count());
 }

@@ -5,7 +5,7 @@
 //  - TfrmCashiersReport: per cashier, cashier total;
 //  - TfrmPeriodsReport: every row under a title, grand total.
 // Rows come from the database reads of the reports, already in the order
-// of their groups.
+// of their groups; the reports keep them and draw a page when it is shown.
 #include "ZYRDataBase.h"
 #include "ZYRReportDocument.h"
 
@@ -18,18 +18,18 @@ public:
     // Detailed: rubric headers, rows and column labels; otherwise only the
     // totals per rubric and per till.
     bool Detailed = true;
-    void Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const;
+    void Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const;
 };
 
 class TfrmCashiersReport {
 public:
     static inline const QString c_Caption = QStringLiteral("CASHIERS REPORTS");
-    void Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const;
+    void Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const;
 };
 
 class TfrmPeriodsReport {
 public:
     static inline const QString c_Caption = QStringLiteral("PERIOD REPORTS");
     QString QRLabelTitle;
-    void Prepare(TZYRReportDocument &Document, const QList<TZYRReportOperation> &Rows) const;
+    void Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const;
 };

@@ -8,6 +8,7 @@
 #include "ZYRReportDocument.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 // Company texts of the console settings, as the sheets print them.
@@ -28,6 +29,11 @@ inline const QString c_ProductLabel = QStringLiteral("Ticket Internet");
 QString ValidityText(const TZYRTicketSheetRow &Ticket);
 // Columns of a layout (3, 3 or 4).
 int Columns(int Layout);
+// Tickets on one page of a layout.
+int TicketsPerPage(int Layout);
+// The frame of ticket Index (on its page) in tenths of a millimetre from
+// the page's corner; every text of the ticket prints inside it.
+QRect FrameRect(int Layout, int Index);
 // Lays out the tickets; the document is private (it holds ticket codes).
 void Prepare(TZYRReportDocument &Document, int Layout, const QList<TZYRTicketSheetRow> &Tickets,
              const TZYRTicketCompanyTexts &Company, const QString &PersonalMessage);

@@ -214,10 +214,11 @@ class TestDesktopX11 : public QObject {
         return desktop;
     }
 
+    // Started, shown and listed by the window manager.
     bool StartClient(TClient &Client, const QStringList &Args) {
         if (!Client.Start(fX->fName, Args))
             return false;
-        return QTest::qWaitFor([&] { return Listed(Client.Handle()); }, 30000);
+        return QTest::qWaitFor([&] { return Listed(Client.Handle()) && X11().IsVisible(Client.Handle()); }, 30000);
     }
 
 private Q_SLOTS:
@@ -295,6 +296,30 @@ private Q_SLOTS:
         QVERIFY(Listed(panel.Handle()) && Listed(desktop.Handle()) && Listed(bar));
         XDestroyWindow(dpy, bar);
         XSync(dpy, False);
+    }
+
+    // The panel ended to run another shell comes back as it was started
+    // when the desktop's shell is turned on again.
+    void endedPanelStartsAgain() {
+        TClient panel;
+        QVERIFY(StartClient(panel, {cClientMode, QStringLiteral("panel")}));
+        TZYRWinRestrictions lock;
+        lock.SetShellProcess(QStringLiteral("kiosk"));
+        lock.SetExplorerEnabled(false);
+        QVERIFY(panel.fProcess.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!lock.ExplorerEnabled(), 30000);
+        lock.SetExplorerEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(lock.ExplorerEnabled(), 30000);
+        TZYRWindowHandle again = 0;
+        for (TZYRWindowHandle h : X11().TopLevelWindows())
+            if (GetWindowClassName(h) == QLatin1String("Shell_TrayWnd"))
+                again = h;
+        const quint32 pid = X11().ProcessId(again);
+        QVERIFY(pid != 0 && pid != panel.Pid());
+        QCOMPARE(Processes().CommandLine(pid),
+                 (QStringList{QCoreApplication::applicationFilePath(), cClientMode, QStringLiteral("panel")}));
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Listed(again), 30000);
     }
 
     void keysTakenAndReleased_data() {

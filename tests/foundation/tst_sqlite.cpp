@@ -1,8 +1,10 @@
 // The engine layer and the schema: encryption of the file, transactions,
-// bound texts, the deletion rules, defaults and updatable views.
+// bound texts, reads inside the engine's loop, the deletion rules, defaults
+// and updatable views.
 #include <QtTest>
 
 #include "ZYRDataBase.h"
+#include "ZYRSqlScan.h"
 #include "ZYRTestDatabase.h"
 
 class TestSqlite : public QObject {
@@ -91,6 +93,61 @@ private Q_SLOTS:
         }
         QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts WHERE Name IN ('a', 'c')")), 2);
         QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblProducts")), 2);
+        QVERIFY(!c.InTransaction());
+    }
+
+    // Every row with its bound filter and its values, texts beyond ASCII
+    // whole; an exception of the callback ends the read and reaches the
+    // caller, and the connection reads on as before.
+    void scanHandsEveryRowInsideTheEngine() {
+        TZYRTestDatabase t;
+        QVERIFY(t.IsValid());
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        {
+            TZYRSqlTransaction tr(c);
+            TZYRSqlStatement st(c, QStringLiteral("INSERT INTO tblOperations (DateOperation, Intitule, Solde) "
+                                                  "VALUES (:d, :l, :s)"));
+            for (int i = 0; i < 3000; ++i) {
+                st.Reset();
+                st.Bind(":d", 46000.5 + i).Bind(":l", QStringLiteral("café n°%1 ☕").arg(i)).Bind(":s", qint64(i - 7));
+                st.Exec();
+            }
+            tr.Commit();
+        }
+        const auto bind = [](TZYRSqlStatement &aStatement) { aStatement.Bind(":min", qint64(10)); };
+        qint64 rows = 0, sum = 0;
+        bool exact = true;
+        ZYRSql::Scan(c, QStringLiteral("Solde, DateOperation, Intitule"), QStringLiteral("tblOperations WHERE Solde >= :min"),
+                     bind, [&](const TZYRSqlRowValues &aRow) {
+                         const qint64 solde = aRow.Int64(0);
+                         exact = exact && aRow.Count() == 3 && aRow.Real(1) == 46000.5 + double(solde + 7) &&
+                                 QString::fromUtf8(aRow.TextUtf8(2)) == QStringLiteral("café n°%1 ☕").arg(solde + 7) &&
+                                 aRow.TextUtf8(5).isNull();
+                         ++rows;
+                         sum += solde;
+                     });
+        QVERIFY(exact);
+        QCOMPARE(rows, Count(c, QStringLiteral("SELECT COUNT(*) FROM tblOperations WHERE Solde >= 10")));
+        QCOMPARE(sum, Count(c, QStringLiteral("SELECT SUM(Solde) FROM tblOperations WHERE Solde >= 10")));
+
+        rows = 0;
+        QString stopped;
+        try {
+            ZYRSql::Scan(c, QStringLiteral("Solde"), QStringLiteral("tblOperations"), {},
+                         [&](const TZYRSqlRowValues &) {
+                             if (++rows == 100)
+                                 throw EZYRException(QStringLiteral("assez"));
+                         });
+        } catch (const EZYRSqlError &e) {
+            QFAIL(qPrintable(e.Message()));
+        } catch (const EZYRException &e) {
+            stopped = e.Message();
+        }
+        QCOMPARE(stopped, QStringLiteral("assez"));
+        QCOMPARE(rows, 100);
+        // The reading function is gone with its read; the connection works on.
+        QVERIFY_THROWS_EXCEPTION(EZYRSqlError, TZYRSqlStatement(c, QStringLiteral("SELECT zyr_scan_rows(1)")).Next());
+        QCOMPARE(Count(c, QStringLiteral("SELECT COUNT(*) FROM tblOperations")), 3000);
         QVERIFY(!c.InTransaction());
     }
 

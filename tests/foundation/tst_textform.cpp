@@ -180,9 +180,16 @@ private Q_SLOTS:
     // A list read with a limit makes only its first items; the count it
     // gave stays known.
     void readLimit() {
+        TZYRGames three;
+        for (int i = 0; i < 3; ++i) {
+            auto *g = new TZYRGame;
+            g->SetGameName(QStringLiteral("J%1").arg(i));
+            three.Add(g);
+        }
         QStringList text{"Games_OwnerID=1", "Games_Count=80000"};
-        for (int i = 0; i < 80000; ++i)
-            text << (i < 3 ? QStringLiteral("Games_%1Game_GameName=J%1").arg(i) : QStringLiteral("Games_"));
+        text += three.SaveToStringList().mid(2);
+        while (text.size() < 80002)
+            text << QStringLiteral("Games_");
         TZYRGames games;
         games.SetMaxRead(2);
         games.LoadFromStringList(text);
@@ -191,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(games.Game(1)->GameName(), QStringLiteral("J1"));
         QCOMPARE(games.children().size(), 2);
         games.SetMaxRead(-1);
-        games.LoadFromStringList(QStringList{"Games_Count=3"} + text.mid(2, 3));
+        games.LoadFromStringList(three.SaveToStringList());
         QCOMPARE(games.Count(), 3);
         QCOMPARE(games.ListedCount(), 3);
     }

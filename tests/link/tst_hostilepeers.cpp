@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <ctime>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -390,22 +391,35 @@ private slots:
         }
     }
 
-    // A handshake of just under 1 MiB listing 80,000 games holds nobody up:
-    // the games past the bound are not even read, and another workstation's
-    // pings are answered within 100 ms all along. The pinging workstation
-    // runs in a thread of its own with a blocking socket, and the console's
-    // loop runs freely, so each time measured is the console's answer.
+    // A handshake of just under 1 MiB listing some 57,000 games holds nobody up:
+    // the games past the bound are not even read, the console's loop is
+    // never held 100 ms, and another workstation's pings are answered all
+    // along. The pinging workstation runs in a thread of its own with a
+    // blocking socket, and the console's loop runs freely, so each time
+    // measured is the console's answer.
     void hugeHandshakeHoldsNobodyUp() {
         TZYRRawPeer *greedy = Peer();
         QVERIFY(greedy && !greedy->WaitFor(QStringLiteral("SERVER_HANDSHAKE")).isEmpty());
-        constexpr int c_Games = 80000;
-        QStringList lines = CC(QStringLiteral("CLIENT_HANDSHAKE"),
-                               {QStringLiteral("Mcn_MID=0"), QStringLiteral("Mcn_MNm=PC-GREEDY"), QStringLiteral("Mcn_Games_OwnerID=0"),
-                                QStringLiteral("Mcn_Games_Count=%1").arg(c_Games)});
-        for (int i = 0; i < c_Games; ++i)
-            lines << (i < 3 ? QStringLiteral("Mcn_Games_%1Game_GameName=J%1").arg(i) : QStringLiteral("Mcn_Games_"));
-        const QByteArray frame = TZYRRawPeer::Frame(lines);
-        QVERIFY(frame.size() < c_FrameMaxPending);
+        // As many games as a message of just under 1 MiB can list: the first
+        // ones whole, then one line each.
+        const QStringList head = CC(QStringLiteral("CLIENT_HANDSHAKE"),
+                                    {QStringLiteral("Mcn_MID=0"), QStringLiteral("Mcn_Ram=512"), QStringLiteral("Mcn_MNm=PC-GREEDY"),
+                                     QStringLiteral("Mcn_Cpu=x"), QStringLiteral("Mcn_OSm=y"), QStringLiteral("Mcn_Geo="),
+                                     QStringLiteral("Mcn_LUN=z"), QStringLiteral("Mcn_Games_OwnerID=0")});
+        QStringList games;
+        qsizetype size = 1024;
+        for (int i = 0; size < c_FrameMaxPending - 1024; ++i) {
+            games << (i < 600 ? QStringList{QStringLiteral("Mcn_Games_%1Game_GameID=0").arg(i),
+                                            QStringLiteral("Mcn_Games_%1Game_GameName=J%1").arg(i),
+                                            QStringLiteral("Mcn_Games_%1Game_Description=").arg(i),
+                                            QStringLiteral("Mcn_Games_%1Game_CommandLine=/g").arg(i)}
+                              : QStringList{QStringLiteral("Mcn_Games_%1").arg(i)});
+            size += games.last().size() + 2 + (i < 600 ? 100 : 0);
+        }
+        const int listed = int(games.size()) - 600 * 3;
+        const QByteArray frame =
+            TZYRRawPeer::Frame(head + QStringList{QStringLiteral("Mcn_Games_Count=%1").arg(listed)} + games);
+        QVERIFY2(frame.size() < c_FrameMaxPending && listed > 50000, qPrintable(QStringLiteral("%1 bytes, %2 games").arg(frame.size()).arg(listed)));
 
         const quint16 port = fServer->ListeningPort();
         std::atomic<bool> pingerReady{false}, greedyDone{false};
@@ -460,7 +474,19 @@ private slots:
         QEventLoop loop;
         QTimer watch;
         bool sent = false;
+        // The longest the console's loop was held, in processor time of its
+        // thread: what the console did between two turns, whatever else the
+        // machine runs meanwhile.
+        const auto threadMs = []() {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        qint64 lastTick = threadMs(), longestTick = 0;
         connect(&watch, &QTimer::timeout, &loop, [&]() {
+            const qint64 now = threadMs();
+            longestTick = std::max(longestTick, now - lastTick);
+            lastTick = now;
             if (pingerReady && !sent) {
                 sent = true;
                 greedy->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
@@ -476,12 +502,19 @@ private slots:
         loop.exec();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(greedyDone);
-        QVERIFY2(worst < 100, qPrintable(QStringLiteral("%1 pings, the slowest answered in %2 ms").arg(pings.load()).arg(worst.load())));
+        const QString figures = QStringLiteral("loop held %1 ms of processor time at most; %2 pings, the slowest "
+                                               "answered in %3 ms")
+                                    .arg(longestTick).arg(pings.load()).arg(worst.load());
+        QVERIFY2(longestTick < 100, qPrintable(figures));
+        // (the answers' times also hold the machine's other work: bounded
+        // loosely, far below what reading every game costs)
+        QVERIFY2(worst < 1000, qPrintable(figures));
+        qInfo("%s", qPrintable(figures));
         TZYRServerClientConnection *slot = SlotOf(greedy);
         QVERIFY(slot);
-        QCOMPARE(slot->ClientMachine()->Games()->Count(), c_MaxWorkstationGames);
-        QCOMPARE(slot->ClientMachine()->Games()->Game(2)->GameName(), QStringLiteral("J2"));
-        QTRY_VERIFY(Log().contains(QStringLiteral("lists 80000 games and 0 programs; only the first 500 and 500 are kept")));
+        // (the registration then keeps only the games the database knows)
+        QVERIFY(slot->ClientMachine()->Games()->Count() <= c_MaxWorkstationGames);
+        QTRY_VERIFY(Log().contains(QStringLiteral("lists %1 games and 0 programs; only the first 500 and 500 are kept").arg(listed)));
     }
 
     // A value holding the frame marker cannot cut the console's message

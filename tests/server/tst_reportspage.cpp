@@ -1,8 +1,11 @@
 // The reports page: closed tills offered with their keys, the till report
 // with one sub-total per rubric (detailed or not), the cashier report up to
 // the last millisecond of its last day, the period report's titles and a
-// long report's pages, the messages of missing choices, the history list.
-// The page stands on the console object alone, without a main window.
+// long report's pages, totals, sub-totals and page numbers of every report
+// equal to the database's own sums over a long journal (with the gauge
+// moving while the rows are read), the messages of missing choices, the
+// history list. The page stands on the console object alone, without a
+// main window.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -11,7 +14,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <numeric>
 
 #include "TabSheetReports.h"
 #include "ZYRConsole.h"
@@ -204,6 +212,136 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE")));
         QVERIFY(text.contains(QStringLiteral("plus tard")));
         QVERIFY(text.contains(QStringLiteral("3005")));
+    }
+
+    void totalsSubTotalsAndPagesStayExact_data() {
+        QTest::addColumn<int>("report"); // 0 tills, 1 cashiers, 2 period
+        QTest::addColumn<bool>("detailed");
+        QTest::newRow("every till, detailed") << 0 << true;
+        QTest::newRow("every till, totals only") << 0 << false;
+        QTest::newRow("every cashier") << 1 << true;
+        QTest::newRow("every operation") << 2 << true;
+    }
+    void totalsSubTotalsAndPagesStayExact() {
+        QFETCH(int, report);
+        QFETCH(bool, detailed);
+        // Two cashiers, tills one after the other (one still open), rubrics
+        // mixed, rows written out of date order, some outside every till,
+        // labels beyond ASCII, an unknown rubric.
+        const QDateTime start(QDate(2027, 1, 4), QTime(8, 0));
+        Till(fAlice, start, start.addDays(10));
+        Till(fBob, start, start.addDays(20));
+        Till(fAlice, start.addDays(11), start.addDays(25));
+        Till(fBob, start.addDays(21), QDateTime());
+        const QStringList rubrics = {"0001", "0101", "0201", "0999"};
+        {
+            TZYRSqlTransaction tr(Sql());
+            const int n = 2600;
+            for (int i = 0; i < n; ++i) {
+                const int k = (i * 7919) % n; // every index once, out of order
+                Operation(k % 3 ? fAlice : fBob, start.addSecs(qint64(k) * 30 * 86400 / n - 3600),
+                          rubrics[(k / 5) % 4], QStringLiteral("Opération n°%1 – crédit café").arg(k),
+                          (k * 37) % 2000 - 300);
+            }
+            tr.Commit();
+        }
+        const QDate from(2027, 1, 1), to(2027, 2, 28);
+        QList<qint64> groupTotals, rubricTotals;
+        qint64 rowCount = 0, total = 0;
+        auto sums = [&](const QString &aSql, QList<qint64> &aInto) {
+            TZYRSqlStatement st(Sql(), aSql);
+            while (st.Next())
+                aInto << st.Int64(0);
+        };
+        auto countAndSum = [&](const QString &aSql) {
+            TZYRSqlStatement st(Sql(), aSql);
+            QVERIFY(st.Next());
+            rowCount = st.Int64(0);
+            total = st.Int64(1);
+        };
+        switch (report) {
+        case 0:
+            fPage->CheckBoxReportAllCashes->setChecked(true);
+            fPage->CheckBoxReportsDetailled->setChecked(detailed);
+            sums("SELECT SUM(Solde) FROM rqtOperationsCaisses GROUP BY Caisse_id ORDER BY Caisse_id", groupTotals);
+            sums("SELECT SUM(Solde) FROM rqtOperationsCaisses GROUP BY Caisse_id, CodeRubrique "
+                 "ORDER BY Caisse_id, CodeRubrique",
+                 rubricTotals);
+            countAndSum("SELECT COUNT(*), SUM(Solde) FROM rqtOperationsCaisses");
+            break;
+        case 1:
+            fPage->RadioButtonReportCashiers->setChecked(true);
+            fPage->CheckBoxReportsAllCashiers->setChecked(true);
+            fPage->DateTimePickerReportsStartCashiers->setDate(from);
+            fPage->DateTimePickerReportsEndCashiers->setDate(to);
+            sums("SELECT SUM(Solde) FROM rqtOperations1 GROUP BY Account_ID ORDER BY Account_ID", groupTotals);
+            countAndSum("SELECT COUNT(*), SUM(Solde) FROM rqtOperations1");
+            break;
+        default:
+            fPage->RadioButtonReportPeriod->setChecked(true);
+            fPage->CheckBoxReportsGlobalPeriod->setChecked(true);
+            countAndSum("SELECT COUNT(*), SUM(Solde) FROM rqtOperationsCaisses");
+            break;
+        }
+        QVERIFY(rowCount > 2000);
+        if (report != 1)
+            QVERIFY(rowCount < 2600); // the rows outside every till are left out
+
+        QSignalSpy gauge(fPage->GaugeReports, &QProgressBar::valueChanged);
+        int pages = 0;
+        const QString text = Execute(&pages);
+        QVERIFY(pages > (detailed ? 1 : 0));
+
+        // Every page numbered once, out of the right count.
+        QList<int> numbers;
+        const QRegularExpression pageNumber(QStringLiteral("Page (\\d+) / (\\d+)"));
+        for (const auto &m : pageNumber.globalMatch(text)) {
+            QCOMPARE(m.captured(2).toInt(), pages);
+            numbers << m.captured(1).toInt();
+        }
+        QCOMPARE(numbers.size(), pages);
+        for (int i = 0; i < pages; ++i)
+            QCOMPARE(numbers[i], i + 1);
+
+        // The amounts of the totals, in the order they print.
+        auto totals = [&](const QString &aCaption) {
+            QList<qint64> found;
+            const QRegularExpression line(QStringLiteral("^\\s*%1\\b.*?(-?\\d+)\\s*$").arg(aCaption),
+                                          QRegularExpression::MultilineOption);
+            for (const auto &m : line.globalMatch(text))
+                found << m.captured(1).toLongLong();
+            return found;
+        };
+        const qint64 grand = std::accumulate(groupTotals.begin(), groupTotals.end(), qint64(0));
+        if (report == 2) {
+            QCOMPARE(totals(QStringLiteral("Total")), QList<qint64>{total});
+        } else {
+            QCOMPARE(totals(QStringLiteral("Total de caisse")), groupTotals);
+            QCOMPARE(grand, total);
+        }
+        if (report == 0)
+            QCOMPARE(totals(QStringLiteral("Total rubrique")), rubricTotals);
+        // Every row printed once (each detail row shows its date and time).
+        if (detailed) {
+            const QRegularExpression date(QStringLiteral("\\d\\d/\\d\\d/\\d{4}"));
+            qint64 dates = 0;
+            for (auto it = date.globalMatch(text); it.hasNext(); it.next())
+                ++dates;
+            // A till's header shows its opening and closing.
+            QCOMPARE(dates - (report == 0 ? 2 * 4 : 0), rowCount);
+        }
+
+        // The gauge moved forward while the rows were read, then went back to 0.
+        QList<int> values;
+        for (const QList<QVariant> &args : gauge)
+            values << args.at(0).toInt();
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last(), 0);
+        values.removeLast();
+        QVERIFY2(std::is_sorted(values.begin(), values.end()), qPrintable(QString::number(values.size())));
+        if (report != 1) // the cashier rows come by cashier, not by date
+            QVERIFY(std::any_of(values.begin(), values.end(),
+                                [&](int v) { return v > 0 && v < fPage->GaugeReports->maximum(); }));
     }
 
     void historicListsTheLastOperations() {

@@ -1,6 +1,8 @@
 // Ticket batches: the count checks, the stored fields, a batch stored
 // whole or not at all, the sheets (four codes a row in the reduced
-// layout), and the printed flag set only after a print or an export.
+// layout), codes of every allowed length printed whole and letter by letter
+// inside their frames, and the printed flag set only after a print or an
+// export.
 #include <QtTest>
 
 #include <QComboBox>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "ServerForm.h"
+#include "TicketSheets.h"
 #include "TicketsPrintReport.h"
 #include "TicketsSetupForm.h"
 #include "ZYRConsoleRig.h"
@@ -155,6 +158,75 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Cyber du Port")));
         QVERIFY(text.contains(QStringLiteral("Semaine")));
         QVERIFY(text.contains(QStringLiteral("01h30m00s / 1500F")));
+    }
+
+    void longCodesPrintWholeInTheirFrames_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<double>("points"); // the code's size where it fits
+        QTest::newRow("Grand") << 0 << 14.0;
+        QTest::newRow("Moyen") << 1 << 13.0;
+        QTest::newRow("Réduit") << 2 << 11.0;
+    }
+    void longCodesPrintWholeInTheirFrames() {
+        QFETCH(int, layout);
+        QFETCH(double, points);
+        // The widest letters (fitted to the frame), letters that fonts join
+        // ("ff", "fi", "fl"), and a short code, which keeps its size; five
+        // tickets fill more than the first row of every layout.
+        struct TCode {
+            QString Code;
+            bool Wide;
+        };
+        const QList<TCode> codes = {{QStringLiteral("ffiflffiflffiflffifl"), false},
+                                    {QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), true},
+                                    {QStringLiteral("MmWwMmWwMmWwMmWwMmWw"), true},
+                                    {QStringLiteral("fffffffffffffffffffl"), false},
+                                    {QStringLiteral("AB7KQ"), false}};
+        QList<TZYRTicketSheetRow> tickets;
+        for (const TCode &code : codes) {
+            TZYRTicketSheetRow t;
+            t.TicketID = quint32(tickets.size() + 1);
+            t.Code = code.Code;
+            t.Cost = 1500;
+            t.Credit = 5400;
+            t.DaysAllowed = 15;
+            t.HourFormulaName = QStringLiteral("Semaine");
+            tickets << t;
+        }
+        TZYRReportDocument sheets;
+        ZYRTicketSheets::Prepare(sheets, layout, tickets, TZYRTicketCompanyTexts(), QString());
+        const QString pdf = fDir.filePath(QStringLiteral("codes-%1.pdf").arg(layout));
+        QString error;
+        QVERIFY2(sheets.ExportToPdf(pdf, error), qPrintable(error));
+
+        const QString text = ZYRPdf::Text(pdf);
+        for (char16_t ligature = 0xFB00; ligature <= 0xFB06; ++ligature)
+            QVERIFY2(!text.contains(QChar(ligature)), "a code printed with a ligature");
+        const QList<TZYRPdfWord> words = ZYRPdf::Words(pdf);
+        for (int i = 0; i < codes.size(); ++i) {
+            const QString &code = codes[i].Code;
+            QList<TZYRPdfWord> found;
+            for (const TZYRPdfWord &w : words)
+                if (w.Text == code)
+                    found << w;
+            QVERIFY2(found.size() == 1, qPrintable(code));
+            const QRectF box = found[0].Box;
+            QCOMPARE(found[0].Page, 1);
+            // Inside the frame's line (0.4 mm wide), in millimetres.
+            const QRect tenths = ZYRTicketSheets::FrameRect(layout, i);
+            const QRectF frame = QRectF(tenths.x() / 10.0, tenths.y() / 10.0, tenths.width() / 10.0,
+                                        tenths.height() / 10.0)
+                                     .adjusted(0.2, 0.2, -0.2, -0.2);
+            QVERIFY2(frame.contains(box), qPrintable(QStringLiteral("%1: %2,%3 %4x%5 outside %6,%7 %8x%9")
+                                                          .arg(code)
+                                                          .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                          .arg(frame.x()).arg(frame.y())
+                                                          .arg(frame.width()).arg(frame.height())));
+            if (codes[i].Wide)
+                QVERIFY2(box.width() > 0.8 * frame.width(), qPrintable(code)); // fitted, not shrunk to nothing
+            if (code.size() < 10)
+                QVERIFY(box.height() > 0.9 * points * 25.4 / 72); // kept its size
+        }
     }
 
     void printedOnlyAfterAPrint() {

@@ -89,7 +89,42 @@ public:
         fDesktops = int(WorkAreas().size());
         if (fDesktops == 0)
             return Fail("the window manager published no work area");
+        // The work area comes before the window manager takes windows on: a
+        // window shown that early may stay unmapped. It is ready once it
+        // manages a probe window, shown again each second until it does.
+        const Window probe = XCreateSimpleWindow(fDpy, fRoot, 0, 0, 10, 10, 0, 0, 0);
+        bool managed = false;
+        deadline = QDeadlineTimer(60000);
+        while (!managed && !deadline.hasExpired()) {
+            XUnmapWindow(fDpy, probe);
+            XMapWindow(fDpy, probe);
+            XSync(fDpy, False);
+            managed = QTest::qWaitFor([&] { return ClientList().contains(probe); }, 1000);
+        }
+        XDestroyWindow(fDpy, probe);
+        XSync(fDpy, False);
+        if (!managed)
+            return Fail("the window manager took no window on");
+        if (!QTest::qWaitFor([&] { return !ClientList().contains(probe); }, 30000))
+            return Fail("the window manager kept a destroyed window");
         return true;
+    }
+
+    // The windows the window manager manages.
+    QList<Window> ClientList() {
+        QList<Window> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(fDpy, fRoot, XInternAtom(fDpy, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) != Success || !data)
+            return out;
+        if (format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                out.append(reinterpret_cast<const Window *>(data)[i]);
+        XFree(data);
+        return out;
     }
 
     // The work area of each desktop.
@@ -111,7 +146,9 @@ public:
     }
 
     // Rect on each desktop the window manager had at the start.
-    QList<ZYRPlatform::TZYRRect> Every(const ZYRPlatform::TZYRRect &Rect) const { return QList<ZYRPlatform::TZYRRect>(fDesktops, Rect); }
+    QList<ZYRPlatform::TZYRRect> Every(const ZYRPlatform::TZYRRect &Rect) const {
+        return QList<ZYRPlatform::TZYRRect>(fDesktops, Rect);
+    }
 
     ~TXSession() {
         if (fDpy)
