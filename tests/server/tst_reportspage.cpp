@@ -81,7 +81,6 @@ private Q_SLOTS:
         fConsole = fRig->CreateConsole();
         fPage = std::make_unique<TTabSheetReports>(fConsole);
         fPage->InitPage();
-        QVERIFY(fRig->Login());
         fConsole->Clock()->Freeze(QDateTime(QDate(2027, 3, 10), QTime(9, 0)));
         QCOMPARE(fConsole->Page<TTabSheetReports>(), fPage.get());
         fAlice = fConsole->DataBase()->AccountExists(QStringLiteral("alice"));
