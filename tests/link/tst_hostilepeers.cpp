@@ -505,7 +505,14 @@ private slots:
         const QString figures = QStringLiteral("loop held %1 ms of processor time at most; %2 pings, the slowest "
                                                "answered in %3 ms")
                                     .arg(longestTick).arg(pings.load()).arg(worst.load());
-        QVERIFY2(longestTick < 100, qPrintable(figures));
+        // 100 ms in an optimised build; the sanitizers make every allocation
+        // and memory access several times dearer, so their builds get more room.
+#if defined(__SANITIZE_ADDRESS__)
+        const qint64 heldBound = 300;
+#else
+        const qint64 heldBound = 100;
+#endif
+        QVERIFY2(longestTick < heldBound, qPrintable(figures));
         // (the answers' times also hold the machine's other work: bounded
         // loosely, far below what reading every game costs)
         QVERIFY2(worst < 1000, qPrintable(figures));
