@@ -243,26 +243,46 @@ private slots:
         QVERIFY(Log().contains(QStringLiteral("TZYRServerClientConnection.DefaultHandler_ClientConnection_msgid")));
     }
 
+private:
+    // One workstation ready, its reader on a clock the test moves, and a
+    // count of the console's reads from it.
+    void ReadySlotOnClock(TZYRRawPeer *&aPeer, TZYRServerClientConnection *&aSlot, qint64 &aNow, int &aReads) {
+        aPeer = NewPeer();
+        QVERIFY(aPeer && aPeer->HandShake(QStringLiteral("PC-1")));
+        aSlot = WaitNew(1);
+        QVERIFY(aSlot);
+        QTRY_COMPARE(fReady.size(), 1);
+        aSlot->Reader()->SetClock([&aNow]() { return aNow; });
+        connect(aSlot->WinSocket(), &QTcpSocket::readyRead, this, [&aReads]() { ++aReads; });
+    }
+
+    // A frame sent as two pieces cut at aCut, each read by the console.
+    void SendInTwo(TZYRRawPeer *aPeer, const QByteArray &aFrame, int aCut, const int &aReads) {
+        const int before = aReads;
+        aPeer->SendRaw(aFrame.left(aCut));
+        QTRY_VERIFY(aReads > before);
+        aPeer->SendRaw(aFrame.mid(aCut));
+        QTRY_VERIFY(aReads > before + 1);
+    }
+
+private slots:
     // A message cut anywhere, the marker included, is handled once and whole.
     void messageSplitAtAnyByte() {
-        TZYRRawPeer *peer = NewPeer();
-        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
-        TZYRServerClientConnection *slot = WaitNew(1);
-        QTRY_COMPARE(fReady.size(), 1);
         qint64 now = 0;
-        slot->Reader()->SetClock([&now]() { return now; });
         int reads = 0;
-        connect(slot->WinSocket(), &QTcpSocket::readyRead, this, [&reads]() { ++reads; });
+        TZYRRawPeer *peer = nullptr;
+        TZYRServerClientConnection *slot = nullptr;
+        ReadySlotOnClock(peer, slot, now, reads);
+        if (QTest::currentTestFailed())
+            return;
         QStringList infos;
         slot->SetOnInfoMessage([&](QObject *, const QString &aText) { infos.append(aText); });
 
         const QByteArray frame = TZYRRawPeer::Frame(CC(QStringLiteral("INFOMESSAGE"), {QStringLiteral("INFOMESSAGE=é=1")}));
         for (int cut = 1; cut < frame.size(); ++cut) {
-            const int before = reads;
-            peer->SendRaw(frame.left(cut));
-            QTRY_VERIFY(reads > before);
-            peer->SendRaw(frame.mid(cut));
-            QTRY_VERIFY(reads > before + 1);
+            SendInTwo(peer, frame, cut, reads);
+            if (QTest::currentTestFailed())
+                return;
             now += 10; // the connection has been quiet long enough
             QTRY_COMPARE(infos.size(), cut);
             QCOMPARE(infos.last(), QStringLiteral("é=1"));
@@ -273,22 +293,19 @@ private slots:
     // line end, after its header), is echoed once and unchanged: every line
     // of its frame.
     void pingEchoedWholeAtAnyCut() {
-        TZYRRawPeer *peer = NewPeer();
-        QVERIFY(peer && peer->HandShake(QStringLiteral("PC-1")));
-        TZYRServerClientConnection *slot = WaitNew(1);
-        QTRY_COMPARE(fReady.size(), 1);
         qint64 now = 0;
-        slot->Reader()->SetClock([&now]() { return now; });
         int reads = 0;
-        connect(slot->WinSocket(), &QTcpSocket::readyRead, this, [&reads]() { ++reads; });
+        TZYRRawPeer *peer = nullptr;
+        TZYRServerClientConnection *slot = nullptr;
+        ReadySlotOnClock(peer, slot, now, reads);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList ping = CC(QStringLiteral("CLIENT_PING"), {QStringLiteral("Stamp=17:02:33"), QStringLiteral("Note=é=1")});
         const QByteArray frame = TZYRRawPeer::Frame(ping);
         for (int cut = 1; cut < frame.size(); ++cut) {
-            const int before = reads;
-            peer->SendRaw(frame.left(cut));
-            QTRY_VERIFY(reads > before);
-            peer->SendRaw(frame.mid(cut));
-            QTRY_VERIFY(reads > before + 1);
+            SendInTwo(peer, frame, cut, reads);
+            if (QTest::currentTestFailed())
+                return;
             now += 200; // quiet long enough, even after a cut line
             QCOMPARE(peer->WaitFor(QStringLiteral("CLIENT_PING")), ping);
             QVERIFY2(!peer->Has(QStringLiteral("CLIENT_PING")), qPrintable(QStringLiteral("cut at %1").arg(cut)));
