@@ -106,7 +106,10 @@ TFrmUserAccount::TFrmUserAccount(TZYRConsole *aConsole, QWidget *aParent)
     auto *days = new QHBoxLayout;
     days->addWidget(UpDownDaysAllowed);
     days->addWidget(CheckBoxInfiniteDays);
-    accountForm->addRow(QStringLiteral("&Jours avant expiration :"), days);
+    // The caption's shortcut reaches the arrows' field.
+    auto *daysLabel = new QLabel(QStringLiteral("&Jours avant expiration :"), account);
+    daysLabel->setBuddy(UpDownDaysAllowed);
+    accountForm->addRow(daysLabel, days);
     fControls << UpDownDaysAllowed << CheckBoxInfiniteDays;
 
     QGroupBox *other = box("GroupBoxOther", QStringLiteral("Autre"));
@@ -336,8 +339,12 @@ void TFrmUserAccount::Refuse(const QString &aText, QWidget *aFocus) {
 
 void TFrmUserAccount::ButtonCreateClick() {
     TZYRDataBase *db = fConsole->DataBase();
-    // A name of spaces only is no name.
-    if (LabeledEditAccountName->text().trimmed().isEmpty())
+    // A name is kept without the blanks around it: "  fatou  " is "fatou",
+    // taken when "fatou" is; a name of blanks only is no name.
+    const QString name = LabeledEditAccountName->text().trimmed();
+    if (name != LabeledEditAccountName->text())
+        LabeledEditAccountName->setText(name);
+    if (name.isEmpty())
         return Refuse(QStringLiteral("Le nom de compte est requis"), LabeledEditAccountName);
     if (LabeledEditAccountPassword->text().isEmpty())
         return Refuse(QStringLiteral("Un mot de passe est requis"), LabeledEditAccountPassword);
@@ -348,7 +355,7 @@ void TFrmUserAccount::ButtonCreateClick() {
     const int group = ComboBoxGroup->currentIndex();
     if (group < 0 || group >= fGroupIDs.size())
         return Refuse(QStringLiteral("Vous devez choisir un groupe d'utilisateurs"), ComboBoxGroup);
-    if (db->AccountExists(LabeledEditAccountName->text()) != 0)
+    if (db->AccountExists(name) != 0)
         return Refuse(QStringLiteral("Ce nom de compte est déjà utilisé, veuillez en choisir un autre"),
                       LabeledEditAccountName);
 
@@ -367,7 +374,7 @@ void TFrmUserAccount::ButtonCreateClick() {
         a->SetOld(LabeledEditOld->text().toInt());
     a->SetSex(TZYRSex(qBound(0, ComboBoxSex->currentIndex(), int(sCouple))));
     a->SetDescription(LabeledEditDescription->text());
-    a->SetAccountName(LabeledEditAccountName->text());
+    a->SetAccountName(name);
     a->SetAccountPassword(LabeledEditAccountPassword->text());
     a->SetSecretAnswer(LabeledEditSecretAnswer->text());
     a->SetDaysAllowed(CheckBoxInfiniteDays->isChecked() ? -1 : UpDownDaysAllowed->value());

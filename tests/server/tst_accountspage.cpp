@@ -161,6 +161,9 @@ private Q_SLOTS:
                                      << "ComboBoxSecretQuestion";
         QTest::newRow("taken") << "ADMIN" << "pw" << "pw" << "Q ?"
                                << "Ce nom de compte est déjà utilisé, veuillez en choisir un autre" << "LabeledEditAccountName";
+        QTest::newRow("taken, blanks around") << "\t Admin  " << "pw" << "pw" << "Q ?"
+                                              << "Ce nom de compte est déjà utilisé, veuillez en choisir un autre"
+                                              << "LabeledEditAccountName";
     }
     void creationRefusals() {
         QFETCH(QString, name);
@@ -184,6 +187,36 @@ private Q_SLOTS:
             focused = focused->parentWidget();
         QCOMPARE(focused ? focused->objectName() : QString(), focus);
         form->hide();
+    }
+
+    // The blanks around a new name are taken off: "  Élodie  " is stored as
+    // "Élodie", and "  élodie " is then refused as taken. A name stored with
+    // its blanks by an older console stays as it is.
+    void newNameLosesItsBlanks() {
+        Insert(QStringLiteral("  fatou  "), true, 0, -1, 0);
+        auto *form = fServer->findChild<TFrmUserAccount *>();
+        auto create = [&](const QString &aName, const QString &aAnswer) {
+            form->PrepareCreateUser(true);
+            Field<QLineEdit>(form, "LabeledEditAccountName")->setText(aName);
+            Field<QLineEdit>(form, "LabeledEditAccountPassword")->setText(QStringLiteral("pw"));
+            Field<QLineEdit>(form, "LabeledEditVerifyPassword")->setText(QStringLiteral("pw"));
+            Field<QComboBox>(form, "ComboBoxSecretQuestion")->setEditText(QStringLiteral("Q ?"));
+            fRig->Messages().Expect(aAnswer);
+            form->ButtonCreateClick();
+        };
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        create(QStringLiteral("  Élodie  "), QStringLiteral("Le nouveau compte d'utilisateur a été créé"));
+        const quint32 id = db->AccountExists(QStringLiteral("Élodie"));
+        QVERIFY(id != 0);
+        QCOMPARE(std::unique_ptr<TZYRUserAccount>(db->ReadAccount(id))->AccountName(), QStringLiteral("Élodie"));
+        QCOMPARE(db->AccountExists(QStringLiteral("  Élodie  ")), quint32(0));
+
+        create(QStringLiteral("  élodie "), QStringLiteral("Ce nom de compte est déjà utilisé"));
+        QCOMPARE(Field<QLineEdit>(form, "LabeledEditAccountName")->text(), QStringLiteral("élodie"));
+        // "fatou" is a new name beside the old "  fatou  ", which keeps its blanks.
+        create(QStringLiteral("fatou"), QStringLiteral("Le nouveau compte d'utilisateur a été créé"));
+        QVERIFY(db->AccountExists(QStringLiteral("  fatou  ")) != 0);
+        QVERIFY(db->AccountExists(QStringLiteral("fatou")) != db->AccountExists(QStringLiteral("  fatou  ")));
     }
 
     void createdAccountReadBack() {
