@@ -19,6 +19,7 @@
 #include "ZYRUserAccount.h"
 
 const QString TfrmServerSetup::c_FirstGroup = QStringLiteral("Administrateurs");
+const QString TfrmServerSetup::c_CustomerGroup = QStringLiteral("Clients");
 
 namespace {
 QString DataBaseFile() { return ZYRPlatform::ProgramFolder() + QStringLiteral("/Data/zyr_db.mdb"); }
@@ -226,6 +227,20 @@ bool TfrmServerSetup::CreateFirstAccount(const QString &aPassword) {
         if (!db.Open()) {
             Fail(QStringLiteral("La base de données n'a pas pu être ouverte"));
             return false;
+        }
+        // A database without any group gets the customers' group first:
+        // the console's lists show groups in the order they were made, and
+        // its account form and ticket batch select the first one, so a
+        // customer made on the first day holds no console right. A database
+        // that has groups keeps them as they are.
+        if (db.GroupList().isEmpty()) {
+            TZYRGroup customers; // rights cleared
+            customers.SetGroupName(c_CustomerGroup);
+            customers.SetGroupDescription(QStringLiteral("Comptes des clients"));
+            if (!db.AddGroup(&customers)) {
+                Fail(QStringLiteral("Le groupe ") + c_CustomerGroup + QStringLiteral(" n'a pas pu être créé"));
+                return false;
+            }
         }
         quint32 groupID = db.GroupExists(c_FirstGroup);
         if (groupID == 0) {

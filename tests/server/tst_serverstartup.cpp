@@ -7,14 +7,19 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <QComboBox>
+
 #include "OpenForm.h"
+#include "UserAccountForm.h"
 #include "ServerStartup.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
+#include "ZYRGroup.h"
 #include "ZYRRegistry.h"
 #include "ZYRServerConfig.h"
 #include "ZYRServerConnection.h"
 #include "ZYRSetupLib.h"
+#include "ZYRUserAccount.h"
 
 namespace {
 // Runs aFill on the first-run dialog once it is shown.
@@ -218,6 +223,52 @@ private Q_SLOTS:
         // The login offers the account just made.
         QCOMPARE(s.Login()->LabeledEditAccountName()->text(), QStringLiteral("gerant"));
         QVERIFY(s.Login()->LabeledEditAccountPassword()->text().isEmpty());
+
+        // The customers' group comes first and holds no right; the managers'
+        // group, the first account's, holds the console's.
+        TZYRDataBase *db = s.Server()->Console()->DataBase();
+        const QList<TZYRKeyedName> groups = db->GroupList();
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).Name, QStringLiteral("Clients"));
+        QCOMPARE(groups.at(1).Name, QStringLiteral("Administrateurs"));
+        QCOMPARE(db->ReadGroup(groups.at(0).ID)->Authorisations().ToInteger(), 1u); // cleared: {urNone}
+        QVERIFY(db->ReadGroup(groups.at(1).ID)->Authorisations().Contains(urOpenServer));
+        std::unique_ptr<TZYRUserAccount> first(db->ReadAccount(db->AccountExists(QStringLiteral("gerant"))));
+        QCOMPARE(first->Group()->GroupID(), groups.at(1).ID);
+        // A new account gets the customers' group unless another is chosen.
+        auto *form = s.Server()->findChild<TFrmUserAccount *>();
+        QVERIFY(form);
+        form->PrepareCreateUser(true);
+        QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("ComboBoxGroup"))->currentText(), QStringLiteral("Clients"));
+    }
+
+    // A database in use (groups made, no account yet) gets the first
+    // account and its managers' group, and no customers' group.
+    void firstAccountOnADatabaseInUseAddsNoCustomerGroup() {
+        fRig.reset();
+        fRig = std::make_unique<TZYRConsoleRig>();
+        QVERIFY(fRig->Setup(true, false));
+        {
+            TZYRDataBase db;
+            db.SetDBName(fRig->DataBaseFile());
+            db.SetPassword(TZYRConsoleRig::c_DataBasePassword);
+            QVERIFY(db.Open());
+            TZYRGroup group;
+            group.SetGroupName(QStringLiteral("Habitués"));
+            QVERIFY(db.AddGroup(&group));
+        }
+        OnSetupDialog([](QWidget *d) {
+            Type(d, "EditAccountName", QStringLiteral("gerant"));
+            Type(d, "EditAccountPassword", QStringLiteral("Clef"));
+            Type(d, "EditAccountPasswordConfirm", QStringLiteral("Clef"));
+            Click(d, "ButtonOk");
+        });
+        TZYRServerStartup &s = NewStartup();
+        QCOMPARE(s.Start({"Server"}), TZYRServerStartup::soRun);
+        QStringList names;
+        for (const TZYRKeyedName &g : s.Server()->Console()->DataBase()->GroupList())
+            names << g.Name;
+        QCOMPARE(names, QStringList({"Habitués", "Administrateurs"}));
     }
 
     void firstRunCancelledChangesNothingAndEnds() {
