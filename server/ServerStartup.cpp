@@ -2,8 +2,13 @@
 
 #include <QFileInfo>
 #include <QLibrary>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QProcess>
+#include <QTranslator>
 #include <cstdio>
+#include <optional>
 
 #include "AddCreditForm.h"
 #include "OpenForm.h"
@@ -44,7 +49,68 @@ void InstallEdition(const QString &aExe) {
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(c_SetupValue));
     reg.WriteInteger(c_SetupValue, 1);
 }
+const QLocale kFrench(QLocale::French, QLocale::France);
+
+// Qt 6 names the type of a folder, a drive or an unknown entry in its file
+// dialogs under a context its French catalogue does not hold yet; the
+// catalogue has the same words under the file dialog's context.
+class TZYRFileTypeNames : public QTranslator {
+public:
+    explicit TZYRFileTypeNames(QObject *aOwner) : QTranslator(aOwner) {
+        fLoaded = fQt.load(kFrench, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+    bool Loaded() const { return fLoaded; }
+    bool isEmpty() const override { return !fLoaded; }
+    QString translate(const char *aContext, const char *aSource, const char *aDisambiguation,
+                      int aN) const override {
+        if (!fLoaded || qstrcmp(aContext, "QAbstractFileIconProvider") != 0)
+            return QString();
+        return fQt.translate("QFileDialog", aSource, aDisambiguation, aN);
+    }
+
+private:
+    QTranslator fQt;
+    bool fLoaded = false;
+};
 } // namespace
+
+void ZYRFrenchRegion() {
+    // Qt reads the machine's regional settings once, from LC_ALL first (and
+    // its languages from LANGUAGE), when a locale first needs them.
+    const char *const names[] = {"LC_ALL", "LANGUAGE"};
+    QList<std::optional<QByteArray>> saved;
+    for (const char *name : names)
+        saved << (qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+    qputenv("LC_ALL", "fr_FR.UTF-8");
+    qputenv("LANGUAGE", "fr_FR:fr");
+    const QLocale system = QLocale::system();
+    (void)system.uiLanguages();
+    (void)system.dateTimeFormat(QLocale::ShortFormat);
+    for (int i = 0; i < saved.size(); ++i) {
+        if (saved.at(i))
+            qputenv(names[i], *saved.at(i));
+        else
+            qunsetenv(names[i]);
+    }
+}
+
+void ZYRSpeakFrench() {
+    QLocale::setDefault(kFrench);
+    // Qt's own buttons and dialogs speak French too.
+    ZYRPlatform::InstallQtFrench();
+    // Owned by the application: gone with it. Installed after Qt's catalogue,
+    // it is asked first, and answers only for the names that one leaves out.
+    static QPointer<TZYRFileTypeNames> names;
+    if (names || !QCoreApplication::instance())
+        return;
+    auto *t = new TZYRFileTypeNames(QCoreApplication::instance());
+    if (!t->Loaded() || !QCoreApplication::installTranslator(t)) {
+        delete t;
+        return;
+    }
+    names = t;
+}
 
 TZYRServerStartup::~TZYRServerStartup() { Finish(); }
 
@@ -56,6 +122,7 @@ void TZYRServerStartup::Finish() {
 }
 
 TZYRServerStartup::TOutcome TZYRServerStartup::Start(const QStringList &aArguments) {
+    ZYRSpeakFrench();
     TOutcome outcome = soFailed;
     try {
         Run(aArguments, outcome);
@@ -147,8 +214,6 @@ void TZYRServerStartup::Run(const QStringList &aArguments, TOutcome &aOutcome) {
 
 int TZYRServerStartup::Exec(const QStringList &aArguments) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    // Qt's own buttons and dialogs speak French too.
-    ZYRPlatform::InstallQtFrench();
     switch (Start(aArguments)) {
     case soEnd: return 0;
     case soFailed: return 1;
@@ -171,6 +236,8 @@ bool ZYRIsUninstallSwitch(const QStringList &aArguments) {
 bool ZYRDisplayReachable(QString &aWhy) { return ZYRPlatform::DisplayReachable(QStringLiteral("le serveur zyr"), aWhy); }
 
 int ZYRServerMain(int argc, char **argv) {
+    // Before anything reads a locale.
+    ZYRFrenchRegion();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
