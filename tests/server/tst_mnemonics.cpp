@@ -91,6 +91,8 @@ private Q_SLOTS:
     // splash, and every dialog.
     void everyLabelWithAShortcutHasItsField() {
         TfrmServer *server = fRig->CreateServer();
+        // Logged in: the pages are made up as the console user sees them.
+        QVERIFY(fRig->Login());
         TZYRConsole *console = server->Console();
         std::vector<std::unique_ptr<QWidget>> dialogs;
         dialogs.emplace_back(new TfrmOpen(console, server));
