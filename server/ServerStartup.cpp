@@ -49,7 +49,8 @@ void InstallEdition(const QString &aExe) {
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(c_SetupValue));
     reg.WriteInteger(c_SetupValue, 1);
 }
-const QLocale kFrench(QLocale::French, QLocale::France);
+
+QLocale French() { return QLocale(QLocale::French, QLocale::France); }
 
 // Qt 6 names the type of a folder, a drive or an unknown entry in its file
 // dialogs under a context its French catalogue does not hold yet; the
@@ -57,7 +58,7 @@ const QLocale kFrench(QLocale::French, QLocale::France);
 class TZYRFileTypeNames : public QTranslator {
 public:
     explicit TZYRFileTypeNames(QObject *aOwner) : QTranslator(aOwner) {
-        fLoaded = fQt.load(kFrench, QStringLiteral("qtbase"), QStringLiteral("_"),
+        fLoaded = fQt.load(French(), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     }
     bool Loaded() const { return fLoaded; }
@@ -96,7 +97,7 @@ void ZYRFrenchRegion() {
 }
 
 void ZYRSpeakFrench() {
-    QLocale::setDefault(kFrench);
+    QLocale::setDefault(French());
     // Qt's own buttons and dialogs speak French too.
     ZYRPlatform::InstallQtFrench();
     // Owned by the application: gone with it. Installed after Qt's catalogue,

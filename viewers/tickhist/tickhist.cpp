@@ -12,7 +12,7 @@
 #include "ZYRPlatform.h"
 
 namespace {
-const QLocale kFrench(QLocale::French, QLocale::France);
+QLocale French() { return QLocale(QLocale::French, QLocale::France); }
 
 // Qt reads the machine's regional settings once, from LC_ALL first (and its
 // languages from LANGUAGE), when a locale first needs them: read here as
@@ -43,7 +43,7 @@ void FrenchRegion() {
 class TFileTypeNames : public QTranslator {
 public:
     explicit TFileTypeNames(QObject *aOwner) : QTranslator(aOwner) {
-        fLoaded = fQt.load(kFrench, QStringLiteral("qtbase"), QStringLiteral("_"),
+        fLoaded = fQt.load(French(), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     }
     bool Loaded() const { return fLoaded; }
@@ -63,7 +63,7 @@ private:
 // Dates, month names and numbers of every widget in French (France), and
 // Qt's own dialogs in French.
 void SpeakFrench(QApplication &aApp) {
-    QLocale::setDefault(kFrench);
+    QLocale::setDefault(French());
     ZYRPlatform::InstallQtFrench();
     auto *names = new TFileTypeNames(&aApp);
     if (!names->Loaded() || !QCoreApplication::installTranslator(names))
