@@ -2,13 +2,10 @@
 
 #include <QFileInfo>
 #include <QLibrary>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
-#include <QTranslator>
 #include <cstdio>
-#include <optional>
 
 #include "AddCreditForm.h"
 #include "OpenForm.h"
@@ -50,68 +47,7 @@ void InstallEdition(const QString &aExe) {
     reg.WriteInteger(c_SetupValue, 1);
 }
 
-QLocale French() { return QLocale(QLocale::French, QLocale::France); }
-
-// Qt 6 names the type of a folder, a drive or an unknown entry in its file
-// dialogs under a context its French catalogue does not hold yet; the
-// catalogue has the same words under the file dialog's context.
-class TZYRFileTypeNames : public QTranslator {
-public:
-    explicit TZYRFileTypeNames(QObject *aOwner) : QTranslator(aOwner) {
-        fLoaded = fQt.load(French(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    }
-    bool Loaded() const { return fLoaded; }
-    bool isEmpty() const override { return !fLoaded; }
-    QString translate(const char *aContext, const char *aSource, const char *aDisambiguation,
-                      int aN) const override {
-        if (!fLoaded || qstrcmp(aContext, "QAbstractFileIconProvider") != 0)
-            return QString();
-        return fQt.translate("QFileDialog", aSource, aDisambiguation, aN);
-    }
-
-private:
-    QTranslator fQt;
-    bool fLoaded = false;
-};
 } // namespace
-
-void ZYRFrenchRegion() {
-    // Qt reads the machine's regional settings once, from LC_ALL first (and
-    // its languages from LANGUAGE), when a locale first needs them.
-    const char *const names[] = {"LC_ALL", "LANGUAGE"};
-    QList<std::optional<QByteArray>> saved;
-    for (const char *name : names)
-        saved << (qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
-    qputenv("LC_ALL", "fr_FR.UTF-8");
-    qputenv("LANGUAGE", "fr_FR:fr");
-    const QLocale system = QLocale::system();
-    (void)system.uiLanguages();
-    (void)system.dateTimeFormat(QLocale::ShortFormat);
-    for (int i = 0; i < saved.size(); ++i) {
-        if (saved.at(i))
-            qputenv(names[i], *saved.at(i));
-        else
-            qunsetenv(names[i]);
-    }
-}
-
-void ZYRSpeakFrench() {
-    QLocale::setDefault(French());
-    // Qt's own buttons and dialogs speak French too.
-    ZYRPlatform::InstallQtFrench();
-    // Owned by the application: gone with it. Installed after Qt's catalogue,
-    // it is asked first, and answers only for the names that one leaves out.
-    static QPointer<TZYRFileTypeNames> names;
-    if (names || !QCoreApplication::instance())
-        return;
-    auto *t = new TZYRFileTypeNames(QCoreApplication::instance());
-    if (!t->Loaded() || !QCoreApplication::installTranslator(t)) {
-        delete t;
-        return;
-    }
-    names = t;
-}
 
 TZYRServerStartup::~TZYRServerStartup() { Finish(); }
 
@@ -123,7 +59,7 @@ void TZYRServerStartup::Finish() {
 }
 
 TZYRServerStartup::TOutcome TZYRServerStartup::Start(const QStringList &aArguments) {
-    ZYRSpeakFrench();
+    ZYRPlatform::SpeakFrench();
     TOutcome outcome = soFailed;
     try {
         Run(aArguments, outcome);
@@ -238,7 +174,7 @@ bool ZYRDisplayReachable(QString &aWhy) { return ZYRPlatform::DisplayReachable(Q
 
 int ZYRServerMain(int argc, char **argv) {
     // Before anything reads a locale.
-    ZYRFrenchRegion();
+    ZYRPlatform::FrenchRegion();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -75,17 +75,5 @@ bool ZYRIsUninstallSwitch(const QStringList &aArguments);
 // aWhy says why in one line.
 bool ZYRDisplayReachable(QString &aWhy);
 
-// The console speaks French (France) whatever the machine's regional
-// settings and language. ZYRFrenchRegion runs before the application object
-// is made: Qt's reading of the machine's settings (its file dialogs' dates
-// and sizes) is made French, then the environment is put back, so the C
-// library and the programs started from the console keep the machine's.
-// ZYRSpeakFrench makes French (France) the default locale (dates, month
-// names, numbers of every widget) and installs Qt's French translations with
-// the few names Qt's own catalogue leaves out. The data formats of the
-// kernel (dd/MM/yyyy, "%.2uh%.2um%.2us") do not depend on either. The start-up
-// runs ZYRSpeakFrench; both may run more than once.
-void ZYRFrenchRegion();
-void ZYRSpeakFrench();
 
 int ZYRServerMain(int argc, char **argv);

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/syscall.h>
@@ -118,6 +119,69 @@ bool InstallQtFrench() {
     }
     installed = translator;
     return true;
+}
+
+namespace {
+QLocale FrenchFrance() { return QLocale(QLocale::French, QLocale::France); }
+
+// Qt 6 names the type of a folder, a drive or an unknown entry in its file
+// dialogs under a context its French catalogue does not hold yet; the
+// catalogue has the same words under the file dialog's context.
+class TZYRFileTypeNames : public QTranslator {
+public:
+    explicit TZYRFileTypeNames(QObject *aOwner) : QTranslator(aOwner) {
+        fLoaded = fQt.load(FrenchFrance(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+    bool Loaded() const { return fLoaded; }
+    bool isEmpty() const override { return !fLoaded; }
+    QString translate(const char *aContext, const char *aSource, const char *aDisambiguation,
+                      int aN) const override {
+        if (!fLoaded || qstrcmp(aContext, "QAbstractFileIconProvider") != 0)
+            return QString();
+        return fQt.translate("QFileDialog", aSource, aDisambiguation, aN);
+    }
+
+private:
+    QTranslator fQt;
+    bool fLoaded = false;
+};
+} // namespace
+void FrenchRegion() {
+    // Qt reads the machine's regional settings once, from LC_ALL first (and
+    // its languages from LANGUAGE), when a locale first needs them.
+    const char *const names[] = {"LC_ALL", "LANGUAGE"};
+    QList<std::optional<QByteArray>> saved;
+    for (const char *name : names)
+        saved << (qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+    qputenv("LC_ALL", "fr_FR.UTF-8");
+    qputenv("LANGUAGE", "fr_FR:fr");
+    const QLocale system = QLocale::system();
+    (void)system.uiLanguages();
+    (void)system.dateTimeFormat(QLocale::ShortFormat);
+    for (int i = 0; i < saved.size(); ++i) {
+        if (saved.at(i))
+            qputenv(names[i], *saved.at(i));
+        else
+            qunsetenv(names[i]);
+    }
+}
+
+void SpeakFrench() {
+    QLocale::setDefault(FrenchFrance());
+    // Qt's own buttons and dialogs speak French too.
+    InstallQtFrench();
+    // Owned by the application: gone with it. Installed after Qt's catalogue,
+    // it is asked first, and answers only for the names that one leaves out.
+    static QPointer<TZYRFileTypeNames> names;
+    if (names || !QCoreApplication::instance())
+        return;
+    auto *t = new TZYRFileTypeNames(QCoreApplication::instance());
+    if (!t->Loaded() || !QCoreApplication::installTranslator(t)) {
+        delete t;
+        return;
+    }
+    names = t;
 }
 
 bool IsWebAddress(const QString &Url) {

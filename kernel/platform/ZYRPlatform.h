@@ -273,6 +273,18 @@ QString CurrentUserName();
 // installed on this machine.
 bool InstallQtFrench();
 
+// The console and the viewers speak French (France) whatever the machine's regional
+// settings and language. FrenchRegion runs before the application object
+// is made: Qt's reading of the machine's settings (its file dialogs' dates
+// and sizes) is made French, then the environment is put back, so the C
+// library and the programs they start keep the machine's.
+// SpeakFrench makes French (France) the default locale (dates, month
+// names, numbers of every widget) and installs Qt's French translations with
+// the few names Qt's own catalogue leaves out. The data formats of the
+// kernel (dd/MM/yyyy, "%.2uh%.2um%.2us") do not depend on either. Both may run more than once.
+void FrenchRegion();
+void SpeakFrench();
+
 // True when Url is a web address (http or https with a host).
 bool IsWebAddress(const QString &Url);
 

@@ -13,6 +13,7 @@
 
 #include "OpenForm.h"
 #include "ServerStartup.h"
+#include "ZYRPlatform.h"
 #include "ZYRConsoleRig.h"
 #include "ZYRCredit.h"
 #include "ZYRDateTime.h"
@@ -116,7 +117,7 @@ int main(int argc, char **argv) {
     qputenv("LANG", "C");
     qunsetenv("LANGUAGE");
     // As the console's main does, before the application.
-    ZYRFrenchRegion();
+    ZYRPlatform::FrenchRegion();
     QApplication app(argc, argv);
     TestFrenchLocale test;
     QTEST_SET_MAIN_SOURCE_PATH
