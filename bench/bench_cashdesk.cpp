@@ -109,13 +109,13 @@ bool ConsoleSale() {
     const double empty = Best(c_ConsoleRounds, c_ConsoleSales, sale);
     const bool emptyOk = page->Operations()->Count() == c_ConsoleRounds * c_ConsoleSales;
 
-    // The next day a till that will hold c_ConsoleTillRows rows, shown as a
-    // login resuming it shows it.
+
+    // The next day a new till that will hold c_ConsoleTillRows rows, shown
+    // as a login resuming it shows it.
     const QDateTime next = day.addDays(1);
     console->Clock()->Freeze(next);
-    rig.Messages().Clear();
-    rig.Messages().Expect(QStringLiteral("Caisse ouverte"));
-    console->Execute(QStringLiteral("ActionSellsOpen"));
+    if (!console->Auctions()->OpenTill(console->ServerAccount(), false))
+        return false;
     {
         TZYRSqlTransaction tr(c);
         TZYRSqlStatement op(c, QStringLiteral("INSERT INTO tblOperations (DateOperation, CodeRubrique, Intitule, "
@@ -136,6 +136,7 @@ bool ConsoleSale() {
     const bool fullOk = page->Operations()->Count() == c_ConsoleTillRows + c_ConsoleRounds * c_ConsoleSales;
     // For comparison: the whole till read again (operations and balance).
     TZYRListViewModel view;
+    view.SetColumns(page->Operations()->Columns());
     const double reread = Best(3, 2, [&] {
         console->Auctions()->FillListView(view);
         (void)console->Auctions()->CheckBalance();
@@ -147,7 +148,8 @@ bool ConsoleSale() {
     std::printf("  for comparison: the whole till of %d rows read again (list and balance)  %8.3f ms\n",
                 view.Count(), reread);
     if (!emptyOk || !filled || !fullOk || sold != 2 * c_ConsoleRounds * c_ConsoleSales) {
-        std::printf("  the page did not sell as it should (%d sales answered)\n", sold);
+        std::printf("  the page did not sell as it should (%d sales answered; rows %d %d %d)\n", sold, int(emptyOk),
+                    int(filled), page->Operations()->Count());
         return false;
     }
     return true;
