@@ -488,7 +488,10 @@ private Q_SLOTS:
             static_cast<TfrmAddCredit *>(dialog)->RefreshCredits();
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->itemText(1), QStringLiteral("02h00m00s - 50000"));
-        QTest::qWait(1); // the layout follows
+        // The layout follows, and the dialog made as small as it goes still
+        // shows every line whole.
+        QTest::qWait(1);
+        dialog->resize(1, 1);
         QApplication::processEvents();
 
         QStyleOptionComboBox option;
