@@ -5,8 +5,14 @@
 // and the opening of the cash-desk view on a till of 2,000 rows (operations
 // list and balance), beside one indexed account lookup of the same run.
 //
+// Then a sale at the console itself: the ticket checked and sold on the
+// cash-desk page, with its message and the till view brought up to date,
+// on a till of 50,000 rows (a till resumed for weeks) beside the same sale
+// on an empty till.
+//
 // Run: build/bin/zyr-bench-cashdesk
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -15,7 +21,11 @@
 #include <memory>
 #include <random>
 
+#include "TabSheetSells.h"
 #include "ZYRAuctions.h"
+#include "ZYRConsole.h"
+#include "ZYRConsoleClock.h"
+#include "ZYRConsoleRig.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRListViewModel.h"
@@ -28,6 +38,9 @@ constexpr int c_Accounts = 100000;
 constexpr int c_Tickets = 20000;
 constexpr int c_YearRows = 498000;
 constexpr int c_TillRows = 2000;
+constexpr int c_ConsoleTillRows = 50000;
+constexpr int c_ConsoleRounds = 5;
+constexpr int c_ConsoleSales = 20;
 
 // The best of several rounds, in milliseconds per operation.
 template <class Op> double Best(int aRounds, int aPerRound, Op aOp) {
@@ -42,10 +55,111 @@ template <class Op> double Best(int aRounds, int aPerRound, Op aOp) {
     return best;
 }
 
+
+// A ticket sale at the console on an empty till and on a till of
+// c_ConsoleTillRows rows: the number typed, "Vérifier le ticket", "Vendre"
+// and its message answered, the operations list and the balance brought up
+// to date as after every sale. Prints the figures; false when the page did
+// not do what it should.
+bool ConsoleSale() {
+    TZYRConsoleRig rig;
+    if (!rig.Setup())
+        return false;
+    TfrmServer *server = rig.CreateServer();
+    TZYRConsole *console = server->Console();
+    const QDateTime day(QDate(2027, 6, 15), QTime(8, 0));
+    console->Clock()->Freeze(day);
+    if (!rig.Login())
+        return false;
+    TZYRDataBase *db = console->DataBase();
+    TZYRSqlConnection &c = *db->ADOConnection();
+    const int tickets = 2 * c_ConsoleRounds * c_ConsoleSales;
+    quint32 firstTicket = 0;
+    {
+        TZYRSqlTransaction tr(c);
+        TZYRSqlStatement tck(c, QStringLiteral("INSERT INTO tblTickets (Code, Cost, Credit, DaysAllowed) "
+                                               "VALUES (:c, 500, 3600, 30)"));
+        for (int i = 0; i < tickets; ++i) {
+            tck.Bind(":c", QStringLiteral("C%1").arg(i));
+            tck.Exec();
+            tck.Reset();
+            if (i == 0)
+                firstTicket = quint32(c.LastInsertRowId());
+        }
+        tr.Commit();
+    }
+    auto *page = console->Page<TTabSheetSells>();
+    auto *number = server->findChild<QLineEdit *>(QStringLiteral("LabeledEditSellsTicketID"));
+    if (!page || !number)
+        return false;
+    quint32 ticket = firstTicket;
+    int sold = 0;
+    auto sale = [&] {
+        rig.Messages().Clear();
+        rig.Messages().Expect(QStringLiteral(" vendu"));
+        number->setText(QString::number(ticket++));
+        console->Execute(QStringLiteral("ActionSellsVerifyTicketCode"));
+        console->Execute(QStringLiteral("ActionSellsSellTicket"));
+        sold += rig.Messages().Done() ? 1 : 0;
+    };
+
+    // The empty till (it holds the sales measured, at most 100 rows).
+    rig.Messages().Expect(QStringLiteral("Caisse ouverte"));
+    console->Execute(QStringLiteral("ActionSellsOpen"));
+    const double empty = Best(c_ConsoleRounds, c_ConsoleSales, sale);
+    const bool emptyOk = page->Operations()->Count() == c_ConsoleRounds * c_ConsoleSales;
+
+
+    // The next day a new till that will hold c_ConsoleTillRows rows, shown
+    // as a login resuming it shows it.
+    const QDateTime next = day.addDays(1);
+    console->Clock()->Freeze(next);
+    if (!console->Auctions()->OpenTill(console->ServerAccount(), false))
+        return false;
+    {
+        TZYRSqlTransaction tr(c);
+        TZYRSqlStatement op(c, QStringLiteral("INSERT INTO tblOperations (DateOperation, CodeRubrique, Intitule, "
+                                              "CodeBudget, Recette, Solde, Employe) VALUES (:d, '0201', 'Soda', 1, "
+                                              "150, 150, :e)"));
+        const double start = ZYRDateTime::ToDays(next);
+        for (int i = 0; i < c_ConsoleTillRows; ++i) {
+            op.Bind(":d", start + (1 + i) / 86400.0).Bind(":e", console->ServerAccount()->AccountID());
+            op.Exec();
+            op.Reset();
+        }
+        tr.Commit();
+    }
+    console->Clock()->Freeze(next.addSecs(c_ConsoleTillRows + 60));
+    page->RefreshTillView();
+    const bool filled = page->Operations()->Count() == c_ConsoleTillRows;
+    const double full = Best(c_ConsoleRounds, c_ConsoleSales, sale);
+    const bool fullOk = page->Operations()->Count() == c_ConsoleTillRows + c_ConsoleRounds * c_ConsoleSales;
+    // For comparison: the whole till read again (operations and balance).
+    TZYRListViewModel view;
+    view.SetColumns(page->Operations()->Columns());
+    const double reread = Best(3, 2, [&] {
+        console->Auctions()->FillListView(view);
+        (void)console->Auctions()->CheckBalance();
+    });
+
+    std::printf("Console sale (ticket checked and sold on the cash-desk page, view brought up to date)\n");
+    std::printf("  console sale, till of %d rows: %.3f ms = %.2f x the empty till (%.3f ms)  (goal <= 3 x)\n",
+                c_ConsoleTillRows, full, full / empty, empty);
+    std::printf("  for comparison: the whole till of %d rows read again (list and balance)  %8.3f ms\n",
+                view.Count(), reread);
+    if (!emptyOk || !filled || !fullOk || sold != 2 * c_ConsoleRounds * c_ConsoleSales) {
+        std::printf("  the page did not sell as it should (%d sales answered; rows %d %d %d)\n", sold, int(emptyOk),
+                    int(filled), page->Operations()->Count());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("zyr_db.mdb"));
     TZYRDataBase::CreateDataBase(file, QStringLiteral("bench password"));
@@ -137,5 +251,5 @@ int main(int argc, char **argv) {
     std::printf("  ticket sale with its journal row           %8.3f ms  (goal < 5 ms)\n", sale);
     std::printf("  credit added with its journal row          %8.3f ms  (goal < 5 ms)\n", credit);
     std::printf("  cash-desk view of a %d-row till          %8.3f ms  (goal < 100 ms)\n", rows, page);
-    return 0;
+    return ConsoleSale() ? 0 : 1;
 }

@@ -231,20 +231,44 @@ qint64 TZYRCustomAuctions::CheckBalance() {
 }
 
 bool TZYRCustomAuctions::FillListView(TZYRListViewModel &aListView) {
+    qint64 last = 0, balance = 0;
+    return AppendListView(aListView, last, balance);
+}
+
+bool TZYRCustomAuctions::AppendListView(TZYRListViewModel &aListView, qint64 &aLastOperation, qint64 &aBalance) {
     TZYRSqlConnection &c = TillConnection();
     try {
-        TZYRSqlStatement st(c, QStringLiteral("SELECT * FROM tblOperations "
-                                              "WHERE (Employe = :Employe) AND (DateOperation >= :DateDebutOperations) "
-                                              "ORDER BY Operation_id"));
+        // The whole till through the cashier's index; later rows through
+        // the journal's own key (NOT INDEXED keeps the planner off the
+        // cashier's index, which would read the whole till again).
+        const bool whole = aLastOperation <= 0;
+        TZYRSqlStatement st(c, whole ? QStringLiteral("SELECT Operation_id, DateOperation, CodeRubrique, Solde, Intitule "
+                                                      "FROM tblOperations "
+                                                      "WHERE (Employe = :Employe) AND (DateOperation >= :DateDebutOperations) "
+                                                      "ORDER BY Operation_id")
+                                     : QStringLiteral("SELECT Operation_id, DateOperation, CodeRubrique, Solde, Intitule "
+                                                      "FROM tblOperations NOT INDEXED "
+                                                      "WHERE Operation_id > :Last AND (Employe = :Employe) "
+                                                      "AND (DateOperation >= :DateDebutOperations) "
+                                                      "ORDER BY Operation_id"));
         st.Bind(":Employe", fCashierId).Bind(":DateDebutOperations", fStartDays);
-        aListView.Clear();
-        int number = 0;
+        if (whole) {
+            aListView.Clear();
+            aLastOperation = 0;
+            aBalance = 0;
+        } else {
+            st.Bind(":Last", aLastOperation);
+        }
+        int number = aListView.Count();
         while (st.Next()) {
+            const qint64 amount = st.Int64(3);
             TZYRListRow row;
-            row.Caption = ZYRDateTime::DateTimeToStr(st.DateTime("DateOperation"));
-            row.SubItems << QString::number(++number) << st.Text("CodeRubrique")
-                         << QString::number(st.Int64("Solde")) + QStringLiteral(" F") << st.Text("Intitule");
+            row.Caption = ZYRDateTime::DateTimeToStr(ZYRDateTime::FromDays(st.Real(1)));
+            row.SubItems << QString::number(++number) << st.Text(2) << QString::number(amount) + QStringLiteral(" F")
+                         << st.Text(4);
             aListView.AddRow(row);
+            aLastOperation = st.Int64(0);
+            aBalance += amount;
         }
         return true;
     } catch (const std::exception &) {

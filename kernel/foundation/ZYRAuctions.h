@@ -147,6 +147,15 @@ protected:
     // Lists those journal rows: caption the date and time, then the running
     // number, the rubric code, the amount followed by " F" and the label.
     bool FillListView(TZYRListViewModel &aListView);
+    // The same rows from a point on, for a list that already shows the rows
+    // up to the journal row aLastOperation (Operation_id): adds the later
+    // ones, numbered after the rows the list holds, sets aLastOperation to
+    // the last row shown and adds their amounts to aBalance. With
+    // aLastOperation 0 the list is emptied and the whole till is read
+    // (aBalance then becomes CheckBalance). Reads only the new rows: the
+    // cost does not grow with the till. Rows removed from the journal are
+    // not taken out of the list: a cancellation reads the till again.
+    bool AppendListView(TZYRListViewModel &aListView, qint64 &aLastOperation, qint64 &aBalance);
 
     // -------------------------------------------------------- the sales
     bool CheckTicket(TZYRTicketInfos &aInfos);
@@ -210,6 +219,7 @@ public:
 
     using TZYRCustomAuctions::CheckBalance;
     using TZYRCustomAuctions::CloseTill;
+    using TZYRCustomAuctions::AppendListView;
     using TZYRCustomAuctions::FillListView;
     using TZYRCustomAuctions::GetCurrentBudgetId;
     using TZYRCustomAuctions::GetLastOpennedTill;

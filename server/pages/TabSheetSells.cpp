@@ -255,7 +255,7 @@ TTabSheetSells::TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent)
     aConsole->SetActionState(QStringLiteral("ActionSellsResetTicketSell"), false);
     // A till resumed at login shows what it holds (a failure here is the
     // login's: it leaves the cash desk off).
-    connect(aConsole, &TZYRConsole::TillResumed, this, &TTabSheetSells::RefreshTillView);
+    connect(aConsole, &TZYRConsole::TillResumed, this, &TTabSheetSells::RebuildTillView);
 
     auto guard = [this](auto *aSender, auto aSignal, const QString &aName, void (T::*aSlot)()) {
         ZYRGuard::Connect(aSender, aSignal, this, kForm + aName, [this, aSlot] { (this->*aSlot)(); });
@@ -314,12 +314,53 @@ void TTabSheetSells::SetProducts(const QList<TZYRProductData> &aProducts) {
 }
 
 void TTabSheetSells::SetBalanceText(bool aSuffix) {
-    LabelCashTotal->setText(kBalance + QString::number(Console()->Auctions()->CheckBalance()) +
-                            (aSuffix ? QStringLiteral(" F") : QString()));
+    LabelCashTotal->setText(kBalance + QString::number(fBalance) + (aSuffix ? QStringLiteral(" F") : QString()));
+}
+
+void TTabSheetSells::ForgetTill() {
+    fShownTill = 0;
+    fShownCashier = 0;
+    fShownStart = QDateTime();
+    fLastOperation = 0;
+    fShownRows = -1;
+    fBalance = 0;
+}
+
+void TTabSheetSells::ReadTill(bool aWhole) {
+    TZYRAuctions *auctions = Console()->Auctions();
+    // The list goes on from its last row only while it shows this very till
+    // as it was read; anything else (another till, a list emptied or changed
+    // meanwhile) reads the till whole.
+    const bool current = !aWhole && fLastOperation > 0 && fShownTill == auctions->TillId() &&
+                         fShownCashier == auctions->CashierId() && fShownStart == auctions->StartDate() &&
+                         fShownRows == fOperations->Count();
+    if (!current)
+        ForgetTill();
+    qint64 last = fLastOperation;
+    qint64 balance = fBalance;
+    const bool read = auctions->AppendListView(*fOperations, last, balance);
+    if (!read) {
+        // A failed read leaves a list that may be partial: the balance is
+        // asked of the journal and the next refresh reads the till whole.
+        ForgetTill();
+        fBalance = auctions->CheckBalance();
+        return;
+    }
+    fShownTill = auctions->TillId();
+    fShownCashier = auctions->CashierId();
+    fShownStart = auctions->StartDate();
+    fLastOperation = last;
+    fShownRows = fOperations->Count();
+    fBalance = balance;
 }
 
 void TTabSheetSells::RefreshTillView() {
-    Console()->Auctions()->FillListView(*fOperations);
+    ReadTill(false);
+    SetBalanceText(true);
+}
+
+void TTabSheetSells::RebuildTillView() {
+    ReadTill(true);
     SetBalanceText(true);
 }
 
@@ -332,7 +373,7 @@ void TTabSheetSells::ActionSellsOpenExecute() {
             return;
         }
         Console()->Execute(QStringLiteral("ActionSellsEnable"));
-        Console()->Auctions()->FillListView(*fOperations);
+        ReadTill(true);
         SetBalanceText(false);
         Box(this, QStringLiteral("Caisse ouverte"), c_Caption, miInformation);
     } catch (const std::exception &e) {
@@ -359,6 +400,7 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         auctions->SetDataBase(db);
         Console()->Execute(QStringLiteral("ActionSellsDisable"));
         fOperations->Clear();
+        ForgetTill();
         LabelCashTotal->setText(QStringLiteral("Votre caisse est fermée"));
         Box(this, QStringLiteral("Caisse fermée"), c_Caption, miInformation);
         if (auto *reports = Console()->Page<TTabSheetReports>())
@@ -385,6 +427,7 @@ void TTabSheetSells::ActionSellsEnableExecute() {
 void TTabSheetSells::ActionSellsDisableExecute() {
     fTillOpen = false;
     fOperations->Clear();
+    ForgetTill();
     ListViewSellsHistoricDisplay->setEnabled(false);
     PageControlSells->setEnabled(false);
     ButtonSellsClose->hide();
@@ -483,7 +526,7 @@ void TTabSheetSells::ActionSellsCancelTicketSellExecute() {
                 c_Caption, miWarning);
             return;
         }
-        RefreshTillView();
+        RebuildTillView();
         Box(this, QStringLiteral("Vente du ticket n°") + LabeledEditSellsTicketID->text() + QStringLiteral(" annulée"),
             c_Caption, miInformation);
         Console()->Execute(QStringLiteral("ActionSellsResetTicketSell"));
@@ -563,7 +606,9 @@ void TTabSheetSells::ActionSellsDisplayCommandExecute() {
 void TTabSheetSells::EditSellsDiscountExit() {
     bool ok = false;
     const qint32 discount = EditSellsDiscount->text().trimmed().toInt(&ok);
-    if (ok)
+    // A discount below 0 would charge more than the order: refused like a
+    // text that is not a number (the discount keeps its previous value).
+    if (ok && discount >= 0)
         Console()->SellCommand()->SetDiscount(discount);
     else
         Dialog(this, QStringLiteral("Remise incorrecte"), miWarning);
@@ -576,9 +621,15 @@ void TTabSheetSells::ButtonSellsProductClearClick() {
 }
 
 void TTabSheetSells::ButtonSellsProductSellClick() {
-    // A discount beyond the order would take money out of the till: the
-    // sale is refused, nothing is journaled and the order is kept.
+    // A sale's total lies between 0 and its sub-total. A discount below 0
+    // would overcharge the customer, one beyond the order would take money
+    // out of the till: the sale is refused, nothing is journaled and the
+    // order is kept.
     TZYRSellCommand *order = Console()->SellCommand();
+    if (order->Count() > 0 && order->Discount() < 0) {
+        Dialog(this, QStringLiteral("Remise incorrecte"), miWarning);
+        return;
+    }
     if (order->Count() > 0 && order->Total() < 0) {
         Dialog(this,
                QStringLiteral("Remise incorrecte : la remise (%1 F) dépasse le sous total de la commande (%2 F).\r\n"
@@ -687,7 +738,7 @@ void TTabSheetSells::CancelCreditSale(int aRow) {
         ZYRMoney::CancelCredit(Console()->DataBase(), Console()->Auctions(), ticket, id, credit, label, dateText);
     if (result == ZYRMoney::mrDone)
         ZYRMoney::TellSession(Console()->ServerConnection(), ticket, id, credit, false);
-    RefreshTillView();
+    RebuildTillView();
     switch (result) {
     case ZYRMoney::mrDone:
         Dialog(this, QStringLiteral("Opération annulée"), miInformation);

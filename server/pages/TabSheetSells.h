@@ -36,8 +36,14 @@ public:
     bool TillOpen() const;
     // The products offered (the price page's list).
     void SetProducts(const QList<TZYRProductData> &aProducts);
-    // The operations list and the balance text with " F".
+    // After an operation: the journal rows written since the last refresh
+    // are added to the operations list and the balance text (with " F")
+    // follows them; the till is read whole when the list shows another till.
     void RefreshTillView();
+    // The whole till read again (a till opened or resumed, a row cancelled).
+    void RebuildTillView();
+    // The balance the page shows (the till's, kept with the list).
+    qint64 Balance() const { return fBalance; }
     TZYRListViewModel *Operations() const { return fOperations; }
     const TZYRTicketInfos &CurrentTicket() const { return fTicket; }
 
@@ -66,12 +72,24 @@ protected:
 
 private:
     void SetBalanceText(bool aSuffix);
+    // Reads the till into the list: whole, or from the last row shown.
+    void ReadTill(bool aWhole);
+    // The list no longer stands for a till: the next refresh reads it whole.
+    void ForgetTill();
     void CancelCreditSale(int aRow);
 
     TZYRTicketInfos fTicket;
     QList<TZYRProductData> fProducts;
     TZYRListViewModel *fOperations = nullptr;
     bool fTillOpen = false;
+    // What the operations list shows: the till (its ID, cashier and start),
+    // the last journal row read, the number of rows and their balance.
+    quint32 fShownTill = 0;
+    quint32 fShownCashier = 0;
+    QDateTime fShownStart;
+    qint64 fLastOperation = 0;
+    int fShownRows = -1;
+    qint64 fBalance = 0;
 
     QTabWidget *PageControlSells = nullptr;
     QPushButton *ButtonSellsOpen = nullptr;

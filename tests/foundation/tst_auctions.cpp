@@ -222,6 +222,46 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("2"), QStringLiteral("0101"), QStringLiteral("-20 F")}));
     }
 
+    // A list kept up from its last row shows what a full read shows: rows of
+    // other cashiers and from before the till stay out, numbers go on, and
+    // the balance is CheckBalance's.
+    void appendListViewFollowsTheTill() {
+        AddOperation(c_Start.addSecs(-1), QStringLiteral("Ticket N°1"), 999, 5); // before the till
+        QVERIFY(fDesk->OpenTill(fCashier.get(), false));
+        TZYRListViewModel kept;
+        qint64 last = 0, balance = 0;
+        QVERIFY(fDesk->AppendListView(kept, last, balance)); // the empty till
+        QCOMPARE(kept.Count(), 0);
+        QCOMPARE(balance, 0);
+        auto same = [&] {
+            QVERIFY(fDesk->AppendListView(kept, last, balance));
+            TZYRListViewModel full;
+            QVERIFY(fDesk->FillListView(full));
+            QCOMPARE(kept.Rows(), full.Rows());
+            QCOMPARE(balance, fDesk->CheckBalance());
+        };
+        QVERIFY(fDesk->AddTicketCredit(4, 1500, 3600));
+        same();
+        AddOperation(c_Start.addSecs(10), QStringLiteral("Ticket N°1"), 777, 6); // another cashier
+        same();
+        QVERIFY(fDesk->AddAccountCredit(9, -20));
+        AddOperation(c_Start.addSecs(20), QStringLiteral("Ticket N°2"), 300, 5); // another console, same cashier
+        TZYRSellCommand order;
+        order.AddProduct({1, QStringLiteral("Café"), 2, 300});
+        QVERIFY(fDesk->SellProducts(&order));
+        same();
+        QCOMPARE(kept.Count(), 4);
+        QCOMPARE(kept.Row(3).SubItems.value(0), QStringLiteral("4"));
+        same(); // nothing new: nothing changes
+
+        // From 0 again: the list is emptied and read whole.
+        kept.AddRow({QStringLiteral("stale"), -1, {}});
+        last = 0;
+        balance = 12345;
+        same();
+        QCOMPARE(balance, 2080);
+    }
+
     // ----------------------------------------------------------- the sales
 
     void sellAndCancelTicket() {

@@ -10,12 +10,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "AddCreditForm.h"
+#include "TicketsSetupForm.h"
 #include "ServerForm.h"
 #include "ZYRClientConnection.h"
 #include "ZYRCredit.h"
@@ -32,6 +35,7 @@
 #include "ZYRDateTime.h"
 #include "ZYRListViewModel.h"
 #include "ZYRPdfTools.h"
+#include "ZYRUserAccount.h"
 #include "ZYRReportPreview.h"
 
 namespace {
@@ -312,6 +316,195 @@ private Q_SLOTS:
             QCOMPARE(Sells()->Operations()->Count(), 0);
             QCOMPARE(fServer->Console()->SellCommand()->Count(), 1); // the order is kept to be mended
         }
+    }
+
+    // "Remise" -100 on a 200 F order is refused like a text that is not a
+    // number: the discount keeps its value, and a sale's total stays
+    // between 0 and its sub-total.
+    void negativeDiscountRefused() {
+        OpenTill();
+        QVERIFY(fServer->Console()->DataBase()->AddProduct(QStringLiteral("Soda"), 1, 200) != 0);
+        fServer->Console()->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"))->setCurrentIndex(0);
+        Sells()->ComboBoxSellsProductsListClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditSellsProductQuantity"))->setText(QStringLiteral("1"));
+        Msg().Expect(QStringLiteral("Produit ajouté à la commande"));
+        Sells()->ButtonSellsAddItemClick();
+        auto *discount = W<QLineEdit>(QStringLiteral("EditSellsDiscount"));
+        auto *total = W<QLabel>(QStringLiteral("StaticTextSellsProductTotal"));
+        TZYRSellCommand *order = fServer->Console()->SellCommand();
+        discount->setText(QStringLiteral("50"));
+        Sells()->EditSellsDiscountExit();
+        QCOMPARE(total->text(), QStringLiteral("150 F"));
+
+        discount->setText(QStringLiteral("-100"));
+        Msg().Expect(QStringLiteral("Remise incorrecte"));
+        Sells()->EditSellsDiscountExit();
+        QCOMPARE(Msg().Shown().last().Text, QStringLiteral("Remise incorrecte"));
+        QCOMPARE(order->Discount(), 50);
+        QCOMPARE(total->text(), QStringLiteral("150 F"));
+
+        // Set behind the field's back, it is refused at the sale: nothing journaled.
+        order->SetDiscount(-100);
+        Msg().Expect(QStringLiteral("Remise incorrecte"));
+        Sells()->ButtonSellsProductSellClick();
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 0);
+        QCOMPARE(order->Count(), 1);
+
+        order->SetDiscount(50);
+        Msg().Expect(QStringLiteral("Commande traitée"));
+        Sells()->ButtonSellsProductSellClick();
+        QCOMPARE(Value(QStringLiteral("SELECT Solde FROM tblOperations")), 150);
+    }
+
+    // After every operation the operations list and the balance are exactly
+    // what a full read of the till shows, whether the page added the new
+    // rows alone (sales, credits) or read the till again (cancellations).
+    void tillViewFollowsOperations() {
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        fServer->Console()->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        OpenTill();
+        TZYRAuctions *desk = fServer->Console()->Auctions();
+        auto *balance = W<QLabel>(QStringLiteral("LabelCashTotal"));
+        int step = 0;
+        auto same = [&] {
+            ++step;
+            TZYRListViewModel full;
+            QVERIFY(desk->FillListView(full));
+            QVERIFY2(Sells()->Operations()->Rows() == full.Rows(), qPrintable(QStringLiteral("step %1").arg(step)));
+            QCOMPARE(balance->text(), QStringLiteral("Votre solde de caisse est actuellement de : %1 F")
+                                          .arg(desk->CheckBalance()));
+            QCOMPARE(Sells()->Balance(), desk->CheckBalance());
+        };
+        auto sellTicket = [&](quint32 aId) {
+            CheckTicket(QString::number(aId));
+            Msg().Expect(QStringLiteral("Ticket n°%1 vendu").arg(aId));
+            fServer->Console()->Execute(QStringLiteral("ActionSellsSellTicket"));
+        };
+        auto *dialog = CreditDialog();
+        auto credit = [&](bool aBonus, const QString &aAnswer) {
+            W<QComboBox>(QStringLiteral("ComboBoxUser"))->setCurrentIndex(1);
+            W<QComboBox>(QStringLiteral("ComboBoxMode"))->setCurrentIndex(aBonus ? 1 : 0);
+            dialog->FormActivate();
+            W<QLineEdit>(QStringLiteral("LabeledEditAccountName"))->setText(TZYRConsoleRig::c_Account);
+            W<QComboBox>(QStringLiteral("ComboBoxHourFormula"))->setCurrentIndex(0);
+            dialog->RefreshCredits();
+            W<QComboBox>(QStringLiteral("ComboBoxCredit"))->setCurrentIndex(0);
+            Msg().Expect(aAnswer);
+            dialog->ButtonExecuteClick();
+        };
+
+        const quint32 first = AddTicket(500);
+        const quint32 second = AddTicket(300);
+        sellTicket(first);
+        same();
+        sellTicket(second);
+        same();
+        W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"))->setCurrentIndex(0);
+        Sells()->ComboBoxSellsProductsListClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditSellsProductQuantity"))->setText(QStringLiteral("2"));
+        Msg().Expect(QStringLiteral("Produit ajouté à la commande"));
+        Sells()->ButtonSellsAddItemClick();
+        Msg().Expect(QStringLiteral("Commande traitée"));
+        Sells()->ButtonSellsProductSellClick();
+        same();
+        credit(false, QStringLiteral("Compte utilisateur crédité, notez que vous avez 10 minutes"));
+        same();
+        credit(true, QStringLiteral("Compte utilisateur crédité"));
+        same();
+        QCOMPARE(Sells()->Operations()->Count(), 4);
+
+        // A row the same cashier wrote from another console, and one of
+        // another cashier: the next refresh shows the first only.
+        const quint32 cashier = fServer->Console()->ServerAccount()->AccountID();
+        TZYRSqlStatement other(Sql(), QStringLiteral("INSERT INTO tblOperations (DateOperation, CodeRubrique, Intitule, "
+                                                     "Solde, Employe) VALUES (:d, '0201', 'Chips', :s, :e)"));
+        other.Bind(":d", c_Now).Bind(":s", 70).Bind(":e", cashier);
+        other.Exec();
+        other.Reset();
+        other.Bind(":s", 9000).Bind(":e", cashier + 1);
+        other.Exec();
+        const quint32 third = AddTicket(250);
+        sellTicket(third);
+        same();
+        QCOMPARE(Sells()->Operations()->Count(), 6);
+
+        // Cancellations: a ticket sale, then the credit sale.
+        CheckTicket(QString::number(second));
+        Msg().Expect(QStringLiteral("Vente du ticket n°%1 annulée").arg(second));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsCancelTicketSell"));
+        same();
+        int row = -1;
+        for (int i = 0; i < Sells()->Operations()->Count(); ++i)
+            if (Sells()->Operations()->Row(i).SubItems.value(1) == QStringLiteral("0101"))
+                row = i;
+        QVERIFY(row >= 0);
+        W<QTableView>(QStringLiteral("ListViewSellsHistoricDisplay"))->selectRow(row);
+        Msg().Expect(QStringLiteral("Souhaitez-vous supprimer cette opération ?"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Opération annulée"));
+        Sells()->ListViewSellsHistoricDisplayKeyUp(Qt::Key_Delete);
+        same();
+
+        // Numbers go on after a full read.
+        const quint32 fourth = AddTicket(120);
+        sellTicket(fourth);
+        same();
+        QCOMPARE(Sells()->Operations()->Count(), 5);
+        QCOMPARE(Sells()->Operations()->Rows().last().SubItems.value(0), QStringLiteral("5"));
+        QCOMPARE(desk->CheckBalance(), 500 + 300 + 70 + 250 + 120);
+    }
+
+    // The tariff lines of the credit dialog and of the ticket batch are read
+    // whole, five-digit prices included, also when the lines arrive after
+    // the dialog was first shown with an empty list.
+    void creditListsShowTheirPrice_data() {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("credit dialog") << false;
+        QTest::newRow("ticket batch") << true;
+    }
+    void creditListsShowTheirPrice() {
+        QFETCH(bool, batch);
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        const quint32 tout = db->AddHourFormula(QStringLiteral("Tout"), 1, 0, 7, 23);
+        QDialog *dialog = batch ? static_cast<QDialog *>(TfrmTicketsSetup::Instance(fServer->Console(), fServer))
+                                : CreditDialog();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto *list = dialog->findChild<QComboBox *>(QStringLiteral("ComboBoxCredit"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 0);
+
+        QVERIFY(db->AddCreditLine(tout, 3600, 500) != 0);
+        QVERIFY(db->AddCreditLine(tout, 7200, 50000) != 0);
+        QVERIFY(db->AddCreditLine(tout, 99 * 3600 + 59 * 60 + 59, 99999) != 0);
+        auto *formulas = dialog->findChild<QComboBox *>(QStringLiteral("ComboBoxHourFormula"));
+        formulas->setCurrentIndex(0);
+        if (batch)
+            static_cast<TfrmTicketsSetup *>(dialog)->ComboBoxHourFormulaClick();
+        else
+            static_cast<TfrmAddCredit *>(dialog)->RefreshCredits();
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->itemText(1), QStringLiteral("02h00m00s - 50000"));
+        // The layout follows, and the dialog made as small as it goes still
+        // shows every line whole.
+        QTest::qWait(1);
+        dialog->resize(1, 1);
+        QApplication::processEvents();
+
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.frame = list->hasFrame();
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i) {
+            const int text = list->fontMetrics().horizontalAdvance(list->itemText(i));
+            QVERIFY2(field.width() >= text, qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                                           .arg(list->itemText(i)).arg(field.width()).arg(text)));
+        }
+        QVERIFY(list->width() >= list->view()->sizeHintForColumn(0));
+        dialog->hide();
     }
 
     void closingShowsTheTillReport() {
