@@ -897,11 +897,33 @@ TZYRServerClientConnection *TZYRCustomServerConnection::GetConnection(int aIndex
     return fServerClientConnection[size_t(aIndex - 1)];
 }
 
+int TZYRCustomServerConnection::WalkConnected(
+    const std::function<bool(int, TZYRServerClientConnection *)> &aVisit) const {
+    int place = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        if (slot->Connected() && aVisit(++place, slot))
+            return place;
+    return 0;
+}
+
+int TZYRCustomServerConnection::ReadySessionOf(TZYRSessionType aType, quint32 aID) const {
+    return WalkConnected([aType, aID](int, TZYRServerClientConnection *slot) {
+        if (!slot->Ready())
+            return false;
+        const TZYRServerUserConnection *user = slot->UserConnection();
+        if (!user->Connected() || user->Session()->SessionType() != aType)
+            return false;
+        const TZYRUserSession *session = user->Session();
+        return (aType == stAccount ? session->Account()->AccountID() : session->Ticket()->TicketID()) == aID;
+    });
+}
+
 quint8 TZYRCustomServerConnection::GetConnectionsCount() const {
     int n = 0;
-    for (TZYRServerClientConnection *slot : fServerClientConnection)
-        if (slot->Connected())
-            ++n;
+    WalkConnected([&n](int aPlace, TZYRServerClientConnection *) {
+        n = aPlace;
+        return false;
+    });
     return quint8(n);
 }
 
@@ -915,29 +937,22 @@ quint8 TZYRCustomServerConnection::GetFreeConnection() const {
 }
 
 TZYRServerClientConnection *TZYRCustomServerConnection::GetActiveConnections(int n) const {
-    if (n < 1)
-        return nullptr;
-    int seen = 0;
-    for (TZYRServerClientConnection *slot : fServerClientConnection)
-        if (slot->Connected() && ++seen == n)
-            return slot;
-    return nullptr;
+    TZYRServerClientConnection *found = nullptr;
+    if (n >= 1)
+        WalkConnected([&](int aPlace, TZYRServerClientConnection *slot) {
+            if (aPlace != n)
+                return false;
+            found = slot;
+            return true;
+        });
+    return found;
 }
 
 int TZYRCustomServerConnection::AccountSessionRunning(quint32 aAccountID) const {
     if (aAccountID == 0)
         return 0;
     try {
-        const int count = GetConnectionsCount();
-        for (int n = 1; n <= count; ++n) {
-            TZYRServerClientConnection *slot = GetActiveConnections(n);
-            if (!slot || !slot->Ready())
-                continue;
-            const TZYRServerUserConnection *user = slot->UserConnection();
-            if (user->Connected() && user->Session()->SessionType() == stAccount &&
-                user->Session()->Account()->AccountID() == aAccountID)
-                return n;
-        }
+        return ReadySessionOf(stAccount, aAccountID);
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("AccountSessionRunning"), QStringLiteral("Exit"));
     }
@@ -948,16 +963,7 @@ int TZYRCustomServerConnection::TicketSessionRunning(quint32 aTicketID) const {
     if (aTicketID == 0)
         return 0;
     try {
-        const int count = GetConnectionsCount();
-        for (int n = 1; n <= count; ++n) {
-            TZYRServerClientConnection *slot = GetActiveConnections(n);
-            if (!slot || !slot->Ready())
-                continue;
-            const TZYRServerUserConnection *user = slot->UserConnection();
-            if (user->Connected() && user->Session()->SessionType() == stTicket &&
-                user->Session()->Ticket()->TicketID() == aTicketID)
-                return n;
-        }
+        return ReadySessionOf(stTicket, aTicketID);
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("TicketSessionRunning"), QStringLiteral("Exit"));
     }
