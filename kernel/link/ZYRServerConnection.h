@@ -13,6 +13,7 @@
 //
 // Everything runs on the main thread: the sockets are Qt's event-driven
 // sockets, and nothing here pumps the event loop.
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -532,6 +533,11 @@ private:
     TZYRLoginThrottle *fLoginThrottle = nullptr;
     TZYRDroppedSessions fDroppedSessions;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
+    // The slot each accepted socket was bound to (checked against the slot's
+    // socket; an entry leaves with its socket).
+    QHash<const QObject *, TZYRServerClientConnection *> fSlotOfSocket;
+    // The one-second tick of every slot's session (its clock and credit).
+    QTimer *fSecondTick = nullptr;
     QTcpServer *fServerSocket = nullptr;
     QStringList fServerInfos;
     QPointer<TZYRDataBase> fDb;
