@@ -44,9 +44,11 @@ QDateTime TZYRServerTimerSync::sDateTime() const {
         return fsDateTime; // no tick since the value was set
     // The reading given back in the kind of the value set (local time by
     // default); a reading that the zone skips keeps the elapsed seconds.
-    QDateTime value = fsDateTime.timeSpec() == Qt::TimeZone
-                          ? QDateTime(fWall.date(), fWall.time(), fsDateTime.timeZone())
-                          : QDateTime(fWall.date(), fWall.time(), fsDateTime.timeSpec(), fsDateTime.offsetFromUtc());
+    const Qt::TimeSpec spec = fsDateTime.timeSpec();
+    QDateTime value = spec == Qt::TimeZone ? QDateTime(fWall.date(), fWall.time(), fsDateTime.timeZone())
+                      : spec == Qt::OffsetFromUTC
+                          ? QDateTime(fWall.date(), fWall.time(), spec, fsDateTime.offsetFromUtc())
+                          : QDateTime(fWall.date(), fWall.time(), spec);
     if (!value.isValid() || value.time() != fWall.time())
         value = fsDateTime.addSecs(set.secsTo(fWall));
     return value;
