@@ -12,7 +12,8 @@
 //   baseline_kernel_refresh_median_us  the kernel's one-shot refresh of a
 //                                  plain list-view model over the same slots
 //   console_cpu_percent           console CPU during the steady phase, default
-//                                  timers, the window shown
+//                                  timers, the window shown (the bench waits
+//                                  in a plain event loop: it never polls)
 //   baseline_idle_cpu_percent     the same window with no workstation, over
 //                                  the same duration
 //
@@ -22,10 +23,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTabWidget>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -55,12 +58,41 @@ std::pair<double, double> Spread(std::vector<double> aTimes) {
     return {at(0.5), at(0.99)};
 }
 
-// CPU share of this process while the event loop runs for aSeconds.
+// The loop the bench is waiting in, if any: Poke ends the wait at once, so
+// that the bench never polls (a poll every few milliseconds would be counted
+// in the console's figure).
+QEventLoop *gWaiting = nullptr;
+void Poke() {
+    if (gWaiting)
+        gWaiting->quit();
+}
+
+// Runs the plain event loop until aDone holds (tested at every Poke) or
+// aMsecs have passed; true when aDone holds.
+bool WaitUntil(const std::function<bool()> &aDone, int aMsecs) {
+    QElapsedTimer wall;
+    wall.start();
+    while (!aDone()) {
+        const qint64 left = aMsecs - wall.elapsed();
+        if (left <= 0)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
+        gWaiting = &loop;
+        loop.exec();
+        gWaiting = nullptr;
+    }
+    return true;
+}
+
+// CPU share of this process while the plain event loop runs for aSeconds.
 double CpuShare(int aSeconds) {
     const double cpu = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(aSeconds * 1000);
+    QEventLoop loop;
+    QTimer::singleShot(aSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return 100.0 * (CpuSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
 }
 } // namespace
@@ -141,7 +173,9 @@ int main(int argc, char **argv) {
                 out << "sim_" << line << "\n";
         }
         out.flush();
+        Poke();
     });
+    QObject::connect(&sim, &QProcess::finished, &app, []() { Poke(); });
     const QString simulator = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zyr_wssim"));
     // The simulator's own steady phase covers the console's measurement.
     sim.start(simulator, {QString::number(connection->ListeningPort()), QString::number(count), updateMs,
@@ -150,7 +184,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(simulator));
         return 1;
     }
-    if (!QTest::qWaitFor([&]() { return steadyBegun; }, 300000)) {
+    if (!WaitUntil([&]() { return steadyBegun; }, 300000)) {
         std::fprintf(stderr, "the workstations did not all log in\n");
         return 1;
     }
@@ -186,7 +220,7 @@ int main(int argc, char **argv) {
     out << "console_cpu_percent=" << QString::number(busyCpu, 'f', 2)
         << " baseline_idle_cpu_percent=" << QString::number(idleCpu, 'f', 2) << "\n";
     out.flush();
-    QTest::qWaitFor([&]() { return steadyEnded || sim.state() == QProcess::NotRunning; }, 60000);
+    WaitUntil([&]() { return steadyEnded || sim.state() == QProcess::NotRunning; }, 60000);
     sim.waitForFinished(10000);
     return 0;
 }

@@ -93,7 +93,10 @@ QStringList TZYRFrameReceiver::Receive(const QByteArray &Bytes, qint64 NowMsecs)
         from = pos;
     }
     fPending.remove(0, pos);
-    if (fInBody && fPending.size() > fMaxPending) {
+    // The kept text may end with the first bytes of the next marker: they
+    // are not the body's, and a body at the cap stays whole wherever the
+    // read ended.
+    if (fInBody && fPending.size() - MarkerStartAtEnd() > fMaxPending) {
         DropBody();
         fPending = fPending.right(kTail);
         fInBody = false;
@@ -149,10 +152,19 @@ QStringList TZYRFrameReceiver::Flush(qint64 NowMsecs) {
 
 QStringList TZYRFrameReceiver::FlushAll() {
     QStringList bodies;
-    if (fInBody)
+    if (fInBody && fPending.size() > fMaxPending)
+        DropBody(); // what looked like the start of a marker belongs to the body after all
+    else if (fInBody)
         bodies.append(Decoded(fPending));
     Reset();
     return bodies;
+}
+
+qsizetype TZYRFrameReceiver::MarkerStartAtEnd() const {
+    for (qsizetype n = std::min(kTail, fPending.size()); n > 0; --n)
+        if (fPending.endsWith(QByteArrayView(kMarker).first(n)))
+            return n;
+    return 0;
 }
 
 qint64 TZYRFrameReceiver::MsecsUntilFlush(qint64 NowMsecs) const {

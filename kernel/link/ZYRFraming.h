@@ -133,6 +133,9 @@ private:
     void StartBody();
     // Drops an oversized body (logged).
     void DropBody();
+    // How many bytes at the end of the kept text begin a marker (at most
+    // one byte short of a whole one).
+    qsizetype MarkerStartAtEnd() const;
     // Takes the new complete lines of the kept body; when the complete test
     // passes, hands the body out and returns true.
     bool TakeIfComplete(QStringList &Bodies);

@@ -62,6 +62,19 @@ bool BeyondListBounds(QStringView aLine) {
     return digits == 0 || digits > 9 || rest.left(digits).toLongLong() >= bound;
 }
 
+// A workstation's plain session report, the one it sends every interval
+// while its customer is logged in: the two header lines, then
+// "CreditValue=" as the last line. The stored report that a workstation
+// replays after a reconnection goes on after that line, but only to a slot
+// with nobody logged in.
+bool PlainSessionReport(const TZYRMessageLines &aLines) {
+    static const QLatin1String credit("CreditValue=");
+    const QStringList &lines = aLines.Lines();
+    return lines.size() == 3 && lines.at(2).startsWith(credit, Qt::CaseInsensitive) &&
+           aLines.Value(c_MessageID).compare(c_USER_CONNECTION, Qt::CaseInsensitive) == 0 &&
+           aLines.Value(c_MessageReason).compare(c_SESSION_UPDATE, Qt::CaseInsensitive) == 0;
+}
+
 // An IPv4 peer seen through a dual-stack socket reads as "::ffff:a.b.c.d".
 QString PlainAddress(const QHostAddress &aAddress) {
     bool ok = false;
@@ -98,8 +111,12 @@ TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObjec
     connect(fHandshakeTimer, &QTimer::timeout, this, [this]() { HandshakeTimedOut(); });
 
     fReader = new TZYRFrameReader(this);
-    fReader->Receiver().SetCompleteTest(
-        [](const TZYRMessageLines &aLines) { return ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leConsole); });
+    // A logged-in workstation's plain session report ends with its credit
+    // line: handled as soon as it is in, without waiting for the quiet time.
+    fReader->Receiver().SetCompleteTest([this](const TZYRMessageLines &aLines) {
+        return (fUserConnection && fUserConnection->Connected() && PlainSessionReport(aLines)) ||
+               ZYRProtocol::MessageComplete(aLines, ZYRProtocol::leConsole);
+    });
     fDispatcher = new TZYRMessageDispatcher(this);
     fDispatcher->SetOnClientConnection([this](QObject *, const QString &aData) { DoClientConnection_msgid(aData); });
     fDispatcher->SetOnUserConnection([this](QObject *, const QString &aData) { DoUserConnection_msgid(aData); });
@@ -788,6 +805,16 @@ TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObjec
     });
     FDhcpUDPServer = new QUdpSocket(this);
     connect(FDhcpUDPServer, &QUdpSocket::readyRead, this, [this]() { OnUDPServerRead(); });
+    // One tick for the clocks and credit of every slot's session.
+    fSecondTick = new QTimer(this);
+    fSecondTick->setInterval(c_TimerInterval);
+    connect(fSecondTick, &QTimer::timeout, this, [this]() {
+        // By index: a handler of a session's events may resize the table.
+        for (size_t i = 0; i < fServerClientConnection.size(); ++i)
+            if (TZYRServerUserConnection *user = fServerClientConnection[i]->UserConnection())
+                user->Session()->SharedSecond();
+    });
+    fSecondTick->start();
 }
 
 TZYRCustomServerConnection::~TZYRCustomServerConnection() {
@@ -897,11 +924,33 @@ TZYRServerClientConnection *TZYRCustomServerConnection::GetConnection(int aIndex
     return fServerClientConnection[size_t(aIndex - 1)];
 }
 
+int TZYRCustomServerConnection::WalkConnected(
+    const std::function<bool(int, TZYRServerClientConnection *)> &aVisit) const {
+    int place = 0;
+    for (TZYRServerClientConnection *slot : fServerClientConnection)
+        if (slot->Connected() && aVisit(++place, slot))
+            return place;
+    return 0;
+}
+
+int TZYRCustomServerConnection::ReadySessionOf(TZYRSessionType aType, quint32 aID) const {
+    return WalkConnected([aType, aID](int, TZYRServerClientConnection *slot) {
+        if (!slot->Ready())
+            return false;
+        const TZYRServerUserConnection *user = slot->UserConnection();
+        if (!user->Connected() || user->Session()->SessionType() != aType)
+            return false;
+        const TZYRUserSession *session = user->Session();
+        return (aType == stAccount ? session->Account()->AccountID() : session->Ticket()->TicketID()) == aID;
+    });
+}
+
 quint8 TZYRCustomServerConnection::GetConnectionsCount() const {
     int n = 0;
-    for (TZYRServerClientConnection *slot : fServerClientConnection)
-        if (slot->Connected())
-            ++n;
+    WalkConnected([&n](int aPlace, TZYRServerClientConnection *) {
+        n = aPlace;
+        return false;
+    });
     return quint8(n);
 }
 
@@ -915,29 +964,22 @@ quint8 TZYRCustomServerConnection::GetFreeConnection() const {
 }
 
 TZYRServerClientConnection *TZYRCustomServerConnection::GetActiveConnections(int n) const {
-    if (n < 1)
-        return nullptr;
-    int seen = 0;
-    for (TZYRServerClientConnection *slot : fServerClientConnection)
-        if (slot->Connected() && ++seen == n)
-            return slot;
-    return nullptr;
+    TZYRServerClientConnection *found = nullptr;
+    if (n >= 1)
+        WalkConnected([&](int aPlace, TZYRServerClientConnection *slot) {
+            if (aPlace != n)
+                return false;
+            found = slot;
+            return true;
+        });
+    return found;
 }
 
 int TZYRCustomServerConnection::AccountSessionRunning(quint32 aAccountID) const {
     if (aAccountID == 0)
         return 0;
     try {
-        const int count = GetConnectionsCount();
-        for (int n = 1; n <= count; ++n) {
-            TZYRServerClientConnection *slot = GetActiveConnections(n);
-            if (!slot || !slot->Ready())
-                continue;
-            const TZYRServerUserConnection *user = slot->UserConnection();
-            if (user->Connected() && user->Session()->SessionType() == stAccount &&
-                user->Session()->Account()->AccountID() == aAccountID)
-                return n;
-        }
+        return ReadySessionOf(stAccount, aAccountID);
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("AccountSessionRunning"), QStringLiteral("Exit"));
     }
@@ -948,16 +990,7 @@ int TZYRCustomServerConnection::TicketSessionRunning(quint32 aTicketID) const {
     if (aTicketID == 0)
         return 0;
     try {
-        const int count = GetConnectionsCount();
-        for (int n = 1; n <= count; ++n) {
-            TZYRServerClientConnection *slot = GetActiveConnections(n);
-            if (!slot || !slot->Ready())
-                continue;
-            const TZYRServerUserConnection *user = slot->UserConnection();
-            if (user->Connected() && user->Session()->SessionType() == stTicket &&
-                user->Session()->Ticket()->TicketID() == aTicketID)
-                return n;
-        }
+        return ReadySessionOf(stTicket, aTicketID);
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("TicketSessionRunning"), QStringLiteral("Exit"));
     }
@@ -1002,6 +1035,7 @@ TZYRServerClientConnection *TZYRCustomServerConnection::NewSlot() {
     // The server connection follows its slots through their signals: the
     // slots' public hooks stay free for the console.
     auto *slot = new TZYRServerClientConnection(this);
+    slot->UserConnection()->Session()->SetSharedTick(true);
     using Slot = TZYRServerClientConnection;
     connect(slot, &Slot::SessionStart, this, [this, slot]() { DoClientSessionStart(slot); });
     connect(slot, &Slot::SessionStop, this, [this, slot]() { DoClientSessionStop(slot); });
@@ -1040,6 +1074,7 @@ void TZYRCustomServerConnection::SetMaxConnections(quint8 Value) {
             if (slot->Connected())
                 slot->ShutDownConnection();
             fServerClientConnection.pop_back();
+            fSlotOfSocket.removeIf([slot](const auto &aEntry) { return aEntry.value() == slot; });
             delete slot;
         }
         while (fServerClientConnection.size() < m)
@@ -1105,10 +1140,9 @@ void TZYRCustomServerConnection::SetAutoDBUpdateSession(bool Value) {
 TZYRServerClientConnection *TZYRCustomServerConnection::SlotOfSocket(const QTcpSocket *aSocket) const {
     if (!aSocket)
         return nullptr;
-    for (TZYRServerClientConnection *slot : fServerClientConnection)
-        if (slot->WinSocket() == aSocket)
-            return slot;
-    return nullptr;
+    TZYRServerClientConnection *slot = fSlotOfSocket.value(aSocket);
+    // A slot lets its socket go on every path of a disconnection.
+    return slot && slot->WinSocket() == aSocket ? slot : nullptr;
 }
 
 void TZYRCustomServerConnection::Handler_OnClientConnect() {
@@ -1129,6 +1163,8 @@ void TZYRCustomServerConnection::Handler_OnClientConnect() {
         // served in turn with the others, and the rest waits in the system.
         socket->setReadBufferSize(c_FrameReadChunk);
         slot->SetWinSocket(socket);
+        fSlotOfSocket.insert(socket, slot);
+        connect(socket, &QObject::destroyed, this, [this, socket]() { fSlotOfSocket.remove(socket); });
         slot->SetRemoteAddress(PlainAddress(socket->peerAddress()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { Handler_OnClientRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() { Handler_OnClientDisconnect(socket); });

@@ -13,6 +13,7 @@
 //
 // Everything runs on the main thread: the sockets are Qt's event-driven
 // sockets, and nothing here pumps the event loop.
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -511,6 +512,14 @@ protected:
     TZYRClientTicketAddCreditEvent fOnClientTicketAddCredit;
 
 private:
+    // The one walk over the table: every connected slot in slot order, with
+    // its place among the connected ones (1-based, the numbering of
+    // GetActiveConnections). aVisit returns true to stop there; the result
+    // is that place, 0 when the walk ran to the end.
+    int WalkConnected(const std::function<bool(int, TZYRServerClientConnection *)> &aVisit) const;
+    // The place of the first ready slot whose user connection is open on a
+    // session of that type (account or ticket) and record ID; 0 when none.
+    int ReadySessionOf(TZYRSessionType aType, quint32 aID) const;
     // The slot bound to the socket; null when none is.
     TZYRServerClientConnection *SlotOfSocket(const QTcpSocket *aSocket) const;
     // Applies a setting to every slot; a failure is logged under aMethod.
@@ -524,6 +533,11 @@ private:
     TZYRLoginThrottle *fLoginThrottle = nullptr;
     TZYRDroppedSessions fDroppedSessions;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
+    // The slot each accepted socket was bound to (checked against the slot's
+    // socket; an entry leaves with its socket).
+    QHash<const QObject *, TZYRServerClientConnection *> fSlotOfSocket;
+    // The one-second tick of every slot's session (its clock and credit).
+    QTimer *fSecondTick = nullptr;
     QTcpServer *fServerSocket = nullptr;
     QStringList fServerInfos;
     QPointer<TZYRDataBase> fDb;

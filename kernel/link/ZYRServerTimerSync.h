@@ -28,13 +28,22 @@ public:
     const TZYRNotifyEvent &OnTimer() const { return fOnTimer; }
     void SetOnTimer(const TZYRNotifyEvent &Value) { fOnTimer = Value; }
 
-    QDateTime sDateTime() const { return fsDateTime; }
-    void SetsDateTime(const QDateTime &Value) { fsDateTime = Value; }
+    // The value set, moved on by one second of the clock's reading per tick:
+    // the ticks add to the date and time as read (no time-zone rule is
+    // consulted then), and the result is given in the kind of the value set.
+    QDateTime sDateTime() const;
+    void SetsDateTime(const QDateTime &Value);
 
     // One tick: the clock moves on one second and, while Active, the tick is
     // counted and OnTimer fires when Interval ticks are reached. The timer
     // calls it once a second; it may also be called directly.
     void Handler_OnTimer();
+
+    // True (the default) while the clock's own timer ticks it. Turned off,
+    // the timer stops and whoever turned it off calls Handler_OnTimer once a
+    // second (the console ticks its sessions' clocks together).
+    bool TickOnItsOwn() const;
+    void SetTickOnItsOwn(bool Value);
 
 signals:
     // Emitted by DoTimer with OnTimer.
@@ -48,6 +57,7 @@ private:
     quint32 fCounter = 0;
     bool fActive = false;
     quint32 fInterval = 60;
-    QDateTime fsDateTime;
+    QDateTime fsDateTime;   // the value last set
+    QDateTime fWall;        // its reading moved on by the ticks since (Qt::UTC: no zone)
     TZYRNotifyEvent fOnTimer;
 };

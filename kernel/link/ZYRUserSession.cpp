@@ -86,18 +86,62 @@ void TZYRCustomUserSession::BindCredit(TZYRCredit *aCredit) const {
 
 void TZYRCustomUserSession::BindTimer(QTimer *aTimer) const {
     auto *self = const_cast<TZYRCustomUserSession *>(this);
-    QObject::connect(aTimer, &QTimer::timeout, self, [self] {
-        // Nothing raised by the tick or its events may reach the event loop.
+    QObject::connect(aTimer, &QTimer::timeout, self, [self] { self->GuardedTick(); });
+}
+
+void TZYRCustomUserSession::GuardedTick() {
+    // Nothing raised by the tick or its events may reach the event loop.
+    try {
+        Handler_OnTimerSecond();
+    } catch (const EZYRException &e) {
+        LogError(e.Message(), kUnit, QStringLiteral("TZYRCustomUserSession.Handler_OnTimerSecond"),
+                 QStringLiteral("Log"));
+    } catch (const std::exception &e) {
+        LogError(QString::fromUtf8(e.what()), kUnit, QStringLiteral("TZYRCustomUserSession.Handler_OnTimerSecond"),
+                 QStringLiteral("Log"));
+    }
+}
+
+// ---------------------------------------------------------- shared tick
+
+bool TZYRCustomUserSession::OnSharedTick() const {
+    return fSharedTick && EnsureTimerSecond()->interval() == c_TimerInterval;
+}
+
+void TZYRCustomUserSession::PlaceTick() {
+    QTimer *timer = EnsureTimerSecond();
+    if (OnSharedTick() && timer->isActive()) {
+        timer->stop();
+        fSharedRunning = true;
+    } else if (!OnSharedTick() && fSharedRunning) {
+        fSharedRunning = false;
+        timer->start();
+    }
+}
+
+void TZYRCustomUserSession::SetSharedTick(bool Value) {
+    if (Value == fSharedTick)
+        return;
+    fSharedTick = Value;
+    PlaceTick();
+    // Only the clock the session made is ticked with it.
+    if (fSTimer && fSTimer->parent() == this)
+        fSTimer->SetTickOnItsOwn(!Value);
+}
+
+void TZYRCustomUserSession::SharedSecond() {
+    if (fDestroying || !fSharedTick)
+        return;
+    if (fSTimer && fSTimer->parent() == this && !fSTimer->TickOnItsOwn()) {
         try {
-            self->Handler_OnTimerSecond();
-        } catch (const EZYRException &e) {
-            self->LogError(e.Message(), kUnit, QStringLiteral("TZYRCustomUserSession.Handler_OnTimerSecond"),
-                           QStringLiteral("Log"));
+            fSTimer->Handler_OnTimer();
         } catch (const std::exception &e) {
-            self->LogError(QString::fromUtf8(e.what()), kUnit,
-                           QStringLiteral("TZYRCustomUserSession.Handler_OnTimerSecond"), QStringLiteral("Log"));
+            LogError(QString::fromUtf8(e.what()), kUnit, QStringLiteral("TZYRServerTimerSync.OnTimer"),
+                     QStringLiteral("Log"));
         }
-    });
+    }
+    if (fSharedRunning)
+        GuardedTick();
 }
 
 QDateTime TZYRCustomUserSession::Now() const {
@@ -110,7 +154,9 @@ bool TZYRCustomUserSession::Open() {
     TZYRCredit *credit = EnsureCredit();
     if (!fOpenned && !credit->Incremental() && credit->CreditValue() == 0)
         return false;
-    if (fAutoChangeCredit) {
+    if (fAutoChangeCredit && OnSharedTick()) {
+        fSharedRunning = true;
+    } else if (fAutoChangeCredit) {
         // Enabling a running timer does not restart its count.
         QTimer *timer = EnsureTimerSecond();
         if (!timer->isActive())
@@ -138,6 +184,7 @@ void TZYRCustomUserSession::Close() {
         return;
     if (fTimerSecond && fTimerSecond->isActive())
         fTimerSecond->stop();
+    fSharedRunning = false;
     if (auto *owner = dynamic_cast<IZYRUserSessionOwner *>(parent()))
         owner->UpdateSession();
     fOpenned = false;
@@ -290,6 +337,8 @@ void TZYRUserSession::SetChangeInterval(quint32 Value) {
     const int ms = int(qMin<quint32>(Value, quint32(INT_MAX)));
     if (ms != timer->interval())
         timer->setInterval(ms);
+    if (fSharedTick)
+        PlaceTick();
 }
 
 void TZYRUserSession::SetAccount(TZYRUserAccount *Value) { ZYRReplaceOwned(this, fAccount, Value); }
@@ -312,6 +361,8 @@ void TZYRUserSession::SetTimerSecond(QTimer *Value) {
         fTimerSecond->disconnect(this);
     ZYRReplaceOwned(this, fTimerSecond, Value);
     BindTimer(Value);
+    if (fSharedTick)
+        PlaceTick();
 }
 
 void TZYRUserSession::SetSTimer(TZYRServerTimerSync *Value) {

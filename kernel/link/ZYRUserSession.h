@@ -79,6 +79,19 @@ public:
     // directly.
     void Handler_OnTimerSecond();
 
+    // The seconds of a session on a shared tick come from its owner: the
+    // session's own timer and its clock's stay off, and the owner calls
+    // SharedSecond once a second (the console ticks all its slots' sessions
+    // together). The session counts exactly as on its own timer: from Open
+    // to Close, while AutoChangeCredit was on at Open. A ChangeInterval
+    // other than one second takes the session back to its own timer. Off by
+    // default.
+    bool SharedTick() const { return fSharedTick; }
+    void SetSharedTick(bool Value);
+    // One second of the shared tick: the session's own clock moves on, and a
+    // running session ticks (nothing raised escapes; it is logged).
+    void SharedSecond();
+
 signals:
     // Each emitted by its DoX together with the OnX hook of the same name.
     void Start(QObject *Sender);
@@ -109,6 +122,13 @@ protected:
     void BindTimer(QTimer *aTimer) const;
     bool PaidByAccount() const { return fSessionType == stAccount || fSessionType == stLocalAccount; }
     QDateTime Now() const;
+    // The tick, with what it raises logged.
+    void GuardedTick();
+    // The shared tick stands for the timer (one second).
+    bool OnSharedTick() const;
+    // Moves a running tick between the own timer and the shared tick after
+    // a change of SharedTick or of the interval.
+    void PlaceTick();
 
     bool fOpenned = false;
     bool fAutoChangeCredit = true;
@@ -125,6 +145,8 @@ protected:
     TZYRNotifyEvent fOnWarnCredit;
     bool fCreditLow = false;
     bool fDestroying = false;
+    bool fSharedTick = false;
+    bool fSharedRunning = false; // the session ticks on the shared tick
 };
 
 class TZYRUserSession : public TZYRCustomUserSession {

@@ -289,6 +289,59 @@ private slots:
         }
     }
 
+    // A body at the size cap is taken and one byte over it is dropped,
+    // wherever the read that ends it stops inside the next marker.
+    void bodyAtTheCapWhateverTheCut_data() {
+        QTest::addColumn<int>("over");
+        QTest::addColumn<int>("cut"); // bytes of the next marker in the first read
+        for (int cut : {0, 1, 7, 13})
+            QTest::addRow("at the cap, marker cut after %d", cut) << 0 << cut;
+        for (int cut : {0, 13})
+            QTest::addRow("one byte over, marker cut after %d", cut) << 1 << cut;
+    }
+    void bodyAtTheCapWhateverTheCut() {
+        QFETCH(int, over);
+        QFETCH(int, cut);
+        qint64 now = 0; // never quiet: only the next marker ends a body
+        int reads = 0;
+        TZYRRawPeer *peer = nullptr;
+        TZYRServerClientConnection *slot = nullptr;
+        ReadySlotOnClock(peer, slot, now, reads);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList infos;
+        slot->SetOnInfoMessage([&](QObject *, const QString &aText) { infos.append(aText); });
+
+        auto big = [](qsizetype aFill) {
+            return TZYRRawPeer::Frame(CC(QStringLiteral("INFOMESSAGE"), {QStringLiteral("Fill=") + QString(aFill, QLatin1Char('x')),
+                                                                        QStringLiteral("INFOMESSAGE=grand")}));
+        };
+        const qsizetype marker = c_MessageMarquer_size;
+        const qsizetype fill = c_FrameMaxPending + over - (big(0).size() - marker);
+        const QByteArray first = big(fill);
+        QCOMPARE(first.size() - marker, c_FrameMaxPending + over);
+        const QByteArray next = TZYRRawPeer::Frame(CC(QStringLiteral("INFOMESSAGE"), {QStringLiteral("INFOMESSAGE=petit")}));
+        peer->SendRaw(first + next.left(cut));
+        if (over == 0) {
+            // Read to its end: the body and the start of the marker kept.
+            QTRY_COMPARE_WITH_TIMEOUT(slot->Reader()->Receiver().PendingSize(), first.size() - marker + cut, 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(peer->Socket()->bytesToWrite() == 0, 20000);
+            int seen = -1;
+            while (seen != reads) { // until the console has read everything
+                seen = reads;
+                QTest::qWait(200);
+            }
+        }
+        QVERIFY(slot->Reader()->Receiver().PendingSize() <= c_FrameMaxPending + cut);
+        peer->SendRaw(next.mid(cut));
+        const QStringList expected = over == 0 ? QStringList{QStringLiteral("grand"), QStringLiteral("petit")}
+                                               : QStringList{QStringLiteral("petit")};
+        now += 200;
+        QTRY_COMPARE_WITH_TIMEOUT(infos, expected, 20000);
+        QCOMPARE(Log().count(QStringLiteral("Message dropped: more than 1048576 bytes")), over);
+    }
+
     // The workstation's ping, cut anywhere (inside the marker, a line, a
     // line end, after its header), is echoed once and unchanged: every line
     // of its frame.

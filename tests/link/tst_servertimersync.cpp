@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include "ZYRServerTimerSync.h"
@@ -30,6 +31,31 @@ private Q_SLOTS:
         QCOMPARE(clock.sDateTime(), console);
         clock.Handler_OnTimer();
         QCOMPARE(clock.sDateTime(), QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)));
+    }
+
+    // A tick adds a second to the clock's reading, as the clock on the wall
+    // would show it: when the clocks go back, the reading goes on from
+    // 02:59:59 to 03:00:00, and a reading the change skips moves on past it.
+    void ticksOnTheReading() {
+        const QTimeZone paris("Europe/Paris");
+        if (!paris.isValid())
+            QSKIP("no time-zone data on this machine");
+        TZYRServerTimerSync clock;
+        clock.SetsDateTime(QDateTime(QDate(2024, 10, 27), QTime(2, 59, 59), paris));
+        clock.Handler_OnTimer();
+        QCOMPARE(clock.sDateTime().date(), QDate(2024, 10, 27));
+        QCOMPARE(clock.sDateTime().time(), QTime(3, 0, 0));
+        QCOMPARE(clock.sDateTime().timeSpec(), Qt::TimeZone);
+        clock.SetsDateTime(QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59), paris));
+        clock.Handler_OnTimer();
+        QCOMPARE(clock.sDateTime().time(), QTime(3, 0, 0));
+        // A wall-clock reading (no zone) stays one.
+        const QDateTime wall(QDate(2024, 3, 31), QTime(1, 59, 59), Qt::UTC);
+        clock.SetsDateTime(wall);
+        for (int i = 0; i < 3601; ++i)
+            clock.Handler_OnTimer();
+        QCOMPARE(clock.sDateTime(), wall.addSecs(3601));
+        QCOMPARE(clock.sDateTime().timeSpec(), Qt::UTC);
     }
 
     void firesEveryIntervalTicksWhileActive_data() {

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "ZYRCredit.h"
@@ -383,6 +384,29 @@ private slots:
         // The last report, less what the console's own count took since.
         QTRY_VERIFY_WITH_TIMEOUT(Account(fBob)->Credit() <= 3200u && Account(fBob)->Credit() > 3150u, 10000);
         QVERIFY2(writes() <= 4, qPrintable(QString::number(writes())));
+    }
+
+    // A logged-in workstation's plain report is taken as soon as its credit
+    // line is in, with no quiet time; the console counts the session on its
+    // one shared second, no timer of the session's own.
+    void plainReportAndSharedSecond() {
+        TZYRServerClientConnection *slot = nullptr;
+        TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
+        QVERIFY(peer);
+        slot->Reader()->Receiver().SetQuietTime(60000);
+        slot->Reader()->Receiver().SetUnfinishedLineTime(60000);
+        TZYRUserSession *session = slot->UserConnection()->Session();
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
+        QTRY_VERIFY_WITH_TIMEOUT(session->Credit()->CreditValue() <= 3000u, 20000);
+        QVERIFY(session->Credit()->CreditValue() > 2900u);
+
+        QVERIFY(session->SharedTick());
+        for (QTimer *timer : session->findChildren<QTimer *>())
+            QVERIFY(!timer->isActive());
+        const quint32 credit = session->Credit()->CreditValue();
+        const QDateTime clock = session->STimer()->sDateTime();
+        QTRY_VERIFY_WITH_TIMEOUT(session->Credit()->CreditValue() < credit, 10000);
+        QVERIFY(session->STimer()->sDateTime() > clock);
     }
 
     void dropWritesBackAndReplay() {

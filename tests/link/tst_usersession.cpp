@@ -242,6 +242,65 @@ private Q_SLOTS:
         QVERIFY(!off.TimerSecond()->isActive());
     }
 
+    // On the shared tick a session counts exactly as on its own timer, with
+    // no timer of its own running (its clock's neither); a ChangeInterval
+    // other than a second takes it back to its own timer, running or not.
+    void sharedTick() {
+        TZYRUserSession shared, own;
+        shared.SetSharedTick(true);
+        QVERIFY(!shared.STimer()->TickOnItsOwn());
+        QVERIFY(own.STimer()->TickOnItsOwn());
+        Events evShared(shared), evOwn(own);
+        Prepare(shared, stTicket, 305);
+        Prepare(own, stTicket, 305);
+        auto second = [&]() {
+            shared.SharedSecond();
+            own.SharedSecond(); // not on the shared tick: nothing
+            if (own.TimerSecond()->isActive())
+                own.Handler_OnTimerSecond();
+            own.STimer()->Handler_OnTimer();
+        };
+        second(); // closed: the clocks move, nothing else
+        QVERIFY(shared.Open() && own.Open());
+        QVERIFY(!shared.TimerSecond()->isActive());
+        QCOMPARE(shared.StartDateTime(), kConsoleTime.addSecs(1));
+        for (int i = 0; i < 10; ++i)
+            second();
+        QCOMPARE(shared.Credit()->CreditValue(), 295u);
+        QCOMPARE(shared.Ticket()->LastUseTime(), 10u);
+        QCOMPARE(shared.STimer()->sDateTime(), kConsoleTime.addSecs(11));
+        QCOMPARE(shared.Credit()->CreditValue(), own.Credit()->CreditValue());
+        QCOMPARE(evShared.change, evOwn.change);
+        QCOMPARE(evShared.warn, evOwn.warn);
+
+        // Another interval: the session's own timer takes over, and back.
+        shared.SetChangeInterval(500);
+        QVERIFY(shared.TimerSecond()->isActive());
+        shared.SharedSecond();
+        QCOMPARE(shared.Credit()->CreditValue(), 295u);
+        shared.SetChangeInterval(1000);
+        QVERIFY(!shared.TimerSecond()->isActive());
+        shared.SharedSecond();
+        QCOMPARE(shared.Credit()->CreditValue(), 294u);
+
+        shared.Close();
+        shared.SharedSecond();
+        QCOMPARE(shared.Credit()->CreditValue(), 294u);
+        QCOMPARE(evShared.stop, 1);
+        // Opened with AutoChangeCredit off, it does not count.
+        shared.SetAutoChangeCredit(false);
+        QVERIFY(shared.Open());
+        shared.SharedSecond();
+        QCOMPARE(shared.Credit()->CreditValue(), 294u);
+        // Leaving the shared tick while running: the own timer goes on.
+        shared.Close();
+        shared.SetAutoChangeCredit(true);
+        QVERIFY(shared.Open());
+        shared.SetSharedTick(false);
+        QVERIFY(shared.TimerSecond()->isActive());
+        QVERIFY(shared.STimer()->TickOnItsOwn());
+    }
+
     void closeAsksTheOwnerFirst() {
         StandInOwner owner;
         auto *s = new TZYRUserSession(&owner);
