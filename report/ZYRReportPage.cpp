@@ -610,7 +610,9 @@ public:
     void Text(quint32 Length) {
         const double f = fFontPixels * fScale;
         TReaderCheck(f <= TZYRReportPage::c_MaxDrawnFontPixels, "taille de police hors limites à cette échelle");
-        Total += Length * (300 + AreaCost(f * f));
+        // Laid out and shaped (about a microsecond a glyph in some scripts),
+        // then drawn.
+        Total += Length * (8000 + AreaCost(f * f));
         // Large glyphs are filled as outlines, the whole run at once.
         if (f > 40)
             Total += Squared(double(Length) * 4 * qMin(f, fSide));

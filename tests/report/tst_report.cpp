@@ -290,11 +290,11 @@ QByteArray Costly(const QString &Kind, int Bytes) {
     };
     TOps ops = smooth;
     if (Kind == QLatin1String("polygon")) {
-        ops = ops + brush + Polygon(QPaintEngine::WindingMode, zigzag((Bytes - 40) / 16, 1));
+        ops.Bytes += (brush + Polygon(QPaintEngine::WindingMode, zigzag((Bytes - 40) / 16, 1))).Bytes;
     } else if (Kind == QLatin1String("polygons of 40 vertices")) {
-        ops = ops + brush;
+        ops.Bytes += brush.Bytes;
         while (ops.Bytes.size() < Bytes)
-            ops = ops + Polygon(QPaintEngine::OddEvenMode, zigzag(40, 1));
+            ops.Bytes += (Polygon(QPaintEngine::OddEvenMode, zigzag(40, 1))).Bytes;
     } else if (Kind.startsWith(QLatin1String("path, pen "))) {
         // "path, pen <width> at scale <scale>"
         const QStringList words = Kind.split(QLatin1Char(' '));
@@ -303,31 +303,41 @@ QByteArray Costly(const QString &Kind, int Bytes) {
         const QList<double> points = zigzag((Bytes - 120) / 17, scale);
         for (int i = 0; i < points.size(); i += 2)
             elements.append({quint8(i ? 1 : 0), points[i], points[i + 1]});
-        ops = ops + Transform({scale, 0, 0, scale, 0, 0}) + RoundPen(width) + PathFields(Op(poPath), elements);
+        ops.Bytes += (Transform({scale, 0, 0, scale, 0, 0}) + RoundPen(width) + PathFields(Op(poPath), elements)).Bytes;
     } else if (Kind.startsWith(QLatin1String("stretched image"))) {
         const bool scaled = Kind.endsWith(QLatin1String("scale 1000"));
-        ops = ops + blended + (scaled ? Transform({1000, 0, 0, 1000, 0, 0}) : TOps());
+        ops.Bytes += (blended + (scaled ? Transform({1000, 0, 0, 1000, 0, 0}) : TOps())).Bytes;
         const QList<double> target = scaled ? QList<double>{-1000, -1000, 2000, 2000} : QList<double>{0, 0, 2100, 2970};
         while (ops.Bytes.size() < Bytes)
-            ops = ops + Op(poImage).Reals(target).U32(1).U32(2).U32(0x80FF0000).U32(0x800000FF);
+            ops.Bytes += (Op(poImage).Reals(target).U32(1).U32(2).U32(0x80FF0000).U32(0x800000FF)).Bytes;
     } else if (Kind.startsWith(QLatin1String("thick blended points"))) {
         const double width = Kind.split(QLatin1Char(' ')).last().toDouble();
-        ops = ops + blended + RoundPen(width) + Items(poPoints, zigzag((Bytes - 120) / 16, 1), 2);
+        ops.Bytes += (blended + RoundPen(width) + Items(poPoints, zigzag((Bytes - 120) / 16, 1), 2)).Bytes;
     } else if (Kind == QLatin1String("large glyphs")) {
-        ops = ops + Font(TZYRReportPage::c_MaxFontPixels / 3);
+        ops.Bytes += (Font(TZYRReportPage::c_MaxFontPixels / 3)).Bytes;
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
-            ops = ops + Text(i * 37 % 2100, i * 53 % 2970, QStringLiteral("WMW@#&%MW"));
+            ops.Bytes += (Text(i * 37 % 2100, i * 53 % 2970, QStringLiteral("WMW@#&%MW"))).Bytes;
     } else if (Kind == QLatin1String("long text runs")) {
-        ops = ops + Font(42);
+        ops.Bytes += (Font(42)).Bytes;
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
-            ops = ops + Text(0, 100 + i * 50 % 2900, QString(qMin(8000, Bytes / 2), QChar(0x263A)));
+            ops.Bytes += (Text(0, 100 + i * 50 % 2900, QString(qMin(8000, Bytes / 2), QChar(0x263A)))).Bytes;
+    } else if (Kind == QLatin1String("long runs of small glyphs")) {
+        ops.Bytes += (Font(10)).Bytes;
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i)
+            ops.Bytes += (Text(0, 100 + i * 50 % 2900, QString(qMin(8000, Bytes / 2), QChar(0x0915 + i % 30)))).Bytes;
+    } else if (Kind == QLatin1String("clip regions of the most rectangles")) {
+        QList<QRect> staircase;
+        for (int i = int(TZYRReportPage::c_MaxClipRects) - 1; i >= 0; --i)
+            staircase << QRect(i * 3 % 2100, i * 2 % 2970, 2, 1);
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 2100, 2970}, 4)).Bytes;
     } else if (Kind == QLatin1String("fonts of every size")) {
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
-            ops = ops + Font(1 + i % 2000) + Text(i % 2100, i % 2970, QStringLiteral("g"));
+            ops.Bytes += (Font(1 + i % 2000) + Text(i % 2100, i % 2970, QStringLiteral("g"))).Bytes;
     } else if (Kind == QLatin1String("one line per operation")) {
-        ops = ops + Pen(Qt::SolidLine, 0);
+        ops.Bytes += (Pen(Qt::SolidLine, 0)).Bytes;
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
-            ops = ops + Items(poLines, {double(i % 2100), 0, double(i % 2100), 2970}, 4);
+            ops.Bytes += (Items(poLines, {double(i % 2100), 0, double(i % 2100), 2970}, 4)).Bytes;
     }
     return ops.Bytes;
 }
@@ -843,10 +853,12 @@ private slots:
                                    QStringLiteral("thick blended points 30"),
                                    QStringLiteral("large glyphs"),
                                    QStringLiteral("long text runs"),
+                                   QStringLiteral("long runs of small glyphs"),
+                                   QStringLiteral("clip regions of the most rectangles"),
                                    QStringLiteral("fonts of every size"),
                                    QStringLiteral("one line per operation")};
         for (const QString &kind : kinds)
-            for (int kb : {1, 2, 4, 8, 16, 32, 64})
+            for (int kb : {1, 2, 4, 8, 16, 32, 64, 256})
                 QTest::addRow("%s, %d KB", qPrintable(kind), kb) << Costly(kind, kb * 1024);
     }
     void costlyPagesRefusedOrQuick() {
