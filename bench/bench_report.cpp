@@ -212,9 +212,13 @@ int main(int argc, char *argv[]) {
             std::printf("statview: %-52s shown, cost %6.0f M: %7.1f ms to open, %7.1f ms at the largest zoom\n", c.Name,
                         TZYRReportPage::EstimateCost(c.Page, QSize(2100, 2970)) / 1e6, opened * 1e3, zoomed * 1e3);
         else
-            std::printf("statview: %-52s refused when read: %7.1f ms (%s; estimate %.0f M, bound %.0f M)\n", c.Name,
-                        opened * 1e3, qPrintable(why), TZYRReportPage::EstimateCost(c.Page, QSize(2100, 2970)) / 1e6,
-                        TZYRReportPage::c_MaxDrawingCost / 1e6);
+        {
+            const double estimate = TZYRReportPage::EstimateCost(c.Page, QSize(2100, 2970));
+            const QString cost = estimate < 0 ? QStringLiteral("past a single bound")
+                                              : QStringLiteral("estimate %1 M").arg(estimate / 1e6, 0, 'f', 0);
+            std::printf("statview: %-52s refused when read: %7.1f ms (%s; %s, bound %.0f M)\n", c.Name, opened * 1e3,
+                        qPrintable(why), qPrintable(cost), TZYRReportPage::c_MaxDrawingCost / 1e6);
+        }
     }
     return 0;
 }
