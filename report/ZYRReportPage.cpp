@@ -532,7 +532,10 @@ public:
         default: fPattern = 0; fDashes = 0;
         }
     }
-    void SetBrush(bool On) { fBrushOn = On; }
+    void SetBrush(quint8 Style) {
+        fBrushOn = Style != Qt::NoBrush;
+        fBrushPattern = Style > Qt::SolidPattern; // filled pixel by pixel, like a blend
+    }
     // Looking a font up costs little once it is known; a new one (another
     // family, size or style) is matched and its glyphs made anew.
     void SetFont(const QString &Family, qint32 Pixels, qint32 Weight, quint8 Style, qint32 Stretch) {
@@ -694,7 +697,7 @@ private:
     }
     double FillCost(const TShape &S) const {
         const double cells = S.Cells + S.ClosingCells;
-        return AreaCost(S.HasBox ? AreaOf(S.Box) : 0) + 50 * cells + Squared(cells);
+        return AreaCost(S.HasBox ? AreaOf(S.Box) : 0, fBrushPattern) + 50 * cells + Squared(cells);
     }
     double StrokeCost(const TShape &S) const {
         if (!fPenOn)
@@ -722,6 +725,7 @@ private:
     bool fCosmetic = false;
     double fPattern = 0, fDashes = 0;
     bool fBrushOn = false;
+    bool fBrushPattern = false;
     double fFontPixels = 50;
     QSet<quint64> fFonts;
     bool fBlendedMode = false, fTranslucent = false;
@@ -851,7 +855,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const quint32 argb = R.U32();
         R_::Check(style <= Qt::DiagCrossPattern, "style de remplissage inconnu");
         if (Cost)
-            Cost->SetBrush(style != Qt::NoBrush);
+            Cost->SetBrush(style);
         if (P)
             P->setBrush(QBrush(Colour(argb), Qt::BrushStyle(style)));
         return;
