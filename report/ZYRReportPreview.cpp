@@ -192,7 +192,7 @@ bool TZYRReportPreview::LoadFile(const QString &FileName) {
 
 void TZYRReportPreview::SaveClick() {
     if (!fHasReport || fDocument.IsEmpty()) {
-        ShowError(this, QStringLiteral("Aucun état à enregistrer : ouvrez d'abord un état enregistré."));
+        ShowError(this, QStringLiteral("Aucun état à enregistrer."));
         return;
     }
     QString fileName = SaveDialog(this, QStringLiteral("Enregistrer l'état"), SaveFilter());

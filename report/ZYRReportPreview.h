@@ -46,8 +46,8 @@ public:
     std::function<bool(QWidget *Owner, QPrinter &Printer)> PrintDialog;
     std::function<void(QWidget *Owner, const QString &Text)> ShowError;
 
-    // The largest zoom of "Zoom +" (4 is 400 %): a page is never drawn
-    // larger, whatever it holds.
+    // The largest zoom "Zoom +" reaches (4 is 400 %): what a saved page
+    // may cost to draw is bounded at this zoom.
     static constexpr double c_MaxZoom = 4.0;
 
     // "Etat enregistré (*.qrp)" then "Document PDF (*.pdf)".
