@@ -278,7 +278,7 @@ bool TZYRReportDocument::LoadFromDevice(QIODevice &Device, QString &Error) {
             return false;
         }
         QString why;
-        if (!TZYRReportPage::FromData(bytes, pages[i], why)) {
+        if (!TZYRReportPage::FromData(bytes, sizes[i], pages[i], why)) {
             Error = QStringLiteral("page %1 illisible : %2").arg(i + 1).arg(why);
             return false;
         }

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QRegion>
+#include <QSet>
 #include <QtEndian>
 
 #include <cmath>
@@ -64,7 +65,7 @@ public:
     void Path(const QPainterPath &Value) {
         const int count = Value.elementCount();
         U8(Value.fillRule() == Qt::WindingFill ? 1 : 0);
-        if (quint32(count) > TZYRReportPage::c_MaxItems) {
+        if (quint32(count) > TZYRReportPage::c_MaxPathElements) {
             U32(0);
             return;
         }
@@ -178,7 +179,7 @@ public:
         drawPolygon(polygon.constData(), int(polygon.size()), Mode);
     }
     void drawPolygon(const QPointF *Points, int Count, PolygonDrawMode Mode) override {
-        const quint32 count = quint32(qMin<qint64>(qMax(0, Count), TZYRReportPage::c_MaxItems));
+        const quint32 count = quint32(qMin<qint64>(qMax(0, Count), TZYRReportPage::c_MaxPathElements));
         if (count == 0 || !W.Op(poPolygon))
             return;
         W.U8(quint8(Mode));
@@ -471,14 +472,274 @@ bool OneOf(quint32 Value, std::initializer_list<quint32> Allowed) {
 
 QColor Colour(quint32 Argb) { return QColor::fromRgba(QRgb(Argb)); }
 
+// ---------------------------------------------------------------- drawing cost
+
+// What a shape asks of a painter: its edges as the painter sees them (in
+// tenths of a millimetre, the page's transform applied).
+struct TShape {
+    double Cells = 0;       // cells the edges cross, within the window
+    double Length = 0;      // length of the edges, within the window
+    double ClosingCells = 0; // the edges that close each figure when filled
+    double Vertices = 0;
+    double Joins = 0;
+    double Caps = 0;
+    QRectF Box;
+    bool HasBox = false;
+    bool HasFigure = false;
+    QPointF First, Last;
+};
+
+// The estimated cost of drawing a page, charged operation by operation as
+// it is read (see the header for the model). Its state follows the page's:
+// pen, brush, font size, transform, blending.
+class TCost {
+public:
+    // The largest zoom shows a tenth of a millimetre as about 1.5 pixels
+    // (2.3 pixels of area); the preview's view holds about 1.2 million.
+    static constexpr double c_PixelsPerUnit2 = 2.3;
+    static constexpr double c_ViewPixels = 1.2e6;
+
+    explicit TCost(const QSize &Size)
+        : fWidth(qMax(1, Size.width())), fHeight(qMax(1, Size.height())),
+          fArea(double(fWidth) * fHeight), fSide(3.0 * qMax(fWidth, fHeight)) {}
+
+    double Total = 0;
+
+    // ------------------------------------------------------------ state
+    void SetTransform(const QTransform &Value) {
+        fTransform = Value;
+        // The largest stretch of the linear part (its largest singular value).
+        const double a = Value.m11(), b = Value.m12(), c = Value.m21(), d = Value.m22();
+        const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+        fScale = std::sqrt(qMax(0.0, (sum + std::sqrt(qMax(0.0, sum * sum - 4 * det * det))) / 2));
+    }
+    void SetPen(quint8 Style, double Width, bool Cosmetic, const QList<qreal> &Dashes) {
+        fPenOn = Style != Qt::NoPen;
+        fPenWidth = Width;
+        fCosmetic = Cosmetic || Width == 0;
+        // Length of the pattern (in pen widths) and dashes in it.
+        switch (Style) {
+        case Qt::DashLine: fPattern = 6; fDashes = 1; break;
+        case Qt::DotLine: fPattern = 3; fDashes = 1; break;
+        case Qt::DashDotLine: fPattern = 9; fDashes = 2; break;
+        case Qt::DashDotDotLine: fPattern = 12; fDashes = 3; break;
+        case Qt::CustomDashLine:
+            fPattern = 0;
+            for (qreal d : Dashes)
+                fPattern += d;
+            fDashes = double(Dashes.size() / 2);
+            break;
+        default: fPattern = 0; fDashes = 0;
+        }
+    }
+    void SetBrush(quint8 Style) {
+        fBrushOn = Style != Qt::NoBrush;
+        fBrushPattern = Style > Qt::SolidPattern; // filled pixel by pixel, like a blend
+    }
+    // Looking a font up costs little once it is known; a new one (another
+    // family, size or style) is matched and its glyphs made anew.
+    void SetFont(const QString &Family, qint32 Pixels, qint32 Weight, quint8 Style, qint32 Stretch) {
+        fFontPixels = Pixels;
+        const quint64 key = (quint64(qHash(Family)) << 32) ^ (quint64(quint32(Pixels)) << 12) ^
+                            (quint64(quint32(Weight)) << 2) ^ Style ^ (quint64(quint32(Stretch)) << 22);
+        if (fFonts.contains(key)) {
+            Total += 20000;
+            return;
+        }
+        fFonts.insert(key);
+        Total += 4e6;
+    }
+    void SetComposition(quint32 Mode) { fBlendedMode = Mode != QPainter::CompositionMode_SourceOver; }
+    void SetOpacity(double Opacity) { fTranslucent = Opacity < 1; }
+
+    // ------------------------------------------------------------ shapes
+    QPointF Map(double X, double Y) const { return fTransform.map(QPointF(X, Y)); }
+    void MoveTo(TShape &S, const QPointF &P) const {
+        Close(S);
+        S.HasFigure = true;
+        S.First = S.Last = P;
+        S.Vertices += 1;
+        Grow(S, P);
+    }
+    void LineTo(TShape &S, const QPointF &P) const {
+        if (!S.HasFigure) {
+            MoveTo(S, P);
+            return;
+        }
+        S.Cells += Cells(S.Last, P);
+        S.Length += Length(S.Last, P);
+        S.Vertices += 1;
+        S.Last = P;
+        Grow(S, P);
+    }
+    // Ends the figure under way: an open figure has two caps and a join
+    // at each inner vertex (charged as if none were closed).
+    void Close(TShape &S) const {
+        if (!S.HasFigure)
+            return;
+        S.ClosingCells += Cells(S.Last, S.First);
+        S.HasFigure = false;
+    }
+    void OpenFigure(TShape &S, double Points) const {
+        S.Caps += 2;
+        S.Joins += qMax(0.0, Points - 2);
+    }
+
+    // Charges a shape: filled (Fill) with the brush when there is one,
+    // stroked with the pen when there is one.
+    void Draw(TShape &S, bool Fill, bool Stroke) {
+        Close(S);
+        Total += 50 * S.Vertices;
+        if (Fill && fBrushOn)
+            Total += FillCost(S);
+        if (Stroke)
+            Total += StrokeCost(S);
+    }
+    // A clip path: filled whatever the brush.
+    void Clip(TShape &S) {
+        Close(S);
+        Total += 50 * S.Vertices + FillCost(S);
+    }
+    void Points(quint32 Count) {
+        if (!fPenOn || Count == 0)
+            return;
+        const double w = PenWidth();
+        if (Thin(w)) {
+            Total += 200.0 * Count;
+            return;
+        }
+        Total += Count * (CapCost(w) + AreaCost(w * w));
+    }
+    void Text(quint32 Length) {
+        const double f = fFontPixels * fScale;
+        TReaderCheck(f <= TZYRReportPage::c_MaxDrawnFontPixels, "taille de police hors limites à cette échelle");
+        // Laid out and shaped (about a microsecond a glyph in some scripts),
+        // then drawn.
+        Total += Length * (8000 + AreaCost(f * f));
+        // Large glyphs are filled as outlines, the whole run at once.
+        if (f > 40)
+            Total += Squared(double(Length) * 4 * qMin(f, fSide));
+    }
+    void Image(const QRectF &Target, quint32 Width, quint32 Height) {
+        // Its pixels read and copied, then the area they cover, filtered.
+        Total += 10.0 * Width * Height + 1.5 * AreaCost(AreaOf(fTransform.mapRect(Target.normalized())), true);
+    }
+    void Ellipse(const QRectF &Rect) {
+        const QRectF box = fTransform.mapRect(Rect.normalized());
+        TShape s;
+        s.Box = box;
+        s.HasBox = true;
+        const double ox = Overlap(box.left(), box.right(), -fWidth, 2.0 * fWidth);
+        const double oy = Overlap(box.top(), box.bottom(), -fHeight, 2.0 * fHeight);
+        s.Cells = ox > 0 && oy > 0 ? 2 * (ox + oy) : 0;
+        s.Length = 1.6 * s.Cells;
+        s.Vertices = 13;
+        Total += 50 * s.Vertices;
+        if (fBrushOn)
+            Total += FillCost(s);
+        Total += StrokeCost(s);
+    }
+    void Plain(double Cost) { Total += Cost; }
+
+    static void TReaderCheck(bool Condition, const char *What) {
+        if (!Condition)
+            throw TRefused{QString::fromUtf8(What)};
+    }
+
+private:
+    static double Squared(double Cells) { return Cells * Cells / 5; }
+    static double Overlap(double A, double B, double Low, double High) {
+        return qMax(0.0, qMin(qMax(A, B), High) - qMax(qMin(A, B), Low));
+    }
+    // Cells an edge crosses: its longer extent within the window (the page
+    // and a page's size all around it); none when it is outside.
+    double Cells(const QPointF &A, const QPointF &B) const {
+        const double ox = Overlap(A.x(), B.x(), -fWidth, 2.0 * fWidth);
+        const double oy = Overlap(A.y(), B.y(), -fHeight, 2.0 * fHeight);
+        const bool inX = qMax(A.x(), B.x()) >= -fWidth && qMin(A.x(), B.x()) <= 2.0 * fWidth;
+        const bool inY = qMax(A.y(), B.y()) >= -fHeight && qMin(A.y(), B.y()) <= 2.0 * fHeight;
+        return inX && inY ? qMax(ox, oy) : 0;
+    }
+    double Length(const QPointF &A, const QPointF &B) const {
+        const double ox = Overlap(A.x(), B.x(), -fWidth, 2.0 * fWidth);
+        const double oy = Overlap(A.y(), B.y(), -fHeight, 2.0 * fHeight);
+        return std::sqrt(ox * ox + oy * oy);
+    }
+    static void Grow(TShape &S, const QPointF &P) {
+        S.Box = S.HasBox ? S.Box.united(QRectF(P, QSizeF(0, 0))) : QRectF(P, QSizeF(0, 0));
+        S.HasBox = true;
+    }
+    // Area of Box on the page.
+    double AreaOf(const QRectF &Box) const {
+        const double w = Overlap(Box.left(), Box.right(), 0, fWidth);
+        const double h = Overlap(Box.top(), Box.bottom(), 0, fHeight);
+        return w * h;
+    }
+    // Filling Area (on the page): by the pixels it covers at the largest
+    // zoom, at most the preview's view, each blended or not.
+    double AreaCost(double Area, bool Blended = false) const {
+        const double pixels = qMin(qMin(Area, fArea) * c_PixelsPerUnit2, c_ViewPixels);
+        return (Blended || fBlendedMode || fTranslucent ? 50 : 10) * pixels;
+    }
+    // The pen's width as drawn; a cosmetic pen is in pixels of the screen,
+    // about two and a half tenths of a millimetre each at the viewer's zoom.
+    double PenWidth() const {
+        const double w = fCosmetic ? qMax(1.0, fPenWidth) * 2.5 : fPenWidth * fScale;
+        TReaderCheck(w <= TZYRReportPage::c_MaxDrawnPenWidth, "épaisseur de trait hors limites à cette échelle");
+        return w;
+    }
+    // A pen of a pixel or less: drawn as lines, not as an outline.
+    bool Thin(double Width) const { return fCosmetic ? fPenWidth <= 1 : Width <= 0.66; }
+    // A join, a cap or a point: an outline as wide as the pen.
+    double CapCost(double Width) const {
+        const double w = qMin(Width, fSide);
+        return 200 + 10000 * w + 3 * qMin(w * w, fArea) + 50 * 4 * w;
+    }
+    double FillCost(const TShape &S) const {
+        const double cells = S.Cells + S.ClosingCells;
+        return AreaCost(S.HasBox ? AreaOf(S.Box) : 0, fBrushPattern) + 50 * cells + Squared(cells);
+    }
+    double StrokeCost(const TShape &S) const {
+        if (!fPenOn)
+            return 0;
+        const double w = PenWidth();
+        if (Thin(w))
+            return 40 * S.Cells;
+        double caps = S.Caps;
+        if (fPattern > 0 && fDashes > 0)
+            caps += 2 * fDashes * S.Length / (fPattern * qMax(w, 1.0));
+        const double ends = S.Joins + caps;
+        const double wc = qMin(w, fSide);
+        const double outline = 2 * S.Cells + ends * 2 * wc;
+        const double box = S.HasBox ? AreaOf(S.Box.adjusted(-w / 2, -w / 2, w / 2, w / 2)) : 0;
+        const double area = qMin(S.Length * w + ends * qMin(w * w, fArea), box);
+        return AreaCost(area) + 50 * outline + Squared(outline) + ends * CapCost(w);
+    }
+
+    int fWidth, fHeight;
+    double fArea, fSide;
+    QTransform fTransform;
+    double fScale = 1;
+    bool fPenOn = true;
+    double fPenWidth = 1;
+    bool fCosmetic = false;
+    double fPattern = 0, fDashes = 0;
+    bool fBrushOn = false;
+    bool fBrushPattern = false;
+    double fFontPixels = 50;
+    QSet<quint64> fFonts;
+    bool fBlendedMode = false, fTranslucent = false;
+};
+
 // A path: its elements checked one by one (a curve is a CurveTo followed by
 // its two control points). Built only when Out is given.
-void ReadPath(TReader &R, QPainterPath *Out) {
+void ReadPath(TReader &R, QPainterPath *Out, TCost *Cost = nullptr, TShape *Shape = nullptr) {
     const quint8 rule = R.U8();
     TReader::Check(rule <= 1, "règle de remplissage inconnue");
-    const quint32 count = R.Count(0, TZYRReportPage::c_MaxItems, 17, "nombre d'éléments de chemin hors limites");
+    const quint32 count = R.Count(0, TZYRReportPage::c_MaxPathElements, 17, "nombre d'éléments de chemin hors limites");
     if (Out)
         Out->setFillRule(rule ? Qt::WindingFill : Qt::OddEvenFill);
+    double figurePoints = 0;
     for (quint32 i = 0; i < count; ++i) {
         const quint8 type = R.U8();
         const double x = R.Coordinate(), y = R.Coordinate();
@@ -486,6 +747,17 @@ void ReadPath(TReader &R, QPainterPath *Out) {
         if (type != QPainterPath::CurveToElement) {
             if (Out)
                 type == QPainterPath::MoveToElement ? Out->moveTo(x, y) : Out->lineTo(x, y);
+            if (Cost) {
+                if (type == QPainterPath::MoveToElement) {
+                    if (figurePoints > 0)
+                        Cost->OpenFigure(*Shape, figurePoints);
+                    figurePoints = 0;
+                    Cost->MoveTo(*Shape, Cost->Map(x, y));
+                } else {
+                    Cost->LineTo(*Shape, Cost->Map(x, y));
+                }
+                figurePoints += 1;
+            }
             continue;
         }
         TReader::Check(i + 2 < count, "courbe incomplète");
@@ -498,7 +770,17 @@ void ReadPath(TReader &R, QPainterPath *Out) {
         i += 2;
         if (Out)
             Out->cubicTo(x, y, c[0], c[1], c[2], c[3]);
+        if (Cost) {
+            // Within its control polygon, flattened into a few lines.
+            Cost->LineTo(*Shape, Cost->Map(x, y));
+            Cost->LineTo(*Shape, Cost->Map(c[0], c[1]));
+            Cost->LineTo(*Shape, Cost->Map(c[2], c[3]));
+            Shape->Vertices += 16;
+            figurePoints += 3;
+        }
     }
+    if (Cost && figurePoints > 0)
+        Cost->OpenFigure(*Shape, figurePoints);
 }
 
 const char *OpName(quint8 Kind) {
@@ -527,8 +809,11 @@ const char *OpName(quint8 Kind) {
     }
 }
 
-// Reads one operation, checking every field, and plays it on P when given.
-void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
+// Reads one operation, checking every field, and plays it on P when given
+// or charges its drawing cost to Cost when given.
+void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *Cost) {
+    if (Cost)
+        Cost->Plain(5000);
     using R_ = TReader;
     switch (Kind) {
     case poPen: {
@@ -552,6 +837,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         for (quint32 i = 0; i < count; ++i)
             dashes.append(R.Real(c_MinDash, c_MaxDash, "tiret hors limites"));
         const double offset = R.Real(-c_MaxDash, c_MaxDash, "décalage des tirets hors limites");
+        if (Cost)
+            Cost->SetPen(style, width, cosmetic, dashes);
         if (P) {
             QPen pen(Colour(argb), width, Qt::PenStyle(style), Qt::PenCapStyle(cap), Qt::PenJoinStyle(join));
             pen.setCosmetic(cosmetic);
@@ -567,6 +854,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         const quint8 style = R.U8();
         const quint32 argb = R.U32();
         R_::Check(style <= Qt::DiagCrossPattern, "style de remplissage inconnu");
+        if (Cost)
+            Cost->SetBrush(style);
         if (P)
             P->setBrush(QBrush(Colour(argb), Qt::BrushStyle(style)));
         return;
@@ -579,7 +868,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
     }
     case poFont: {
         const quint32 length = R.Count(0, TZYRReportPage::c_MaxFamilyLength, 2, "nom de police trop long");
-        const QString family = R.Utf16(length, P != nullptr);
+        const QString family = R.Utf16(length, P != nullptr || Cost != nullptr);
         const qint32 pixels = R.I32(), weight = R.I32();
         const quint8 style = R.U8();
         const qint32 stretch = R.I32();
@@ -598,6 +887,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         R_::Check(hinting <= QFont::PreferFullHinting, "lissage inconnu");
         R_::Check(hint <= QFont::Fantasy, "famille générique inconnue");
         R_::Check((strategy & ~c_StrategyMask) == 0, "stratégie de police inconnue");
+        if (Cost)
+            Cost->SetFont(family, pixels, weight, style, stretch);
         if (P) {
             QFont font(family);
             font.setPixelSize(pixels);
@@ -629,6 +920,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         for (double &v : m)
             v = R.Real(-TZYRReportPage::c_MaxScale, TZYRReportPage::c_MaxScale, "échelle hors limites");
         const double dx = R.Coordinate(), dy = R.Coordinate();
+        if (Cost)
+            Cost->SetTransform(QTransform(m[0], m[1], m[2], m[3], dx, dy));
         if (P)
             P->setTransform(QTransform(m[0], m[1], m[2], m[3], dx, dy) * Base);
         return;
@@ -644,6 +937,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         const quint8 operation = R.U8();
         R_::Check(operation <= Qt::IntersectClip, "découpe inconnue");
         const quint32 count = R.Count(0, TZYRReportPage::c_MaxClipRects, 16, "nombre de rectangles hors limites");
+        if (Cost)
+            Cost->Plain(100.0 * count);
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
         std::vector<QRegion> parts;
         parts.reserve(P ? count : 0);
@@ -668,7 +963,10 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         const quint8 operation = R.U8();
         R_::Check(operation <= Qt::IntersectClip, "découpe inconnue");
         QPainterPath path;
-        ReadPath(R, P ? &path : nullptr);
+        TShape shape;
+        ReadPath(R, P ? &path : nullptr, Cost, &shape);
+        if (Cost)
+            Cost->Clip(shape);
         if (P)
             P->setClipPath(path, Qt::ClipOperation(operation));
         return;
@@ -683,12 +981,16 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
     case poComposition: {
         const quint32 mode = R.U32();
         R_::Check(mode <= QPainter::RasterOp_NotDestination, "composition inconnue");
+        if (Cost)
+            Cost->SetComposition(mode);
         if (P)
             P->setCompositionMode(QPainter::CompositionMode(mode));
         return;
     }
     case poOpacity: {
         const double opacity = R.Real(0, 1, "opacité hors limites");
+        if (Cost)
+            Cost->SetOpacity(opacity);
         if (P)
             P->setOpacity(opacity);
         return;
@@ -697,10 +999,21 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         const quint32 count = R.Count(1, TZYRReportPage::c_MaxItems, 32, "nombre de lignes hors limites");
         QList<QLineF> lines;
         lines.reserve(P ? count : 0);
+        TShape shape;
         for (quint32 i = 0; i < count; ++i) {
             const double x1 = R.Coordinate(), y1 = R.Coordinate(), x2 = R.Coordinate(), y2 = R.Coordinate();
             if (P)
                 lines.append(QLineF(x1, y1, x2, y2));
+            if (Cost) {
+                // Stroked sixteen at a time.
+                Cost->MoveTo(shape, Cost->Map(x1, y1));
+                Cost->LineTo(shape, Cost->Map(x2, y2));
+                Cost->OpenFigure(shape, 2);
+                if (i % 16 == 15 || i + 1 == count) {
+                    Cost->Draw(shape, false, true);
+                    shape = TShape();
+                }
+            }
         }
         if (P)
             P->drawLines(lines);
@@ -714,6 +1027,16 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
             const QRectF r = R.Rect();
             if (P)
                 rects.append(r);
+            if (Cost) {
+                TShape shape;
+                Cost->MoveTo(shape, Cost->Map(r.left(), r.top()));
+                Cost->LineTo(shape, Cost->Map(r.right(), r.top()));
+                Cost->LineTo(shape, Cost->Map(r.right(), r.bottom()));
+                Cost->LineTo(shape, Cost->Map(r.left(), r.bottom()));
+                Cost->LineTo(shape, Cost->Map(r.left(), r.top()));
+                shape.Joins = 4;
+                Cost->Draw(shape, true, true);
+            }
         }
         if (P)
             P->drawRects(rects);
@@ -728,12 +1051,16 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
             if (P)
                 points.append(QPointF(x, y));
         }
+        if (Cost)
+            Cost->Points(count);
         if (P)
             P->drawPoints(points);
         return;
     }
     case poEllipse: {
         const QRectF r = R.Rect();
+        if (Cost)
+            Cost->Ellipse(r);
         if (P)
             P->drawEllipse(r);
         return;
@@ -741,13 +1068,26 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
     case poPolygon: {
         const quint8 mode = R.U8();
         R_::Check(mode <= QPaintEngine::PolylineMode, "mode de polygone inconnu");
-        const quint32 count = R.Count(1, TZYRReportPage::c_MaxItems, 16, "nombre de sommets hors limites");
+        const quint32 count = R.Count(1, TZYRReportPage::c_MaxPathElements, 16, "nombre de sommets hors limites");
         QPolygonF polygon;
         polygon.reserve(P ? count : 0);
+        TShape shape;
         for (quint32 i = 0; i < count; ++i) {
             const double x = R.Coordinate(), y = R.Coordinate();
             if (P)
                 polygon.append(QPointF(x, y));
+            if (Cost)
+                Cost->LineTo(shape, Cost->Map(x, y));
+        }
+        if (Cost) {
+            const bool filled = mode != QPaintEngine::PolylineMode;
+            if (filled) {
+                Cost->LineTo(shape, shape.First); // the pen goes round
+                shape.Joins = count;
+            } else {
+                Cost->OpenFigure(shape, count);
+            }
+            Cost->Draw(shape, filled, true);
         }
         if (!P)
             return;
@@ -768,7 +1108,10 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
     }
     case poPath: {
         QPainterPath path;
-        ReadPath(R, P ? &path : nullptr);
+        TShape shape;
+        ReadPath(R, P ? &path : nullptr, Cost, &shape);
+        if (Cost)
+            Cost->Draw(shape, true, true);
         if (P)
             P->drawPath(path);
         return;
@@ -777,6 +1120,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         const double x = R.Coordinate(), y = R.Coordinate();
         const quint32 length = R.Count(1, TZYRReportPage::c_MaxTextLength, 2, "longueur de texte hors limites");
         const QString text = R.Utf16(length, P != nullptr);
+        if (Cost)
+            Cost->Text(length);
         if (P)
             P->drawText(QPointF(x, y), text);
         return;
@@ -787,6 +1132,8 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
         const quint32 side = TZYRReportPage::c_MaxImageSide;
         R_::Check(width >= 1 && height >= 1 && width <= side && height <= side, "taille d'image hors limites");
         const quint64 bytes = quint64(width) * height * 4;
+        if (Cost)
+            Cost->Image(target, width, height);
         if (!P) {
             R.Skip(bytes);
             return;
@@ -808,8 +1155,9 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base) {
 }
 
 // Walks every operation of Data: checks each one, and plays it on P when
-// given. False with Error at the first operation refused.
-bool Walk(const QByteArray &Data, QPainter *P, int &Operations, QString &Error) {
+// given or charges its drawing cost to Cost when given. False with Error
+// at the first operation refused.
+bool Walk(const QByteArray &Data, QPainter *P, TCost *Cost, int &Operations, QString &Error) {
     TReader reader(Data);
     const QTransform base = P ? P->transform() : QTransform();
     Operations = 0;
@@ -820,7 +1168,9 @@ bool Walk(const QByteArray &Data, QPainter *P, int &Operations, QString &Error) 
                 throw TRefused{QStringLiteral("trop d'opérations")};
             ++Operations;
             kind = reader.U8();
-            Step(reader, kind, P, base);
+            Step(reader, kind, P, base, Cost);
+            if (Cost && Cost->Total > TZYRReportPage::c_MaxDrawingCost)
+                throw TRefused{QStringLiteral("dessin trop lourd, la page serait trop longue à afficher")};
         }
     } catch (const TRefused &refused) {
         Error = QStringLiteral("opération %1 (%2) refusée : %3")
@@ -846,13 +1196,37 @@ TZYRReportPage TZYRReportPage::Record(const QSize &Size, const std::function<voi
     return page;
 }
 
-bool TZYRReportPage::FromData(const QByteArray &Data, TZYRReportPage &Page, QString &Error) {
+bool TZYRReportPage::FromData(const QByteArray &Data, const QSize &Size, TZYRReportPage &Page, QString &Error) {
     int operations = 0;
-    if (!Walk(Data, nullptr, operations, Error))
+    TCost cost(Size);
+    if (!Walk(Data, nullptr, &cost, operations, Error))
         return false;
     Page.fData = Data;
     Page.fOperations = operations;
+    Page.fCost = cost.Total;
     return true;
+}
+
+bool TZYRReportPage::FromData(const QByteArray &Data, TZYRReportPage &Page, QString &Error) {
+    return FromData(Data, QSize(2100, 2970), Page, Error);
+}
+
+double TZYRReportPage::EstimateCost(const QByteArray &Data, const QSize &Size) {
+    int operations = 0;
+    QString error;
+    TCost cost(Size);
+    // Charged whole, however far past the bound it goes.
+    TReader reader(Data);
+    try {
+        while (!reader.AtEnd()) {
+            if (++operations > int(c_MaxOperations))
+                return -1;
+            Step(reader, reader.U8(), nullptr, QTransform(), &cost);
+        }
+    } catch (const TRefused &) {
+        return -1;
+    }
+    return cost.Total;
 }
 
 void TZYRReportPage::Play(QPainter &Painter) const {
@@ -868,6 +1242,6 @@ void TZYRReportPage::Play(QPainter &Painter) const {
     Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     int operations = 0;
     QString error;
-    Walk(fData, &Painter, operations, error); // checked when made or read
+    Walk(fData, &Painter, nullptr, operations, error); // checked when made or read
     Painter.restore();
 }

@@ -15,6 +15,31 @@
 // allocated beyond what the bytes hold, and nothing read reaches a decoder
 // of Qt's (no picture, image or font stream).
 //
+// A few bytes can also ask for minutes of drawing (a polygon whose edges
+// all cross the page, a pen a metre wide at a large scale, an image
+// stretched over the page again and again), and a viewer draws on its
+// window's thread. So, while a page is read, each operation is charged an
+// estimate of what drawing it costs, and a page whose total passes
+// c_MaxDrawingCost is refused like any unreadable page. The estimate
+// stands for the work of a raster painter showing the page in the
+// preview, at its largest zoom (about 1.5 pixels a tenth of a millimetre,
+// at most the preview's view filled at once), antialiased and blended; a
+// unit is about 0.15 ns of one processor where drawing is dearest, and
+// the estimate errs on the dear side:
+//  - each operation a little, and each new font (matched, glyphs made);
+//  - fills: the pixels covered, and the cells the edges cross (their
+//    longer extent, within a page's size around the page) once and
+//    squared, since an antialiased rasterizer splits its rows into bands
+//    and walks every edge again for each band when the cells do not fit;
+//  - strokes: the outline of the pen (twice the edges, plus each join and
+//    cap as wide as the pen) as a fill, and each join, cap and dash;
+//  - points: one cap each; text: each glyph by its pixel size, the glyphs
+//    of a run filled as outlines when large; images: their pixels read,
+//    and the pixels they cover, filtered.
+// Single bounds keep each piece in reach: vertices of a polygon or a path
+// (c_MaxPathElements), a pen's width and a font's size as drawn, the
+// transform's scale applied (c_MaxDrawnPenWidth, c_MaxDrawnFontPixels).
+//
 // Encoding: operations one after the other, each a kind byte then its
 // fields, big-endian; reals are IEEE doubles, texts UTF-16 with a count.
 #include <QByteArray>
@@ -56,7 +81,8 @@ class TZYRReportPage {
 public:
     // Bounds of what a page may hold.
     static constexpr quint32 c_MaxOperations = 1000000;
-    static constexpr quint32 c_MaxItems = 1000000;       // lines, rectangles, points, path elements
+    static constexpr quint32 c_MaxItems = 1000000;       // lines, rectangles, points
+    static constexpr quint32 c_MaxPathElements = 65536;  // vertices of a polygon, elements of a path
     static constexpr quint32 c_MaxClipRects = 4096;
     static constexpr quint32 c_MaxTextLength = 65536;    // UTF-16 units in one run
     static constexpr quint32 c_MaxFamilyLength = 256;
@@ -66,19 +92,35 @@ public:
     static constexpr double c_MaxCoordinate = 1000000;   // 100 m either way
     static constexpr double c_MaxScale = 1000;           // linear part of a transform
     static constexpr double c_MaxPenWidth = 10000;
+    // A pen's width and a font's pixel size as drawn, the transform's
+    // scale applied, in tenths of a millimetre.
+    static constexpr double c_MaxDrawnPenWidth = 3000;
+    static constexpr double c_MaxDrawnFontPixels = 3000;
+    // Estimated drawing cost of one page (see above): at most about 0.3 s
+    // of one processor, where the console's densest pages cost a fifth.
+    static constexpr double c_MaxDrawingCost = 2e9;
 
     TZYRReportPage() = default;
 
     // Records what Paint draws on a page of Size, with a painter whose
     // coordinates are tenths of a millimetre (the device's resolution).
     static TZYRReportPage Record(const QSize &Size, const std::function<void(QPainter &)> &Paint);
-    // A page from stored bytes, checked whole first. False with Error (in
-    // French) when the bytes are refused; Page is then left as it was.
+    // A page of Size (tenths of a millimetre) from stored bytes, checked
+    // whole first, its drawing cost included. False with Error (in French)
+    // when the bytes are refused; Page is then left as it was.
+    static bool FromData(const QByteArray &Data, const QSize &Size, TZYRReportPage &Page, QString &Error);
+    // The same for an A4 portrait page.
     static bool FromData(const QByteArray &Data, TZYRReportPage &Page, QString &Error);
 
     const QByteArray &Data() const { return fData; }
     bool IsEmpty() const { return fData.isEmpty(); }
     int OperationCount() const { return fOperations; }
+    // The estimated drawing cost of a page read from stored bytes (0 for a
+    // page recorded here).
+    double DrawingCost() const { return fCost; }
+    // The estimated drawing cost of Data on a page of Size; -1 when the
+    // bytes are refused for another reason.
+    static double EstimateCost(const QByteArray &Data, const QSize &Size);
 
     // Plays the page on Painter, whose coordinates are tenths of a millimetre
     // at the page's corner. The painter's state is kept.
@@ -87,4 +129,5 @@ public:
 private:
     QByteArray fData;
     int fOperations = 0;
+    double fCost = 0;
 };

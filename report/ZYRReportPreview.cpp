@@ -96,7 +96,8 @@ TZYRReportPreview::TZYRReportPreview(QWidget *aParent) : QDialog(aParent) {
     connect(ActionZoomFit, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitInView);
     connect(ActionZoomWidth, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitToWidth);
     connect(ActionZoom100, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->setZoomFactor(1.0); });
-    connect(ActionZoomIn, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomIn(); });
+    connect(ActionZoomIn, &QAction::triggered, PreviewWidget,
+            [this] { PreviewWidget->setZoomFactor(qMin(c_MaxZoom, PreviewWidget->zoomFactor() * 1.1)); });
     connect(ActionZoomOut, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomOut(); });
     connect(ActionClose, &QAction::triggered, this, &QDialog::reject);
     connect(PreviewWidget, &QPrintPreviewWidget::paintRequested, this, &TZYRReportPreview::PaintPreview);
@@ -119,8 +120,17 @@ QString TZYRReportPreview::OpenFilter() {
 
 void TZYRReportPreview::SetDocument(const TZYRReportDocument &Value) {
     fDocument = Value;
+    fHasReport = true;
     fCurrent = -1;
     ShowPage(0);
+}
+
+void TZYRReportPreview::ShowEmptyPage(const QSize &Size) {
+    TZYRReportDocument empty;
+    empty.AddPage(Size, nullptr);
+    SetDocument(empty);
+    fHasReport = false;
+    UpdateState();
 }
 
 void TZYRReportPreview::SetAllowOpen(bool Value) {
@@ -150,7 +160,7 @@ void TZYRReportPreview::UpdateState() {
     ActionPriorPage->setEnabled(fCurrent > 0);
     ActionNextPage->setEnabled(fCurrent + 1 < count);
     ActionLastPage->setEnabled(fCurrent + 1 < count);
-    ActionSave->setEnabled(count > 0);
+    ActionSave->setEnabled(count > 0 && fHasReport);
     ActionPrint->setEnabled(count > 0);
     const QString title = fDocument.Title();
     setWindowTitle(title.isEmpty() ? fCaption : QStringLiteral("%1 - %2").arg(fCaption, title));
@@ -173,6 +183,7 @@ bool TZYRReportPreview::LoadFile(const QString &FileName) {
         ShowError(this, error);
         return false;
     }
+    fHasReport = true;
     fCurrent = -1;
     ShowPage(0);
     emit Loaded(FileName);
@@ -180,6 +191,10 @@ bool TZYRReportPreview::LoadFile(const QString &FileName) {
 }
 
 void TZYRReportPreview::SaveClick() {
+    if (!fHasReport || fDocument.IsEmpty()) {
+        ShowError(this, QStringLiteral("Aucun état à enregistrer."));
+        return;
+    }
     QString fileName = SaveDialog(this, QStringLiteral("Enregistrer l'état"), SaveFilter());
     if (fileName.isEmpty())
         return;

@@ -22,6 +22,11 @@ public:
 
     const TZYRReportDocument &Document() const { return fDocument; }
     void SetDocument(const TZYRReportDocument &Value);
+    // Shows one empty page of Size and nothing to save ("Enregistrer" is
+    // disabled) until a document is set or a saved report opened.
+    void ShowEmptyPage(const QSize &Size);
+    // False while the window shows its empty page.
+    bool HasReport() const { return fHasReport; }
 
     // The window's caption, followed by the document's title when it has one.
     void SetCaption(const QString &Value);
@@ -40,6 +45,10 @@ public:
     // Lets the user choose the printer; false cancels.
     std::function<bool(QWidget *Owner, QPrinter &Printer)> PrintDialog;
     std::function<void(QWidget *Owner, const QString &Text)> ShowError;
+
+    // The largest zoom "Zoom +" reaches (4 is 400 %): what a saved page
+    // may cost to draw is bounded at this zoom.
+    static constexpr double c_MaxZoom = 4.0;
 
     // "Etat enregistré (*.qrp)" then "Document PDF (*.pdf)".
     static QString SaveFilter();
@@ -83,4 +92,5 @@ private:
     QString fCaption;
     QPrinter *fPreviewPrinter = nullptr;
     int fCurrent = 0;
+    bool fHasReport = true;
 };

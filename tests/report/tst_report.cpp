@@ -11,6 +11,9 @@
 #include <QAction>
 #include <QDataStream>
 #include <QFile>
+#include <QGraphicsView>
+#include <QPaintEngine>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +28,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -257,11 +261,92 @@ QByteArray ReportFile(const QByteArray &Page) {
     s.writeRawData(Page.constData(), int(Page.size()));
     return file;
 }
+
+// Processor time of this thread, in seconds: what a page costs to draw,
+// whatever else the machine runs.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A pen with round joins and caps.
+TOps RoundPen(double Width) {
+    return Op(poPen).U8(Qt::SolidLine).U16(Qt::RoundCap).U16(Qt::RoundJoin).U8(0).F64(Width).F64(2).U32(0xC0000000)
+        .U32(0).F64(0);
+}
+// Pages of about Bytes bytes whose few operations would take long to
+// draw: each kind of operation, as one piece or as many.
+QByteArray Costly(const QString &Kind, int Bytes) {
+    const TOps smooth = Op(poHints).U32(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const TOps blended = Op(poComposition).U32(QPainter::CompositionMode_Multiply) + Op(poOpacity).F64(0.5);
+    const TOps brush = Op(poBrush).U8(Qt::SolidPattern).U32(0xFF000080);
+    // Vertices going up and down the whole page, across it.
+    auto zigzag = [](int Count, double Scale) {
+        QList<double> points;
+        for (int i = 0; i < Count; ++i)
+            points << (i * 7919 % 2100) / Scale << (i % 2 ? 2970 : 0) / Scale;
+        return points;
+    };
+    TOps ops = smooth;
+    if (Kind == QLatin1String("polygon")) {
+        ops.Bytes += (brush + Polygon(QPaintEngine::WindingMode, zigzag((Bytes - 40) / 16, 1))).Bytes;
+    } else if (Kind == QLatin1String("polygons of 40 vertices")) {
+        ops.Bytes += brush.Bytes;
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (Polygon(QPaintEngine::OddEvenMode, zigzag(40, 1))).Bytes;
+    } else if (Kind.startsWith(QLatin1String("path, pen "))) {
+        // "path, pen <width> at scale <scale>"
+        const QStringList words = Kind.split(QLatin1Char(' '));
+        const double width = words[2].toDouble(), scale = words.last().toDouble();
+        QList<TElement> elements;
+        const QList<double> points = zigzag((Bytes - 120) / 17, scale);
+        for (int i = 0; i < points.size(); i += 2)
+            elements.append({quint8(i ? 1 : 0), points[i], points[i + 1]});
+        ops.Bytes += (Transform({scale, 0, 0, scale, 0, 0}) + RoundPen(width) + PathFields(Op(poPath), elements)).Bytes;
+    } else if (Kind.startsWith(QLatin1String("stretched image"))) {
+        const bool scaled = Kind.endsWith(QLatin1String("scale 1000"));
+        ops.Bytes += (blended + (scaled ? Transform({1000, 0, 0, 1000, 0, 0}) : TOps())).Bytes;
+        const QList<double> target = scaled ? QList<double>{-1000, -1000, 2000, 2000} : QList<double>{0, 0, 2100, 2970};
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (Op(poImage).Reals(target).U32(1).U32(2).U32(0x80FF0000).U32(0x800000FF)).Bytes;
+    } else if (Kind.startsWith(QLatin1String("thick blended points"))) {
+        const double width = Kind.split(QLatin1Char(' ')).last().toDouble();
+        ops.Bytes += (blended + RoundPen(width) + Items(poPoints, zigzag((Bytes - 120) / 16, 1), 2)).Bytes;
+    } else if (Kind == QLatin1String("large glyphs")) {
+        ops.Bytes += (Font(TZYRReportPage::c_MaxFontPixels / 3)).Bytes;
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i)
+            ops.Bytes += (Text(i * 37 % 2100, i * 53 % 2970, QStringLiteral("WMW@#&%MW"))).Bytes;
+    } else if (Kind == QLatin1String("long text runs")) {
+        ops.Bytes += (Font(42)).Bytes;
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i)
+            ops.Bytes += (Text(0, 100 + i * 50 % 2900, QString(qMin(8000, Bytes / 2), QChar(0x263A)))).Bytes;
+    } else if (Kind == QLatin1String("long runs of small glyphs")) {
+        ops.Bytes += (Font(10)).Bytes;
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i)
+            ops.Bytes += (Text(0, 100 + i * 50 % 2900, QString(qMin(8000, Bytes / 2), QChar(0x0915 + i % 30)))).Bytes;
+    } else if (Kind == QLatin1String("clip regions of the most rectangles")) {
+        QList<QRect> staircase;
+        for (int i = int(TZYRReportPage::c_MaxClipRects) - 1; i >= 0; --i)
+            staircase << QRect(i * 3 % 2100, i * 2 % 2970, 2, 1);
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 2100, 2970}, 4)).Bytes;
+    } else if (Kind == QLatin1String("fonts of every size")) {
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i)
+            ops.Bytes += (Font(1 + i % 2000) + Text(i % 2100, i % 2970, QStringLiteral("g"))).Bytes;
+    } else if (Kind == QLatin1String("one line per operation")) {
+        ops.Bytes += (Pen(Qt::SolidLine, 0)).Bytes;
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i)
+            ops.Bytes += (Items(poLines, {double(i % 2100), 0, double(i % 2100), 2970}, 4)).Bytes;
+    }
+    return ops.Bytes;
+}
 } // namespace
 
 class TestReport : public QObject {
     Q_OBJECT
 private:
+    enum TOutcome { Refused, Shown, Either };
     QTemporaryDir fDir;
     QString Path(const QString &Name) const { return fDir.filePath(Name); }
 
@@ -576,21 +661,23 @@ private slots:
         // sizes, in a file whose checksum is right; beside them, the same
         // operations at the edge of what is allowed, which are shown.
         QTest::addColumn<QByteArray>("ops");
-        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("outcome");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
         const double far = TZYRReportPage::c_MaxCoordinate;
-        auto shown = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << true; };
-        auto refused = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << false; };
+        auto shown = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << int(Shown); };
+        auto refused = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << int(Refused); };
+        // Within every single bound but dear to draw: refused or shown.
+        auto either = [](const char *Name, const TOps &Ops) { QTest::newRow(Name) << Ops.Bytes << int(Either); };
         const TOps text = Font() + Text(200, 300);
 
         shown("empty page", TOps());
         shown("text in a frame", Pen() + Op(poBrush).U8(Qt::NoBrush).U32(0) + text +
                                      Items(poRects, {100, 100, 1900, 2770}, 4));
-        shown("largest font, pen and coordinates",
+        either("largest font, pen and coordinates",
               Font(TZYRReportPage::c_MaxFontPixels) + Pen(Qt::SolidLine, TZYRReportPage::c_MaxPenWidth) +
                   Text(-far, far) + Items(poLines, {-far, -far, far, far}, 4) + Op(poEllipse).Reals({-far, -far, far, far}));
-        shown("largest scale", Transform({1000, 0, 0, -1000, far, -far}) + text);
+        either("largest scale", Transform({1000, 0, 0, -1000, far, -far}) + text);
         shown("flat transform", Transform({0, 0, 0, 0, 0, 0}) + text);
         shown("finest dashes on the longest line",
               Pen(Qt::CustomDashLine, 0, QList<double>(TZYRReportPage::c_MaxDashes, 0.01)) +
@@ -609,7 +696,7 @@ private slots:
         shown("long thin image", Image(TZYRReportPage::c_MaxImageSide, 1));
         shown("image stretched over the largest area",
               Transform({1000, 0, 0, 1000, 0, 0}) + Op(poImage).Reals({-far, -far, far, far}).U32(1).U32(2).U32(0xFF00FF00).U32(0x800000FF));
-        shown("longest text run, widest spacing",
+        either("longest text run, widest spacing",
               Font(42, 400, 1000) + Text(0, 100, QString(int(TZYRReportPage::c_MaxTextLength), QChar(0xFB01))));
         shown("state", Op(poHints).U32(0xFF) + Op(poComposition).U32(QPainter::RasterOp_NotDestination) +
                            Op(poOpacity).F64(0.5) + Op(poBackground).U8(1).U32(0x80FF0000) +
@@ -675,6 +762,14 @@ private slots:
         refused("polygon count huge", Polygon(0, {0, 0, 1, 1, 2, 0}, 0x10000000));
         refused("polygon count zero", Polygon(0, {}, 0));
         refused("polygon vertex beyond", Polygon(1, {0, 0, 1, -10 * far, 2, 0}));
+        refused("polygon of more vertices than allowed",
+                Polygon(0, QList<double>(2 * (TZYRReportPage::c_MaxPathElements + 1), 1.0)));
+        refused("path of more elements than allowed",
+                PathFields(Op(poPath), QList<TElement>(TZYRReportPage::c_MaxPathElements + 1, TElement{1, 1, 1})));
+        refused("pen too wide at its scale", Transform({1000, 0, 0, 1000, 0, 0}) + Pen(Qt::SolidLine, 10) +
+                                                 Items(poLines, {0, 0, 1, 1}, 4));
+        refused("font too large at its scale", Transform({2, 0, 0, 2, 0, 0}) + Font(TZYRReportPage::c_MaxFontPixels) +
+                                                   Text(0, 0, QStringLiteral("x")));
         refused("text length huge", Font() + Text(0, 10, QStringLiteral("abc"), 0x7FFFFFFF));
         refused("text length wrapping", Font() + Text(0, 10, QStringLiteral("abc"), 0x80000002));
         refused("text length beyond the limit",
@@ -696,7 +791,7 @@ private slots:
     }
     void craftedPages() {
         QFETCH(QByteArray, ops);
-        QFETCH(bool, shown);
+        QFETCH(int, outcome);
         const QByteArray file = ReportFile(ops);
         QFile f(Path("crafted.qrp"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -718,7 +813,7 @@ private slots:
             // No block beyond the file's size (or the file reader's own buffer).
             QVERIFY2(load.Largest <= qMax<qint64>(file.size(), 32 * 1024), qPrintable(QString::number(load.Largest)));
         }
-        if (!shown) {
+        if (outcome == Refused || (outcome == Either && !loaded)) {
             QVERIFY(!loaded);
             QVERIFY2(error.contains(QStringLiteral("page 1 illisible")) && error.contains(QStringLiteral("refusée")),
                      qPrintable(error));
@@ -741,6 +836,78 @@ private slots:
             QVERIFY2(play.Largest <= file.size() + 16 * 1024 * 1024, qPrintable(QString::number(play.Largest)));
         QVERIFY2(doc.ExportToPdf(Path("crafted.pdf"), error), qPrintable(error));
         QCOMPARE(ZYRPdf::PageCount(Path("crafted.pdf")), 1);
+    }
+
+    void costlyPagesRefusedOrQuick_data() {
+        QTest::addColumn<QByteArray>("ops");
+        const QStringList kinds = {QStringLiteral("polygon"),
+                                   QStringLiteral("polygons of 40 vertices"),
+                                   QStringLiteral("path, pen 10000 at scale 1000"),
+                                   QStringLiteral("path, pen 3 at scale 1000"),
+                                   QStringLiteral("path, pen 0.3 at scale 1000"),
+                                   QStringLiteral("path, pen 30 at scale 1"),
+                                   QStringLiteral("stretched image"),
+                                   QStringLiteral("stretched image at scale 1000"),
+                                   QStringLiteral("thick blended points 3000"),
+                                   QStringLiteral("thick blended points 300"),
+                                   QStringLiteral("thick blended points 30"),
+                                   QStringLiteral("large glyphs"),
+                                   QStringLiteral("long text runs"),
+                                   QStringLiteral("long runs of small glyphs"),
+                                   QStringLiteral("clip regions of the most rectangles"),
+                                   QStringLiteral("fonts of every size"),
+                                   QStringLiteral("one line per operation")};
+        for (const QString &kind : kinds)
+            for (int kb : {1, 2, 4, 8, 16, 32, 64, 256})
+                QTest::addRow("%s, %d KB", qPrintable(kind), kb) << Costly(kind, kb * 1024);
+    }
+    void costlyPagesRefusedOrQuick() {
+        // A page whose drawing would hold the viewer is refused when read;
+        // one that is shown is drawn in under two seconds of processor, in
+        // the preview as it opens and at its largest zoom.
+        QFETCH(QByteArray, ops);
+        QFile f(Path("costly.qrp"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ReportFile(ops));
+        f.close();
+
+        TZYRReportPreview preview;
+        QStringList errors;
+        preview.ShowError = [&errors](QWidget *, const QString &Text) { errors << Text; };
+        preview.resize(900, 1000);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QList<double> seconds;
+        double start = ThreadSeconds();
+        if (!preview.LoadFile(f.fileName())) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].contains(QStringLiteral("page 1 illisible")) && errors[0].contains(QStringLiteral("refusée")),
+                     qPrintable(errors[0]));
+            QVERIFY(ThreadSeconds() - start < 2.0);
+            return;
+        }
+        (void)preview.PreviewWidget->grab();
+        seconds << ThreadSeconds() - start;
+        for (int i = 0; i < 40; ++i)
+            preview.ActionZoomIn->trigger();
+        QCOMPARE(preview.PreviewWidget->zoomFactor(), TZYRReportPreview::c_MaxZoom);
+        auto *view = preview.PreviewWidget->findChild<QGraphicsView *>();
+        QVERIFY(view);
+        for (double at : {0.0, 0.5}) {
+            view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * at));
+            view->horizontalScrollBar()->setValue(int(view->horizontalScrollBar()->maximum() * at));
+            start = ThreadSeconds();
+            (void)preview.PreviewWidget->grab();
+            seconds << ThreadSeconds() - start;
+        }
+        TZYRReportPage page;
+        QString error;
+        QVERIFY(TZYRReportPage::FromData(ops, page, error));
+        qInfo("shown, cost %.0f M; drawn in %.3f s, at the largest zoom %.3f s and %.3f s", page.DrawingCost() / 1e6,
+              seconds[0], seconds[1], seconds[2]);
+        for (double s : seconds)
+            QVERIFY2(s < 2.0, qPrintable(QString::number(s)));
+        QVERIFY(errors.isEmpty());
     }
 
     void mutatedPagesRefusedOrShown() {

@@ -103,6 +103,53 @@ private slots:
         QVERIFY(ZYRPdf::Text(pdf).trimmed().isEmpty());
     }
 
+    void nothingToSaveUntilAReportIsOpened() {
+        // On its empty page, and after a file it refused, the viewer has
+        // nothing to save: "Enregistrer" is disabled, its shortcut does
+        // nothing, and a direct call says so; no file is written.
+        TQuickReportView view;
+        Wire(view);
+        int saveDialogs = 0;
+        view.SaveDialog = [&](QWidget *, const QString &, const QString &) {
+            ++saveDialogs;
+            return Path(QStringLiteral("nothing.qrp"));
+        };
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QFile bad(Path("not-a-report.qrp"));
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write("not a report");
+        bad.close();
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(!view.ActionSave->isEnabled());
+            view.ActionSave->trigger();
+            QTest::keySequence(&view, QKeySequence::Save);
+            QCOMPARE(saveDialogs, 0);
+            QVERIFY(fErrors.isEmpty());
+            view.SaveClick();
+            QCOMPARE(saveDialogs, 0);
+            QCOMPARE(fErrors.size(), 1);
+            QVERIFY2(fErrors.takeFirst().contains(QStringLiteral("Aucun état à enregistrer")), "");
+            QVERIFY(!QFile::exists(Path("nothing.qrp")));
+            // A file refused leaves the empty page.
+            fOpenAnswers << bad.fileName();
+            view.ActionOpen->trigger();
+            QCOMPARE(fErrors.size(), 1);
+            QVERIFY(fErrors.takeFirst().contains(QStringLiteral("not-a-report.qrp")));
+        }
+
+        // A report opened is saved again whole.
+        fOpenAnswers << SaveSample("to-save-again.qrp");
+        view.ActionOpen->trigger();
+        QVERIFY(view.ActionSave->isEnabled());
+        view.ActionSave->trigger();
+        QCOMPARE(saveDialogs, 1);
+        TZYRReportDocument again;
+        QString error;
+        QVERIFY2(again.LoadFromFile(Path("nothing.qrp"), error), qPrintable(error));
+        QCOMPARE(again.PageCount(), SampleReport().PageCount());
+    }
+
     void opensASavedReport() {
         const QString saved = SaveSample("sample.qrp");
         TZYRReportDocument original = SampleReport();

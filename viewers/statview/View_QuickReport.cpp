@@ -4,8 +4,6 @@ TQuickReportView::TQuickReportView(QWidget *aParent) : TZYRReportPreview(aParent
     setObjectName(QStringLiteral("TQuickReportView"));
     SetCaption(QStringLiteral("statview"));
     SetAllowOpen(true);
-    // Until a file is opened: one empty A4 portrait page.
-    TZYRReportDocument empty;
-    empty.AddPage(c_ReportA4Portrait, nullptr);
-    SetDocument(empty);
+    // Until a file is opened: one empty A4 portrait page, nothing to save.
+    ShowEmptyPage(c_ReportA4Portrait);
 }
