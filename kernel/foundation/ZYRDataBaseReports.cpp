@@ -66,6 +66,20 @@ QPair<double, double> Span(TZYRSqlConnection &c, const QString &aColumn, const Q
     return qMakePair(bound("MIN"), bound("MAX"));
 }
 
+// Labels reserved at most before a read (beyond, the buffer grows as rows come).
+constexpr qsizetype c_MostLabelBytesReserved = qsizetype(256) << 20;
+
+// The bytes a journal label takes, from the first rows of the table, with
+// room to spare (at least one byte).
+qsizetype LabelBytesPerRow(TZYRSqlConnection &c) {
+    TZYRSqlStatement st(c, QStringLiteral(
+        "SELECT COUNT(*), SUM(length(CAST(Intitule AS BLOB))) FROM (SELECT Intitule FROM tblOperations LIMIT 256)"));
+    if (!st.Next() || st.Int64(0) <= 0)
+        return 1;
+    const qint64 count = st.Int64(0), bytes = st.Int64(1);
+    return qsizetype(qBound(qint64(1), (bytes + count - 1) / count + (bytes / count) / 4 + 1, qint64(4096)));
+}
+
 QString RubricLabelOf(const QHash<QString, QString> &aRubrics, const QString &aCode) {
     return aRubrics.value(aCode);
 }
@@ -134,7 +148,9 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
             cashiers.insert(quint32(st.Int64(0)), rows.AddCashier({quint32(st.Int64(0)), st.Text(1), st.Text(2)}));
     }
     const QHash<QString, QString> rubrics = Rubrics(c);
-    const auto labelOf = [&rubrics](const QString &aCode) { return RubricLabelOf(rubrics, aCode); };
+    const std::function<QString(const QString &)> labelOf = [&rubrics](const QString &aCode) {
+        return RubricLabelOf(rubrics, aCode);
+    };
 
     // A report over most of the journal reads the table in its stored
     // order inside the engine's own loop, the quickest read there is, and
@@ -181,8 +197,10 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
     };
     const QString columns = QStringLiteral("o.DateOperation, o.CodeRubrique, o.Intitule, o.Solde, o.Employe, o.rowid");
     if (scan) {
-        // Row numbers tell how many rows there are at most (gaps aside).
-        rows.Reserve(qsizetype(qBound(0.0, span.second - span.first + 1, 4e6)));
+        // Row numbers tell how many rows there are at most (gaps aside), the
+        // first rows how long a label is.
+        const qsizetype most = qsizetype(qBound(0.0, span.second - span.first + 1, 4e6));
+        rows.Reserve(most, qMin<qsizetype>(LabelBytesPerRow(c) * most, c_MostLabelBytesReserved));
         ZYRSql::Scan(c, columns, QStringLiteral("tblOperations o NOT INDEXED WHERE ") + aWhere, aBind,
                      [&take](const TZYRSqlRowValues &aRow) {
                          take(aRow.Real(0), aRow.TextUtf8(1), aRow.TextUtf8(2), aRow.Int64(3),
@@ -197,12 +215,14 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
     }
     // By till, rubric and date; rows of the same date keep the order of
     // the date index (their row numbers).
-    rows.StableSort([&rows, aByRubric](int a, int b) {
+    // Rubrics compare by their ranks in code order.
+    const std::vector<int> ranks = aByRubric ? rows.RubricRanks() : std::vector<int>();
+    rows.StableSort([&rows, &ranks, aByRubric](int a, int b) {
         const quint32 ta = rows.Till(a).ID, tb = rows.Till(b).ID;
         if (ta != tb)
             return ta < tb;
-        if (aByRubric && rows.RubricIndex(a) != rows.RubricIndex(b)) {
-            const QString &ra = rows.Rubric(a).Code, &rb = rows.Rubric(b).Code;
+        if (aByRubric) {
+            const int ra = ranks[size_t(rows.RubricIndex(a))], rb = ranks[size_t(rows.RubricIndex(b))];
             if (ra != rb)
                 return ra < rb;
         }
@@ -440,24 +460,60 @@ int TZYRReportRows::AddCashier(const TCashier &aCashier) {
     return int(fCashiers.size()) - 1;
 }
 
+namespace {
+
+// A rubric code of at most seven bytes as one integer: its bytes and, in the
+// top byte, its length plus one (never 0). 0 for a longer code, which is
+// compared as text.
+quint64 RubricKey(QByteArrayView aCode) {
+    const qsizetype n = aCode.size();
+    if (n > 7)
+        return 0;
+    quint64 key = quint64(n + 1) << 56;
+    for (qsizetype i = 0; i < n; ++i)
+        key |= quint64(uchar(aCode[i])) << (8 * i);
+    return key;
+}
+
+} // namespace
+
 int TZYRReportRows::RubricOf(QByteArrayView aCodeUtf8, const std::function<QString(const QString &)> &aLabelOf) {
     // A journal uses a handful of rubrics: a look along the table is the
     // quickest, and the last one found is most often the next one too.
-    if (fLastRubric < fRubricsUtf8.size() && fRubricsUtf8[fLastRubric] == aCodeUtf8)
+    const quint64 key = RubricKey(aCodeUtf8);
+    if (fLastRubric < fRubricKeys.size() && fRubricKeys[fLastRubric] == key &&
+        (key != 0 || fRubricsUtf8[fLastRubric] == aCodeUtf8))
         return int(fLastRubric);
-    for (size_t i = 0; i < fRubricsUtf8.size(); ++i)
-        if (fRubricsUtf8[i] == aCodeUtf8) {
+    for (size_t i = 0; i < fRubricKeys.size(); ++i)
+        if (fRubricKeys[i] == key && (key != 0 || fRubricsUtf8[i] == aCodeUtf8)) {
             fLastRubric = i;
             return int(i);
         }
     const QString code = QString::fromUtf8(aCodeUtf8);
     fRubrics.push_back({code, aLabelOf ? aLabelOf(code) : QString()});
     fRubricsUtf8.push_back(aCodeUtf8.toByteArray());
+    fRubricKeys.push_back(key);
     fLastRubric = fRubrics.size() - 1;
     return int(fLastRubric);
 }
 
-void TZYRReportRows::Reserve(qsizetype aRows) {
+std::vector<int> TZYRReportRows::RubricRanks() const {
+    std::vector<int> order(fRubrics.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return fRubrics[size_t(a)].Code < fRubrics[size_t(b)].Code; });
+    std::vector<int> ranks(fRubrics.size(), 0);
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && fRubrics[size_t(order[i - 1])].Code != fRubrics[size_t(order[i])].Code)
+            ++rank;
+        ranks[size_t(order[i])] = rank;
+    }
+    return ranks;
+}
+
+void TZYRReportRows::Reserve(qsizetype aRows, qsizetype aLabelBytes) {
     const size_t n = size_t(qMax<qsizetype>(0, aRows));
     fTill.reserve(n);
     fCashier.reserve(n);
@@ -465,6 +521,8 @@ void TZYRReportRows::Reserve(qsizetype aRows) {
     fDate.reserve(n);
     fAmount.reserve(n);
     fLabelEnd.reserve(n);
+    if (aLabelBytes > fLabels.capacity())
+        fLabels.reserve(aLabelBytes);
 }
 
 void TZYRReportRows::Append(int aTill, int aCashier, int aRubric, double aDate, QByteArrayView aLabelUtf8,

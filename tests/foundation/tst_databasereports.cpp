@@ -131,6 +131,36 @@ private Q_SLOTS:
         QCOMPARE(last[1].Amount, 500);
     }
 
+    // Rubric codes of every length (empty, short, beyond eight bytes, sharing
+    // a beginning, beyond ASCII) stay apart and come in the order of their
+    // texts, through the whole-table read (every till) and the date index
+    // (one till).
+    void rubricCodesOfEveryLengthStayApart_data() {
+        QTest::addColumn<bool>("everyTill");
+        QTest::newRow("every till") << true;
+        QTest::newRow("one till") << false;
+    }
+    void rubricCodesOfEveryLengthStayApart() {
+        QFETCH(bool, everyTill);
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        const quint32 till = Till(alice, start, start.addDays(1));
+        const QStringList codes = {"0101", "", "01", "0101010199", "010", "0101010198", "01010101", "é1", "0001"};
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < codes.size(); ++i)
+                Operation(alice, start.addSecs(60 * (round * codes.size() + i + 1)), codes[i],
+                          QStringLiteral("%1/%2").arg(codes[i]).arg(round), 10);
+        const QList<TZYRReportOperation> rows = everyTill ? db->ReadTillOperations(0) : db->ReadTillOperations(till);
+        QStringList sorted = codes;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected, seen;
+        for (const QString &code : sorted)
+            for (int round = 0; round < 3; ++round)
+                expected << code + "|" + QStringLiteral("%1/%2").arg(code).arg(round);
+        for (const TZYRReportOperation &r : rows)
+            seen << r.RubricCode + "|" + r.Label;
+        QCOMPARE(seen, expected);
+    }
+
     void batchesAreStoredWholeOrNotAtAll() {
         TZYRGroup g;
         g.SetGroupName(QStringLiteral("Clients"));
