@@ -504,6 +504,11 @@ protected:
     TZYRReportRows ReadCashierRows(quint32 aAccountID, const QDate &aFrom, const QDate &aTo,
                                    const TZYRListProgress &aProgress = {});
     TZYRReportRows ReadPeriodRows(const QDate &aFrom, const QDate &aTo, const TZYRListProgress &aProgress = {});
+    // The first aMaxRows rows of ReadPeriodRows, in its order, through the
+    // indexes (a few statements, whatever the length of the journal): enough
+    // to show the first page before the whole period is read. Fewer rows
+    // than asked: they are the whole period.
+    TZYRReportRows ReadPeriodHeadRows(const QDate &aFrom, const QDate &aTo, int aMaxRows);
 
     // ----------------------------------------------------------- helpers
     // The connection when it is open, else null: the first check of every
@@ -692,6 +697,7 @@ public:
     using TZYRCustomDataBase::ReadPeriodOperations;
     using TZYRCustomDataBase::ReadTillOperations;
     using TZYRCustomDataBase::ReadCashierRows;
+    using TZYRCustomDataBase::ReadPeriodHeadRows;
     using TZYRCustomDataBase::ReadPeriodRows;
     using TZYRCustomDataBase::ReadTillRows;
 };

@@ -84,7 +84,7 @@ QString RubricLabelOf(const QHash<QString, QString> &aRubrics, const QString &aC
     return aRubrics.value(aCode);
 }
 
-QHash<QString, QString> Rubrics(TZYRSqlConnection &c) {
+QHash<QString, QString> ReadRubrics(TZYRSqlConnection &c) {
     QHash<QString, QString> rubrics;
     TZYRSqlStatement st(c, QStringLiteral("SELECT CodeRubrique, Intitule FROM tblRubriques"));
     while (st.Next())
@@ -112,6 +112,54 @@ TZYRReportRows ReadCashierColumns(TZYRSqlStatement &aStatement) {
     return rows;
 }
 
+// The tills, cashiers and rubrics that journal rows are joined to, each
+// put once into the rows' tables.
+struct TJournalTables {
+    struct TOwnTill {
+        quint32 ID;
+        double Start;
+        double End;
+        int Index;
+    };
+    QHash<quint32, std::vector<TOwnTill>> Tills; // by cashier, by opening
+    QHash<quint32, int> Cashiers;
+    QHash<QString, QString> Rubrics;
+    std::function<QString(const QString &)> LabelOf;
+
+    TJournalTables(TZYRSqlConnection &c, TZYRReportRows &aRows) {
+        {
+            TZYRSqlStatement st(c, QStringLiteral(
+                "SELECT Caisse_id, Caissier_id, DateDebut, DateFin FROM tblCaisses "
+                "ORDER BY Caissier_id, DateDebut, Caisse_id"));
+            while (st.Next()) {
+                const TZYRReportRows::TTill till{quint32(st.Int64(0)), st.Real(2), st.Real(3)};
+                Tills[quint32(st.Int64(1))].push_back({till.ID, till.Start, till.End, aRows.AddTill(till)});
+            }
+        }
+        {
+            TZYRSqlStatement st(c, QStringLiteral(
+                "SELECT a.Account_ID, trim(a.FirstName || ' ' || a.SecondName), g.GroupName FROM tblAccounts a "
+                "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
+                "WHERE a.Account_ID IN (SELECT Caissier_id FROM tblCaisses)"));
+            while (st.Next())
+                Cashiers.insert(quint32(st.Int64(0)), aRows.AddCashier({quint32(st.Int64(0)), st.Text(1), st.Text(2)}));
+        }
+        Rubrics = ReadRubrics(c);
+        LabelOf = [this](const QString &aCode) { return RubricLabelOf(Rubrics, aCode); };
+    }
+    TJournalTables(const TJournalTables &) = delete;
+    TJournalTables &operator=(const TJournalTables &) = delete;
+
+    // The index of the cashier in the rows' table, added (without a name)
+    // for the tills of an account deleted since.
+    int CashierIndex(TZYRReportRows &aRows, quint32 aCashier) {
+        auto known = Cashiers.constFind(aCashier);
+        if (known == Cashiers.constEnd())
+            known = Cashiers.insert(aCashier, aRows.AddCashier({aCashier, QString(), QString()}));
+        return known.value();
+    }
+};
+
 // Journal rows with their tills, as rqtOperationsCaisses joins them (a row
 // belongs to its cashier's till that was open at the time), joined here
 // through one read of each table: the view's join is too slow for a long
@@ -123,34 +171,10 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
                              const TZYRListProgress &aProgress) {
     TZYRSqlReadTransaction snapshot(c);
     TZYRReportRows rows;
-    struct TOwnTill {
-        quint32 ID;
-        double Start;
-        double End;
-        int Index;
-    };
-    QHash<quint32, std::vector<TOwnTill>> tills; // by cashier, by opening
-    {
-        TZYRSqlStatement st(c, QStringLiteral(
-            "SELECT Caisse_id, Caissier_id, DateDebut, DateFin FROM tblCaisses ORDER BY Caissier_id, DateDebut, Caisse_id"));
-        while (st.Next()) {
-            const TZYRReportRows::TTill till{quint32(st.Int64(0)), st.Real(2), st.Real(3)};
-            tills[quint32(st.Int64(1))].push_back({till.ID, till.Start, till.End, rows.AddTill(till)});
-        }
-    }
-    QHash<quint32, int> cashiers;
-    {
-        TZYRSqlStatement st(c, QStringLiteral(
-            "SELECT a.Account_ID, trim(a.FirstName || ' ' || a.SecondName), g.GroupName FROM tblAccounts a "
-            "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
-            "WHERE a.Account_ID IN (SELECT Caissier_id FROM tblCaisses)"));
-        while (st.Next())
-            cashiers.insert(quint32(st.Int64(0)), rows.AddCashier({quint32(st.Int64(0)), st.Text(1), st.Text(2)}));
-    }
-    const QHash<QString, QString> rubrics = Rubrics(c);
-    const std::function<QString(const QString &)> labelOf = [&rubrics](const QString &aCode) {
-        return RubricLabelOf(rubrics, aCode);
-    };
+    using TOwnTill = TJournalTables::TOwnTill;
+    TJournalTables tables(c, rows);
+    const auto &tills = tables.Tills;
+    const auto &labelOf = tables.LabelOf;
 
     // A report over most of the journal reads the table in its stored
     // order inside the engine's own loop, the quickest read there is, and
@@ -178,10 +202,7 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
             lastCashier = aCashier;
             if (!own)
                 return;
-            auto known = cashiers.constFind(aCashier);
-            if (known == cashiers.constEnd()) // tills of an account deleted since
-                known = cashiers.insert(aCashier, rows.AddCashier({aCashier, QString(), QString()}));
-            cashierIndex = known.value();
+            cashierIndex = tables.CashierIndex(rows, aCashier);
         }
         // The last till opened at or before the operation, if still open then.
         auto after = std::upper_bound(own->begin(), own->end(), aDate,
@@ -413,6 +434,61 @@ TZYRReportRows TZYRCustomDataBase::ReadPeriodRows(const QDate &aFrom, const QDat
     return ReadWithTills(
         *c, QStringLiteral("o.DateOperation >= :from AND o.DateOperation < :before"),
         [&](TZYRSqlStatement &aStatement) { BindPeriod(aStatement, aFrom, aTo); }, 0, false, aProgress);
+}
+
+TZYRReportRows TZYRCustomDataBase::ReadPeriodHeadRows(const QDate &aFrom, const QDate &aTo, int aMaxRows) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aMaxRows <= 0)
+        return {};
+    TZYRSqlReadTransaction snapshot(*c);
+    TZYRReportRows rows;
+    TJournalTables tables(*c, rows);
+    // The tills in the order of the report, each with the span of its rows:
+    // from its opening (and the period's start) to the next opening of its
+    // cashier (that till takes the later rows), its closing, and the
+    // period's end.
+    struct THeadTill {
+        quint32 ID;
+        quint32 Cashier;
+        int Index;
+        double From;
+        double Before; // rows strictly before
+        double End;    // rows up to and including (0: open)
+    };
+    const double from = aFrom.isValid() ? ZYRDateTime::ToDays(QDateTime(aFrom, QTime(0, 0))) : -1e9;
+    const double before = aTo.isValid() ? ZYRDateTime::ToDays(QDateTime(aTo.addDays(1), QTime(0, 0))) : 1e9;
+    std::vector<THeadTill> heads;
+    for (auto it = tables.Tills.constBegin(); it != tables.Tills.constEnd(); ++it) {
+        const auto &own = it.value();
+        for (size_t k = 0; k < own.size(); ++k) {
+            const double next = k + 1 < own.size() ? own[k + 1].Start : 1e300;
+            heads.push_back({own[k].ID, it.key(), own[k].Index, qMax(own[k].Start, from), qMin(next, before),
+                             own[k].End});
+        }
+    }
+    std::stable_sort(heads.begin(), heads.end(),
+                     [](const THeadTill &a, const THeadTill &b) { return a.ID < b.ID; });
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT DateOperation, CodeRubrique, Intitule, Solde FROM tblOperations "
+        "WHERE Employe = :cashier AND DateOperation >= :from AND DateOperation < :before "
+        "AND (:end = 0 OR DateOperation <= :end) ORDER BY DateOperation, rowid LIMIT :max"));
+    for (const THeadTill &till : heads) {
+        if (rows.Count() >= aMaxRows)
+            break;
+        if (till.From >= till.Before || (till.End != 0 && till.From > till.End))
+            continue;
+        st.Reset();
+        st.Bind(":cashier", till.Cashier)
+            .Bind(":from", till.From)
+            .Bind(":before", till.Before)
+            .Bind(":end", till.End)
+            .Bind(":max", qint64(aMaxRows - rows.Count()));
+        const int cashier = tables.CashierIndex(rows, till.Cashier);
+        while (st.Next())
+            rows.Append(till.Index, cashier, rows.RubricOf(st.TextUtf8(1), tables.LabelOf), st.Real(0),
+                        st.TextUtf8(2), st.Int64(3));
+    }
+    return rows;
 }
 
 // ------------------------------------------------------- report columns
