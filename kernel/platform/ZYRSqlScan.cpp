@@ -18,7 +18,6 @@ constexpr const char *c_Function = "zyr_scan_rows";
 
 struct TScan {
     const std::function<void(const TZYRSqlRowValues &)> *Row = nullptr;
-    bool Utf8 = false;
     std::exception_ptr Error;
 };
 
@@ -27,7 +26,7 @@ void StepRow(sqlite3_context *aContext, int aCount, sqlite3_value **aValues) {
     if (scan->Error)
         return;
     try {
-        (*scan->Row)(TZYRSqlRowValues(aCount, reinterpret_cast<void **>(aValues), scan->Utf8));
+        (*scan->Row)(TZYRSqlRowValues(aCount, reinterpret_cast<void **>(aValues)));
     } catch (...) {
         scan->Error = std::current_exception();
         sqlite3_result_error(aContext, "read stopped", -1);
@@ -66,15 +65,10 @@ qint64 TZYRSqlRowValues::Int64(int aIndex) const {
 QByteArrayView TZYRSqlRowValues::TextUtf8(int aIndex) const {
     if (aIndex < 0 || aIndex >= fCount)
         return QByteArrayView();
-    sqlite3_value *value = Value(fValues, aIndex);
-    // A text of a UTF-8 database is taken where the engine holds it: asking
-    // for it as text would first copy it to end it with a zero.
-    const auto *text = reinterpret_cast<const char *>(fUtf8 && sqlite3_value_type(value) == SQLITE_TEXT
-                                                          ? sqlite3_value_blob(value)
-                                                          : sqlite3_value_text(value));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(Value(fValues, aIndex)));
     if (!text)
         return QByteArrayView();
-    return QByteArrayView(text, sqlite3_value_bytes(value));
+    return QByteArrayView(text, sqlite3_value_bytes(Value(fValues, aIndex)));
 }
 
 void ZYRSql::Scan(TZYRSqlConnection &aConnection, const QString &aColumns, const QString &aFrom,
@@ -82,10 +76,6 @@ void ZYRSql::Scan(TZYRSqlConnection &aConnection, const QString &aColumns, const
                   const std::function<void(const TZYRSqlRowValues &)> &aRow) {
     TScan scan;
     scan.Row = &aRow;
-    {
-        TZYRSqlStatement encoding(aConnection, QStringLiteral("PRAGMA encoding"));
-        scan.Utf8 = encoding.Next() && encoding.Text(0).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
-    }
     {
         TRegistration registration(aConnection, scan);
         {

@@ -13,10 +13,8 @@
 // The values of one row, valid during the callback only.
 class TZYRSqlRowValues {
 public:
-    // aValues: the engine's values of the row; aUtf8: the database holds its
-    // texts in UTF-8 (they are then handed as they are, without a copy).
-    TZYRSqlRowValues(int aCount, void **aValues, bool aUtf8 = false)
-        : fCount(aCount), fValues(aValues), fUtf8(aUtf8) {}
+    // aValues: the engine's values of the row.
+    TZYRSqlRowValues(int aCount, void **aValues) : fCount(aCount), fValues(aValues) {}
     int Count() const { return fCount; }
     double Real(int aIndex) const;
     qint64 Int64(int aIndex) const;
@@ -26,7 +24,6 @@ public:
 private:
     int fCount;
     void **fValues;
-    bool fUtf8;
 };
 
 namespace ZYRSql {
