@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,10 +21,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QEvent>
-#include <QTimer>
 
 #include <utility>
 
@@ -429,6 +429,8 @@ void TTabSheetReports::ActionReportsPeriodExecute() {
     // A long period shows its first page as soon as its first rows are read;
     // the page count and the total follow once the whole period is read.
     const auto whole = [&](TZYRReportDocument &aDocument) {
+        if (!db->Openned()) // closed while the first page showed
+            throw EZYRException(c_ClosedDataBase);
         report.Prepare(aDocument, db->ReadPeriodRows(from, to, ReadProgress()));
     };
     RunReport(

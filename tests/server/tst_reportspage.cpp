@@ -1,7 +1,8 @@
 // The reports page: closed tills offered with their keys, the till report
 // with one sub-total per rubric (detailed or not), the cashier report up to
 // the last millisecond of its last day, the period report's titles and a
-// long report's pages, totals, sub-totals and page numbers of every report
+// long period's first page shown before the rest is read, a long report's
+// pages, totals, sub-totals and page numbers of every report
 // equal to the database's own sums over a long journal (with the gauge
 // moving while the rows are read), the messages of missing choices, the
 // history list. The page stands on the console object alone, without a
@@ -10,9 +11,9 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -313,6 +314,16 @@ private Q_SLOTS:
         poll.stop();
         QVERIFY(sawWhole);
         samePages(whole);
+
+        // The database closed while the first page shows: said, no report.
+        int previews = 0;
+        fPage->OnPreview = [&](TZYRReportPreview &) {
+            if (++previews == 1)
+                fConsole->DataBase()->Close();
+        };
+        fRig->Messages().Expect(QStringLiteral("Conection à la base de données non ouverte"));
+        fPage->ButtonReportsExecute->click();
+        QCOMPARE(previews, 1);
     }
 
     void totalsSubTotalsAndPagesStayExact_data() {
