@@ -1,6 +1,9 @@
 // The console's printed output: a period report over 500,000 journal rows
-// up to its first preview page, beside a plain scan of the same rows
-// measured in the same run (goal: within three scans); and a
+// up to its first preview page (its first rows read through the indexes,
+// the page drawn and shown), then up to the whole report (every row read,
+// the page count and the total known, the preview given the whole
+// document), beside a plain scan of the same rows measured in the same run
+// (goal: the first page within three scans); and a
 // batch of 100 tickets generated, stored and exported as a PDF sheet,
 // beside generating and storing alone.
 //
@@ -73,18 +76,21 @@ int main(int argc, char *argv[]) {
     }
 
     // Rounds of: the baseline, one plain scan of the journal; the period
-    // report up to its first preview page (rows read in one pass into
-    // columns, pages planned, the first one drawn and shown). The best of
-    // each is kept: on a shared machine a round can be slowed by others.
-    // A first scan after the rows were written is left out of the rounds.
+    // report as the console runs it: its first rows read and its first page
+    // shown in the preview, then every row read in one pass into columns,
+    // the pages planned and the whole document given to the preview. The
+    // best of each is kept: on a shared machine a round can be slowed by
+    // others. A first scan after the rows were written is left out.
     auto plainScan = [&c] {
         TZYRSqlStatement scan(c, QStringLiteral("SELECT COUNT(*), SUM(Solde) FROM tblOperations"));
         scan.Next();
     };
     plainScan();
     constexpr int c_Rounds = 3;
-    double scan = 1e300, read = 1e300, planned = 1e300, firstPage = 1e300, lastPage = 1e300;
-    int rowCount = 0, pageCount = 0, progressCalls = 0;
+    double scan = 1e300, head = 1e300, firstPage = 1e300, read = 1e300, planned = 1e300, whole = 1e300,
+           lastPage = 1e300;
+    int rowCount = 0, headCount = 0, pageCount = 0, progressCalls = 0;
+    bool partial = false;
     QElapsedTimer timer;
     for (int round = 0; round < c_Rounds; ++round) {
         timer.start();
@@ -92,22 +98,29 @@ int main(int argc, char *argv[]) {
         scan = qMin(scan, Ms(timer));
 
         timer.restart();
-        TZYRReportDocument document;
         TfrmPeriodsReport report;
         report.QRLabelTitle = QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE");
+        TZYRReportDocument first;
+        TZYRReportRows firstRows = db.ReadPeriodHeadRows(QDate(), QDate(), TfrmPeriodsReport::c_FirstRows);
+        headCount = firstRows.Count();
+        head = qMin(head, Ms(timer));
+        partial = report.PrepareFirstPage(first, std::move(firstRows));
+        TZYRReportPreview preview;
+        preview.SetDocument(first);
+        preview.show();
+        QApplication::processEvents();
+        firstPage = qMin(firstPage, Ms(timer));
+
+        TZYRReportDocument document;
         progressCalls = 0;
         TZYRReportRows rows = db.ReadPeriodRows(QDate(), QDate(), [&](int, int) { ++progressCalls; });
         read = qMin(read, Ms(timer));
         rowCount = rows.Count();
         report.Prepare(document, std::move(rows));
         planned = qMin(planned, Ms(timer));
-        {
-            TZYRReportPreview preview;
-            preview.SetDocument(document);
-            preview.show();
-            QApplication::processEvents();
-        }
-        firstPage = qMin(firstPage, Ms(timer));
+        preview.SetDocument(document);
+        QApplication::processEvents();
+        whole = qMin(whole, Ms(timer));
         pageCount = document.PageCount();
         // The last page (the grand total), drawn when asked.
         timer.restart();
@@ -119,11 +132,13 @@ int main(int argc, char *argv[]) {
         lastPage = qMin(lastPage, Ms(timer));
     }
     std::printf("period report: %d rows, %d pages, first preview page in %.0f ms = %.1fx one journal scan "
-                "(goal < 3x; rows read in %.0f ms with %d progress steps, pages planned by %.0f ms); last page "
-                "drawn in %.0f ms; best of %d rounds\n"
+                "(goal < 3x; its first %d rows read in %.0f ms%s); whole report (page count and total) in %.0f ms "
+                "= %.1fx (rows read by %.0f ms with %d progress steps, pages planned by %.0f ms); last page drawn "
+                "in %.0f ms; best of %d rounds\n"
                 "baseline, one scan of the journal: %.0f ms\n",
-                rowCount, pageCount, firstPage, firstPage / scan, read, progressCalls, planned, lastPage, c_Rounds,
-                scan);
+                rowCount, pageCount, firstPage, firstPage / scan, headCount, head,
+                partial ? "" : ", FIRST PAGE NOT SHOWN ALONE", whole, whole / scan, read, progressCalls, planned,
+                lastPage, c_Rounds, scan);
 
     // A batch of 100 tickets.
     auto store = [&](QList<quint32> &aIDs) {

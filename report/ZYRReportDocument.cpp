@@ -53,6 +53,7 @@ TZYRReportPage TZYRReportDocument::Page(int Page) const {
 }
 
 void TZYRReportDocument::Clear() {
+    fPartial = false;
     fSizes.clear();
     fPages.clear();
     fSource = nullptr;
@@ -285,6 +286,7 @@ bool TZYRReportDocument::LoadFromDevice(QIODevice &Device, QString &Error) {
     }
 
     fTitle = QString::fromUtf8(title);
+    fPartial = false;
     fSizes = std::move(sizes);
     fPages = std::move(pages);
     fSource = nullptr;

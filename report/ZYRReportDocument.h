@@ -43,6 +43,13 @@ public:
     bool Private() const { return fPrivate; }
     void SetPrivate(bool Value) { fPrivate = Value; }
 
+    // True while the document holds only its first page and the rest of its
+    // rows are still being read: the page count is not known yet (a page
+    // footer then shows no count); a preview neither prints nor saves it.
+    // New pages (a page source, a file read) end it.
+    bool Partial() const { return fPartial; }
+    void SetPartial(bool Value) { fPartial = Value; }
+
     int PageCount() const { return int(fSizes.size()); }
     bool IsEmpty() const { return fSizes.empty(); }
     QSize PageSize(int Page) const;
@@ -97,6 +104,7 @@ private:
 
     QString fTitle;
     bool fPrivate = false;
+    bool fPartial = false;
     std::vector<QSize> fSizes;
     std::vector<TZYRReportPage> fPages; // recorded pages; empty with a page source
     TPagePainter fSource;

@@ -13,7 +13,7 @@ int BandHeight(const TZYRReportBand &Band) { return Band.Visible() ? Band.Height
 
 } // namespace
 
-void TZYRBandedReport::Prepare(TZYRReportDocument &Document, int RowCount) const {
+bool TZYRBandedReport::Prepare(TZYRReportDocument &Document, int RowCount) const {
     struct TPlan {
         TZYRBandedReport Report;
         std::vector<TEntry> Entries;
@@ -89,19 +89,31 @@ void TZYRBandedReport::Prepare(TZYRReportDocument &Document, int RowCount) const
         if (detailHeight)
             place(kDetail, row, row, detailHeight);
     }
-    if (RowCount > 0)
-        closeGroups(0, RowCount - 1);
-    if (const int h = BandHeight(r.Summary))
-        place(kSummary, 0, RowCount - 1, h);
+    if (r.RowsFollow) {
+        // The last page planned may still take rows that follow: the first
+        // page is whole only when another one was started after it.
+        if (starts.size() < 2) {
+            Document.Clear();
+            return false;
+        }
+        entries.resize(size_t(starts[1]));
+        starts.resize(1);
+    } else {
+        if (RowCount > 0)
+            closeGroups(0, RowCount - 1);
+        if (const int h = BandHeight(r.Summary))
+            place(kSummary, 0, RowCount - 1, h);
+    }
 
     const int pageCount = int(starts.size());
-    Document.SetPageSource(pageCount, r.PageSize, [plan, pageCount](QPainter &Painter, int Page) {
+    const int countShown = r.RowsFollow ? 0 : pageCount;
+    Document.SetPageSource(pageCount, r.PageSize, [plan, pageCount, countShown](QPainter &Painter, int Page) {
         const TZYRBandedReport &r = plan->Report;
         const int left = r.Margins.left();
         const int width = r.PageSize.width() - r.Margins.left() - r.Margins.right();
         TZYRBandContext context;
         context.Page = Page + 1;
-        context.PageCount = pageCount;
+        context.PageCount = countShown;
         auto paint = [&](const TZYRReportBand &Band, int Top, const TZYRBandContext &Context) {
             if (!Band.Visible())
                 return;
@@ -137,6 +149,8 @@ void TZYRBandedReport::Prepare(TZYRReportDocument &Document, int RowCount) const
         }
         paint(r.PageFooter, r.PageSize.height() - r.Margins.bottom() - BandHeight(r.PageFooter), context);
     });
+    Document.SetPartial(r.RowsFollow);
+    return true;
 }
 
 int TZYRReportGrid::RowsPerPage() const {

@@ -58,9 +58,17 @@ public:
     TZYRReportBand Summary;      // after the last row, covering every row
     TZYRReportBand PageFooter;   // bottom of every page
 
+    // The rows given are the first ones of the report and more follow: only
+    // the first page is made (when the rows fill it), without the count of
+    // pages (0 in the bands' context), and the document is marked partial.
+    // Bands on it do not see the end of the groups still open.
+    bool RowsFollow = false;
+
     // Plans the pages of RowCount rows and makes them Document's pages,
-    // drawn on demand. The bands are copied: the report may be reused.
-    void Prepare(TZYRReportDocument &Document, int RowCount) const;
+    // drawn on demand. The bands are copied: the report may be reused. With
+    // RowsFollow, false when the rows do not fill the first page (Document
+    // is then left empty).
+    bool Prepare(TZYRReportDocument &Document, int RowCount) const;
 
 private:
     struct TEntry {

@@ -155,13 +155,17 @@ void TZYRReportPreview::PaintPreview(QPrinter *Printer) {
 
 void TZYRReportPreview::UpdateState() {
     const int count = fDocument.PageCount();
-    LabelPage->setText(QStringLiteral("Page %1 de %2").arg(count ? fCurrent + 1 : 1).arg(qMax(1, count)));
-    ActionFirstPage->setEnabled(fCurrent > 0);
-    ActionPriorPage->setEnabled(fCurrent > 0);
-    ActionNextPage->setEnabled(fCurrent + 1 < count);
-    ActionLastPage->setEnabled(fCurrent + 1 < count);
-    ActionSave->setEnabled(count > 0 && fHasReport);
-    ActionPrint->setEnabled(count > 0);
+    // A document whose rows are still being read shows its first page
+    // alone, without a count; it is printed and saved once it is whole.
+    const bool partial = fDocument.Partial();
+    LabelPage->setText(partial ? QStringLiteral("Page %1").arg(fCurrent + 1)
+                               : QStringLiteral("Page %1 de %2").arg(count ? fCurrent + 1 : 1).arg(qMax(1, count)));
+    ActionFirstPage->setEnabled(!partial && fCurrent > 0);
+    ActionPriorPage->setEnabled(!partial && fCurrent > 0);
+    ActionNextPage->setEnabled(!partial && fCurrent + 1 < count);
+    ActionLastPage->setEnabled(!partial && fCurrent + 1 < count);
+    ActionSave->setEnabled(!partial && count > 0 && fHasReport);
+    ActionPrint->setEnabled(!partial && count > 0);
     const QString title = fDocument.Title();
     setWindowTitle(title.isEmpty() ? fCaption : QStringLiteral("%1 - %2").arg(fCaption, title));
 }
@@ -191,6 +195,8 @@ bool TZYRReportPreview::LoadFile(const QString &FileName) {
 }
 
 void TZYRReportPreview::SaveClick() {
+    if (fDocument.Partial())
+        return;
     if (!fHasReport || fDocument.IsEmpty()) {
         ShowError(this, QStringLiteral("Aucun état à enregistrer."));
         return;
@@ -215,7 +221,7 @@ void TZYRReportPreview::SaveClick() {
 }
 
 void TZYRReportPreview::PrintClick() {
-    if (fDocument.IsEmpty())
+    if (fDocument.IsEmpty() || fDocument.Partial())
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(fDocument.Title());

@@ -219,7 +219,11 @@ public:
     int AddCashier(const TCashier &aCashier);
     // The rubric of that code, added when new.
     int RubricOf(QByteArrayView aCodeUtf8, const std::function<QString(const QString &)> &aLabelOf);
-    void Reserve(qsizetype aRows);
+    // The rank of each rubric of the table in the order of the codes (equal
+    // codes, equal ranks): rows are put in rubric order by comparing ranks.
+    std::vector<int> RubricRanks() const;
+    // Room for aRows rows and aLabelBytes bytes of labels (UTF-8).
+    void Reserve(qsizetype aRows, qsizetype aLabelBytes = 0);
     void Append(int aTill, int aCashier, int aRubric, double aDate, QByteArrayView aLabelUtf8, qint64 aAmount);
     // Puts the rows in the order of aBefore(row a, row b), keeping the
     // order of equal rows.
@@ -230,6 +234,7 @@ private:
     std::vector<TCashier> fCashiers;
     std::vector<TRubric> fRubrics;
     std::vector<QByteArray> fRubricsUtf8; // the codes as the database holds them
+    std::vector<quint64> fRubricKeys;     // the short codes as integers (0: a longer code)
     size_t fLastRubric = 0;
     std::vector<quint32> fTill, fCashier, fRubric;
     std::vector<double> fDate;
@@ -499,6 +504,11 @@ protected:
     TZYRReportRows ReadCashierRows(quint32 aAccountID, const QDate &aFrom, const QDate &aTo,
                                    const TZYRListProgress &aProgress = {});
     TZYRReportRows ReadPeriodRows(const QDate &aFrom, const QDate &aTo, const TZYRListProgress &aProgress = {});
+    // The first aMaxRows rows of ReadPeriodRows, in its order, through the
+    // indexes (a few statements, whatever the length of the journal): enough
+    // to show the first page before the whole period is read. Fewer rows
+    // than asked: they are the whole period.
+    TZYRReportRows ReadPeriodHeadRows(const QDate &aFrom, const QDate &aTo, int aMaxRows);
 
     // ----------------------------------------------------------- helpers
     // The connection when it is open, else null: the first check of every
@@ -687,6 +697,7 @@ public:
     using TZYRCustomDataBase::ReadPeriodOperations;
     using TZYRCustomDataBase::ReadTillOperations;
     using TZYRCustomDataBase::ReadCashierRows;
+    using TZYRCustomDataBase::ReadPeriodHeadRows;
     using TZYRCustomDataBase::ReadPeriodRows;
     using TZYRCustomDataBase::ReadTillRows;
 };

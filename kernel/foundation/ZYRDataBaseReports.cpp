@@ -66,11 +66,25 @@ QPair<double, double> Span(TZYRSqlConnection &c, const QString &aColumn, const Q
     return qMakePair(bound("MIN"), bound("MAX"));
 }
 
+// Labels reserved at most before a read (beyond, the buffer grows as rows come).
+constexpr qsizetype c_MostLabelBytesReserved = qsizetype(256) << 20;
+
+// The bytes a journal label takes, from the first rows of the table, with
+// room to spare (at least one byte).
+qsizetype LabelBytesPerRow(TZYRSqlConnection &c) {
+    TZYRSqlStatement st(c, QStringLiteral(
+        "SELECT COUNT(*), SUM(length(CAST(Intitule AS BLOB))) FROM (SELECT Intitule FROM tblOperations LIMIT 256)"));
+    if (!st.Next() || st.Int64(0) <= 0)
+        return 1;
+    const qint64 count = st.Int64(0), bytes = st.Int64(1);
+    return qsizetype(qBound(qint64(1), (bytes + count - 1) / count + (bytes / count) / 4 + 1, qint64(4096)));
+}
+
 QString RubricLabelOf(const QHash<QString, QString> &aRubrics, const QString &aCode) {
     return aRubrics.value(aCode);
 }
 
-QHash<QString, QString> Rubrics(TZYRSqlConnection &c) {
+QHash<QString, QString> ReadRubrics(TZYRSqlConnection &c) {
     QHash<QString, QString> rubrics;
     TZYRSqlStatement st(c, QStringLiteral("SELECT CodeRubrique, Intitule FROM tblRubriques"));
     while (st.Next())
@@ -98,6 +112,54 @@ TZYRReportRows ReadCashierColumns(TZYRSqlStatement &aStatement) {
     return rows;
 }
 
+// The tills, cashiers and rubrics that journal rows are joined to, each
+// put once into the rows' tables.
+struct TJournalTables {
+    struct TOwnTill {
+        quint32 ID;
+        double Start;
+        double End;
+        int Index;
+    };
+    QHash<quint32, std::vector<TOwnTill>> Tills; // by cashier, by opening
+    QHash<quint32, int> Cashiers;
+    QHash<QString, QString> Rubrics;
+    std::function<QString(const QString &)> LabelOf;
+
+    TJournalTables(TZYRSqlConnection &c, TZYRReportRows &aRows) {
+        {
+            TZYRSqlStatement st(c, QStringLiteral(
+                "SELECT Caisse_id, Caissier_id, DateDebut, DateFin FROM tblCaisses "
+                "ORDER BY Caissier_id, DateDebut, Caisse_id"));
+            while (st.Next()) {
+                const TZYRReportRows::TTill till{quint32(st.Int64(0)), st.Real(2), st.Real(3)};
+                Tills[quint32(st.Int64(1))].push_back({till.ID, till.Start, till.End, aRows.AddTill(till)});
+            }
+        }
+        {
+            TZYRSqlStatement st(c, QStringLiteral(
+                "SELECT a.Account_ID, trim(a.FirstName || ' ' || a.SecondName), g.GroupName FROM tblAccounts a "
+                "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
+                "WHERE a.Account_ID IN (SELECT Caissier_id FROM tblCaisses)"));
+            while (st.Next())
+                Cashiers.insert(quint32(st.Int64(0)), aRows.AddCashier({quint32(st.Int64(0)), st.Text(1), st.Text(2)}));
+        }
+        Rubrics = ReadRubrics(c);
+        LabelOf = [this](const QString &aCode) { return RubricLabelOf(Rubrics, aCode); };
+    }
+    TJournalTables(const TJournalTables &) = delete;
+    TJournalTables &operator=(const TJournalTables &) = delete;
+
+    // The index of the cashier in the rows' table, added (without a name)
+    // for the tills of an account deleted since.
+    int CashierIndex(TZYRReportRows &aRows, quint32 aCashier) {
+        auto known = Cashiers.constFind(aCashier);
+        if (known == Cashiers.constEnd())
+            known = Cashiers.insert(aCashier, aRows.AddCashier({aCashier, QString(), QString()}));
+        return known.value();
+    }
+};
+
 // Journal rows with their tills, as rqtOperationsCaisses joins them (a row
 // belongs to its cashier's till that was open at the time), joined here
 // through one read of each table: the view's join is too slow for a long
@@ -109,32 +171,10 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
                              const TZYRListProgress &aProgress) {
     TZYRSqlReadTransaction snapshot(c);
     TZYRReportRows rows;
-    struct TOwnTill {
-        quint32 ID;
-        double Start;
-        double End;
-        int Index;
-    };
-    QHash<quint32, std::vector<TOwnTill>> tills; // by cashier, by opening
-    {
-        TZYRSqlStatement st(c, QStringLiteral(
-            "SELECT Caisse_id, Caissier_id, DateDebut, DateFin FROM tblCaisses ORDER BY Caissier_id, DateDebut, Caisse_id"));
-        while (st.Next()) {
-            const TZYRReportRows::TTill till{quint32(st.Int64(0)), st.Real(2), st.Real(3)};
-            tills[quint32(st.Int64(1))].push_back({till.ID, till.Start, till.End, rows.AddTill(till)});
-        }
-    }
-    QHash<quint32, int> cashiers;
-    {
-        TZYRSqlStatement st(c, QStringLiteral(
-            "SELECT a.Account_ID, trim(a.FirstName || ' ' || a.SecondName), g.GroupName FROM tblAccounts a "
-            "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
-            "WHERE a.Account_ID IN (SELECT Caissier_id FROM tblCaisses)"));
-        while (st.Next())
-            cashiers.insert(quint32(st.Int64(0)), rows.AddCashier({quint32(st.Int64(0)), st.Text(1), st.Text(2)}));
-    }
-    const QHash<QString, QString> rubrics = Rubrics(c);
-    const auto labelOf = [&rubrics](const QString &aCode) { return RubricLabelOf(rubrics, aCode); };
+    using TOwnTill = TJournalTables::TOwnTill;
+    TJournalTables tables(c, rows);
+    const auto &tills = tables.Tills;
+    const auto &labelOf = tables.LabelOf;
 
     // A report over most of the journal reads the table in its stored
     // order inside the engine's own loop, the quickest read there is, and
@@ -162,10 +202,7 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
             lastCashier = aCashier;
             if (!own)
                 return;
-            auto known = cashiers.constFind(aCashier);
-            if (known == cashiers.constEnd()) // tills of an account deleted since
-                known = cashiers.insert(aCashier, rows.AddCashier({aCashier, QString(), QString()}));
-            cashierIndex = known.value();
+            cashierIndex = tables.CashierIndex(rows, aCashier);
         }
         // The last till opened at or before the operation, if still open then.
         auto after = std::upper_bound(own->begin(), own->end(), aDate,
@@ -181,8 +218,10 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
     };
     const QString columns = QStringLiteral("o.DateOperation, o.CodeRubrique, o.Intitule, o.Solde, o.Employe, o.rowid");
     if (scan) {
-        // Row numbers tell how many rows there are at most (gaps aside).
-        rows.Reserve(qsizetype(qBound(0.0, span.second - span.first + 1, 4e6)));
+        // Row numbers tell how many rows there are at most (gaps aside), the
+        // first rows how long a label is.
+        const qsizetype most = qsizetype(qBound(0.0, span.second - span.first + 1, 4e6));
+        rows.Reserve(most, qMin<qsizetype>(LabelBytesPerRow(c) * most, c_MostLabelBytesReserved));
         ZYRSql::Scan(c, columns, QStringLiteral("tblOperations o NOT INDEXED WHERE ") + aWhere, aBind,
                      [&take](const TZYRSqlRowValues &aRow) {
                          take(aRow.Real(0), aRow.TextUtf8(1), aRow.TextUtf8(2), aRow.Int64(3),
@@ -197,12 +236,14 @@ TZYRReportRows ReadWithTills(TZYRSqlConnection &c, const QString &aWhere,
     }
     // By till, rubric and date; rows of the same date keep the order of
     // the date index (their row numbers).
-    rows.StableSort([&rows, aByRubric](int a, int b) {
+    // Rubrics compare by their ranks in code order.
+    const std::vector<int> ranks = aByRubric ? rows.RubricRanks() : std::vector<int>();
+    rows.StableSort([&rows, &ranks, aByRubric](int a, int b) {
         const quint32 ta = rows.Till(a).ID, tb = rows.Till(b).ID;
         if (ta != tb)
             return ta < tb;
-        if (aByRubric && rows.RubricIndex(a) != rows.RubricIndex(b)) {
-            const QString &ra = rows.Rubric(a).Code, &rb = rows.Rubric(b).Code;
+        if (aByRubric) {
+            const int ra = ranks[size_t(rows.RubricIndex(a))], rb = ranks[size_t(rows.RubricIndex(b))];
             if (ra != rb)
                 return ra < rb;
         }
@@ -395,6 +436,61 @@ TZYRReportRows TZYRCustomDataBase::ReadPeriodRows(const QDate &aFrom, const QDat
         [&](TZYRSqlStatement &aStatement) { BindPeriod(aStatement, aFrom, aTo); }, 0, false, aProgress);
 }
 
+TZYRReportRows TZYRCustomDataBase::ReadPeriodHeadRows(const QDate &aFrom, const QDate &aTo, int aMaxRows) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aMaxRows <= 0)
+        return {};
+    TZYRSqlReadTransaction snapshot(*c);
+    TZYRReportRows rows;
+    TJournalTables tables(*c, rows);
+    // The tills in the order of the report, each with the span of its rows:
+    // from its opening (and the period's start) to the next opening of its
+    // cashier (that till takes the later rows), its closing, and the
+    // period's end.
+    struct THeadTill {
+        quint32 ID;
+        quint32 Cashier;
+        int Index;
+        double From;
+        double Before; // rows strictly before
+        double End;    // rows up to and including (0: open)
+    };
+    const double from = aFrom.isValid() ? ZYRDateTime::ToDays(QDateTime(aFrom, QTime(0, 0))) : -1e9;
+    const double before = aTo.isValid() ? ZYRDateTime::ToDays(QDateTime(aTo.addDays(1), QTime(0, 0))) : 1e9;
+    std::vector<THeadTill> heads;
+    for (auto it = tables.Tills.constBegin(); it != tables.Tills.constEnd(); ++it) {
+        const auto &own = it.value();
+        for (size_t k = 0; k < own.size(); ++k) {
+            const double next = k + 1 < own.size() ? own[k + 1].Start : 1e300;
+            heads.push_back({own[k].ID, it.key(), own[k].Index, qMax(own[k].Start, from), qMin(next, before),
+                             own[k].End});
+        }
+    }
+    std::stable_sort(heads.begin(), heads.end(),
+                     [](const THeadTill &a, const THeadTill &b) { return a.ID < b.ID; });
+    TZYRSqlStatement st(*c, QStringLiteral(
+        "SELECT DateOperation, CodeRubrique, Intitule, Solde FROM tblOperations "
+        "WHERE Employe = :cashier AND DateOperation >= :from AND DateOperation < :before "
+        "AND (:end = 0 OR DateOperation <= :end) ORDER BY DateOperation, rowid LIMIT :max"));
+    for (const THeadTill &till : heads) {
+        if (rows.Count() >= aMaxRows)
+            break;
+        if (till.From >= till.Before || (till.End != 0 && till.From > till.End))
+            continue;
+        st.Reset();
+        st.Bind(":cashier", till.Cashier)
+            .Bind(":from", till.From)
+            .Bind(":before", till.Before)
+            .Bind(":end", till.End)
+            .Bind(":max", qint64(aMaxRows - rows.Count()));
+        const int cashier = tables.CashierIndex(rows, till.Cashier);
+        while (st.Next())
+            rows.Append(till.Index, cashier, rows.RubricOf(st.TextUtf8(1), tables.LabelOf), st.Real(0),
+                        st.TextUtf8(2), st.Int64(3));
+    }
+    return rows;
+}
+
 // ------------------------------------------------------- report columns
 
 QString TZYRReportRows::Label(int aRow) const {
@@ -440,24 +536,60 @@ int TZYRReportRows::AddCashier(const TCashier &aCashier) {
     return int(fCashiers.size()) - 1;
 }
 
+namespace {
+
+// A rubric code of at most seven bytes as one integer: its bytes and, in the
+// top byte, its length plus one (never 0). 0 for a longer code, which is
+// compared as text.
+quint64 RubricKey(QByteArrayView aCode) {
+    const qsizetype n = aCode.size();
+    if (n > 7)
+        return 0;
+    quint64 key = quint64(n + 1) << 56;
+    for (qsizetype i = 0; i < n; ++i)
+        key |= quint64(uchar(aCode[i])) << (8 * i);
+    return key;
+}
+
+} // namespace
+
 int TZYRReportRows::RubricOf(QByteArrayView aCodeUtf8, const std::function<QString(const QString &)> &aLabelOf) {
     // A journal uses a handful of rubrics: a look along the table is the
     // quickest, and the last one found is most often the next one too.
-    if (fLastRubric < fRubricsUtf8.size() && fRubricsUtf8[fLastRubric] == aCodeUtf8)
+    const quint64 key = RubricKey(aCodeUtf8);
+    if (fLastRubric < fRubricKeys.size() && fRubricKeys[fLastRubric] == key &&
+        (key != 0 || fRubricsUtf8[fLastRubric] == aCodeUtf8))
         return int(fLastRubric);
-    for (size_t i = 0; i < fRubricsUtf8.size(); ++i)
-        if (fRubricsUtf8[i] == aCodeUtf8) {
+    for (size_t i = 0; i < fRubricKeys.size(); ++i)
+        if (fRubricKeys[i] == key && (key != 0 || fRubricsUtf8[i] == aCodeUtf8)) {
             fLastRubric = i;
             return int(i);
         }
     const QString code = QString::fromUtf8(aCodeUtf8);
     fRubrics.push_back({code, aLabelOf ? aLabelOf(code) : QString()});
     fRubricsUtf8.push_back(aCodeUtf8.toByteArray());
+    fRubricKeys.push_back(key);
     fLastRubric = fRubrics.size() - 1;
     return int(fLastRubric);
 }
 
-void TZYRReportRows::Reserve(qsizetype aRows) {
+std::vector<int> TZYRReportRows::RubricRanks() const {
+    std::vector<int> order(fRubrics.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return fRubrics[size_t(a)].Code < fRubrics[size_t(b)].Code; });
+    std::vector<int> ranks(fRubrics.size(), 0);
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && fRubrics[size_t(order[i - 1])].Code != fRubrics[size_t(order[i])].Code)
+            ++rank;
+        ranks[size_t(order[i])] = rank;
+    }
+    return ranks;
+}
+
+void TZYRReportRows::Reserve(qsizetype aRows, qsizetype aLabelBytes) {
     const size_t n = size_t(qMax<qsizetype>(0, aRows));
     fTill.reserve(n);
     fCashier.reserve(n);
@@ -465,6 +597,8 @@ void TZYRReportRows::Reserve(qsizetype aRows) {
     fDate.reserve(n);
     fAmount.reserve(n);
     fLabelEnd.reserve(n);
+    if (aLabelBytes > fLabels.capacity())
+        fLabels.reserve(aLabelBytes);
 }
 
 void TZYRReportRows::Append(int aTill, int aCashier, int aRubric, double aDate, QByteArrayView aLabelUtf8,

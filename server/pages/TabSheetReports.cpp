@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,8 +21,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace ZYRMessages;
 
@@ -251,7 +255,7 @@ TZYRListProgress TTabSheetReports::ReadProgress() {
     };
 }
 
-void TTabSheetReports::RunReport(const std::function<void(TZYRReportDocument &)> &aBuild) {
+void TTabSheetReports::RunReport(const TBuild &aBuild, const TBuild &aRest) {
     TZYRReportDocument document;
     try {
         aBuild(document);
@@ -261,11 +265,39 @@ void TTabSheetReports::RunReport(const std::function<void(TZYRReportDocument &)>
         return;
     }
     GaugeReports->setValue(0);
-    Preview(document);
+    Preview(document, document.Partial() ? aRest : TBuild());
 }
 
-void TTabSheetReports::Preview(const TZYRReportDocument &aDocument) {
-    fLastReport = aDocument;
+namespace {
+
+// Runs a task once, queued behind the first paint of a widget: what the
+// widget shows is on the screen before the task holds the loop. A widget
+// that is not painted within a second (hidden, minimised) runs it then.
+class TAfterFirstPaint : public QObject {
+public:
+    TAfterFirstPaint(QWidget *aWidget, std::function<void()> aTask) : QObject(aWidget), fTask(std::move(aTask)) {
+        aWidget->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { Run(); });
+    }
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override {
+        if (aEvent->type() == QEvent::Paint && fTask)
+            QTimer::singleShot(0, this, [this] { Run(); });
+        return false;
+    }
+
+private:
+    void Run() {
+        if (fTask)
+            std::exchange(fTask, nullptr)();
+    }
+    std::function<void()> fTask;
+};
+
+} // namespace
+
+void TTabSheetReports::Preview(const TZYRReportDocument &aDocument, const TBuild &aRest) {
+    if (!aDocument.Partial())
+        fLastReport = aDocument;
     TZYRReportPreview preview(this);
     preview.setObjectName(QStringLiteral("ReportPreview"));
     preview.OpenDialog = [](QWidget *aOwner, const QString &aCaption, const QString &aFilter) {
@@ -277,11 +309,45 @@ void TTabSheetReports::Preview(const TZYRReportDocument &aDocument) {
     preview.PrintDialog = [](QWidget *aOwner, QPrinter &aPrinter) { return PrintDialog(aOwner, &aPrinter); };
     preview.ShowError = [](QWidget *aOwner, const QString &aText) { Dialog(aOwner, aText, miWarning); };
     preview.SetDocument(aDocument);
+    // The whole document of a partial one (its rows read while the first
+    // page shows) replaces it in the preview; an error closes the preview
+    // and is said.
+    QString error;
+    const auto complete = [&]() -> bool {
+        if (!aRest)
+            return true;
+        TZYRReportDocument whole;
+        try {
+            aRest(whole);
+        } catch (const std::exception &e) {
+            GaugeReports->setValue(0);
+            error = ZYRGuard::ExceptionText(e);
+            return false;
+        }
+        GaugeReports->setValue(0);
+        fLastReport = whole;
+        preview.SetDocument(whole);
+        return true;
+    };
     if (OnPreview) {
-        OnPreview(preview);
+        if (aRest)
+            OnPreview(preview); // the first page, before the rest is read
+        if (complete())
+            OnPreview(preview);
+        else
+            Dialog(this, error, miWarning);
         return;
     }
+    if (aRest)
+        new TAfterFirstPaint(&preview, [&] {
+            ZYRGuard::Run(QStringLiteral("TfrmServer.ButtonReportsExecuteClick"), [&] {
+                if (!complete())
+                    preview.reject();
+            });
+        });
     preview.exec();
+    if (!error.isEmpty())
+        Dialog(this, error, miWarning);
 }
 
 void TTabSheetReports::ActionReportCashesExecute() {
@@ -360,9 +426,21 @@ void TTabSheetReports::ActionReportsPeriodExecute() {
         report.QRLabelTitle = QStringLiteral("LISTING DES OPERATIONS DU ") + ZYRDateTime::DateToStr(from) +
                               QStringLiteral(" AU ") + ZYRDateTime::DateToStr(to);
     }
-    RunReport([&](TZYRReportDocument &aDocument) {
+    // A long period shows its first page as soon as its first rows are read;
+    // the page count and the total follow once the whole period is read.
+    const auto whole = [&](TZYRReportDocument &aDocument) {
+        if (!db->Openned()) // closed while the first page showed
+            throw EZYRException(c_ClosedDataBase);
         report.Prepare(aDocument, db->ReadPeriodRows(from, to, ReadProgress()));
-    });
+    };
+    RunReport(
+        [&](TZYRReportDocument &aDocument) {
+            TZYRReportRows first = db->ReadPeriodHeadRows(from, to, TfrmPeriodsReport::c_FirstRows);
+            if (first.Count() < TfrmPeriodsReport::c_FirstRows ||
+                !report.PrepareFirstPage(aDocument, std::move(first)))
+                whole(aDocument);
+        },
+        whole);
 }
 
 void TTabSheetReports::ButtonReportsRefreshCashesListClick() {

@@ -47,7 +47,9 @@ public:
 
     // The last report previewed.
     const TZYRReportDocument &LastReport() const { return fLastReport; }
-    // Called with each preview before it is shown (tests drive it from here).
+    // Called with each preview before it is shown (tests drive it from here);
+    // a long period report's preview comes first with its first page alone,
+    // then again with the whole report.
     std::function<void(TZYRReportPreview &)> OnPreview;
 
     QRadioButton *RadioButtonReportCashes = nullptr;
@@ -86,12 +88,14 @@ public slots:
 private:
     void BuildWidgets();
     bool DataBaseReady(const QString &aText);
+    using TBuild = std::function<void(TZYRReportDocument &)>;
     // Runs a report: reads its rows, lays them out, previews them; an
-    // error shows its text.
-    void RunReport(const std::function<void(TZYRReportDocument &)> &aBuild);
+    // error shows its text. When aBuild makes a partial document (its first
+    // page), aRest makes the whole one once the preview shows that page.
+    void RunReport(const TBuild &aBuild, const TBuild &aRest = {});
     // Moves the gauge while a report's rows are read.
     std::function<void(int, int)> ReadProgress();
-    void Preview(const TZYRReportDocument &aDocument);
+    void Preview(const TZYRReportDocument &aDocument, const TBuild &aRest = {});
 
     TZYRReportDocument fLastReport;
 };

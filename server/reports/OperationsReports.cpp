@@ -51,11 +51,15 @@ TZYRReportBand Band(int Height, TZYRBandPaint Paint) {
     return b;
 }
 
-// Page numbers at the foot of every page.
+// Page numbers at the foot of every page (the number alone on a first page
+// shown while the rest of the rows are read).
 TZYRReportBand PageFooter() {
     return Band(c_Line, [](QPainter &P, const QRect &R, const TZYRBandContext &C) {
         P.setFont(ZYRReportFont(8));
-        Text(P, R, 0, c_ColEnd, QStringLiteral("Page %1 / %2").arg(C.Page).arg(C.PageCount), Qt::AlignRight);
+        Text(P, R, 0, c_ColEnd,
+             C.PageCount > 0 ? QStringLiteral("Page %1 / %2").arg(C.Page).arg(C.PageCount)
+                             : QStringLiteral("Page %1").arg(C.Page),
+             Qt::AlignRight);
     });
 }
 
@@ -162,6 +166,14 @@ void TfrmCashiersReport::Prepare(TZYRReportDocument &Document, TZYRReportRows Ro
 }
 
 void TfrmPeriodsReport::Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const {
+    Plan(Document, std::move(Rows), false);
+}
+
+bool TfrmPeriodsReport::PrepareFirstPage(TZYRReportDocument &Document, TZYRReportRows FirstRows) const {
+    return Plan(Document, std::move(FirstRows), true);
+}
+
+bool TfrmPeriodsReport::Plan(TZYRReportDocument &Document, TZYRReportRows Rows, bool RowsFollow) const {
     const auto rows = Share(std::move(Rows));
     const QString title = QRLabelTitle;
     TZYRBandedReport report;
@@ -173,6 +185,7 @@ void TfrmPeriodsReport::Prepare(TZYRReportDocument &Document, TZYRReportRows Row
     report.Detail = Detail(rows);
     report.Summary = TotalBand(rows, QStringLiteral("Total"));
     report.PageFooter = PageFooter();
+    report.RowsFollow = RowsFollow;
     Document.SetTitle(c_Caption);
-    report.Prepare(Document, rows->Rows.Count());
+    return report.Prepare(Document, rows->Rows.Count());
 }

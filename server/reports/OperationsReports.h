@@ -30,6 +30,15 @@ public:
 class TfrmPeriodsReport {
 public:
     static inline const QString c_Caption = QStringLiteral("PERIOD REPORTS");
+    // Rows enough for the first page, read before the rest of a long period.
+    static constexpr int c_FirstRows = 256;
     QString QRLabelTitle;
     void Prepare(TZYRReportDocument &Document, TZYRReportRows Rows) const;
+    // The first page alone from the first rows of the report (more follow):
+    // the document is partial until Prepare gives it every row. False when
+    // the rows do not fill the first page (the document is left empty).
+    bool PrepareFirstPage(TZYRReportDocument &Document, TZYRReportRows FirstRows) const;
+
+private:
+    bool Plan(TZYRReportDocument &Document, TZYRReportRows Rows, bool RowsFollow) const;
 };

@@ -131,6 +131,95 @@ private Q_SLOTS:
         QCOMPARE(last[1].Amount, 500);
     }
 
+    // The first rows of a period, read before the rest, are the first rows
+    // of the whole read: tills of one cashier opened while another was open
+    // (the later one takes the rows), two opened at the same moment, one
+    // still open, one of an account that no longer exists, rows outside
+    // every till, rows of the same moment, rows written out of date order.
+    void periodHeadIsTheBeginningOfThePeriod_data() {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("count");
+        for (int count : {1, 10, 100, 100000}) {
+            QTest::addRow("every day, %d rows", count) << QDate() << QDate() << count;
+            QTest::addRow("two days, %d rows", count) << QDate(2027, 3, 2) << QDate(2027, 3, 4) << count;
+        }
+    }
+    void periodHeadIsTheBeginningOfThePeriod() {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, count);
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        const quint32 gone = 999; // no account
+        {
+            TZYRSqlTransaction tr(*db->ADOConnection());
+            Till(alice, start.addDays(1), start.addDays(3));
+            Till(alice, start, start.addDays(2));
+            Till(alice, start.addDays(1), start.addDays(4));
+            Till(bob, start.addSecs(12 * 3600), start.addDays(6));
+            Till(alice, start.addDays(5), QDateTime());
+            Till(gone, start.addDays(2), start.addDays(3));
+            const quint32 cashiers[] = {alice, bob, gone};
+            const QStringList rubrics = {"0001", "0101", "0201"};
+            const int n = 420;
+            for (int i = 0; i < n; ++i) {
+                const int k = (i * 173) % n; // every index once, out of order
+                // Two rows at each moment; a few before the first till.
+                const QDateTime when = start.addSecs(qint64(k / 2) * 7 * 86400 / (n / 2) - 7200);
+                Operation(cashiers[k % 3], when, rubrics[(k / 7) % 3], QStringLiteral("op %1").arg(k), k % 50 - 5);
+            }
+            tr.Commit();
+        }
+        auto keys = [](const QList<TZYRReportOperation> &aRows, int aCount) {
+            QStringList out;
+            for (int i = 0; i < qMin(aCount, int(aRows.size())); ++i) {
+                const TZYRReportOperation &r = aRows[i];
+                out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                           .arg(r.TillID)
+                           .arg(r.AccountID)
+                           .arg(r.Date, 0, 'f', 9)
+                           .arg(r.Label)
+                           .arg(r.Amount)
+                           .arg(r.RubricCode, r.Name);
+            }
+            return out;
+        };
+        const QList<TZYRReportOperation> whole = db->ReadPeriodOperations(from, to);
+        QVERIFY(whole.size() > 100);
+        QVERIFY(whole.size() < 420);
+        QCOMPARE(keys(db->ReadPeriodHeadRows(from, to, count).ToList(), count), keys(whole, count));
+    }
+
+    // Rubric codes of every length (empty, short, beyond eight bytes, sharing
+    // a beginning, beyond ASCII) stay apart and come in the order of their
+    // texts, through the whole-table read (every till) and the date index
+    // (one till).
+    void rubricCodesOfEveryLengthStayApart_data() {
+        QTest::addColumn<bool>("everyTill");
+        QTest::newRow("every till") << true;
+        QTest::newRow("one till") << false;
+    }
+    void rubricCodesOfEveryLengthStayApart() {
+        QFETCH(bool, everyTill);
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        const quint32 till = Till(alice, start, start.addDays(1));
+        const QStringList codes = {"0101", "", "01", "0101010199", "010", "0101010198", "01010101", "é1", "0001"};
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < codes.size(); ++i)
+                Operation(alice, start.addSecs(60 * (round * codes.size() + i + 1)), codes[i],
+                          QStringLiteral("%1/%2").arg(codes[i]).arg(round), 10);
+        const QList<TZYRReportOperation> rows = everyTill ? db->ReadTillOperations(0) : db->ReadTillOperations(till);
+        QStringList sorted = codes;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected, seen;
+        for (const QString &code : sorted)
+            for (int round = 0; round < 3; ++round)
+                expected << code + "|" + QStringLiteral("%1/%2").arg(code).arg(round);
+        for (const TZYRReportOperation &r : rows)
+            seen << r.RubricCode + "|" + r.Label;
+        QCOMPARE(seen, expected);
+    }
+
     void batchesAreStoredWholeOrNotAtAll() {
         TZYRGroup g;
         g.SetGroupName(QStringLiteral("Clients"));

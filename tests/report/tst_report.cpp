@@ -410,6 +410,59 @@ private slots:
         QCOMPARE(Bands(log, "summary").size(), 1);
     }
 
+    // The first page of rows that more rows follow: the same bands at the
+    // same places as the first page of the whole report, its footer
+    // without a page count, the document partial until laid out whole; too
+    // few rows to fill it leave the document empty.
+    void firstPageOfRowsThatFollow() {
+        const int rows = 120;
+        std::vector<qint64> outer(rows), inner(rows);
+        for (int i = 0; i < rows; ++i) {
+            outer[size_t(i)] = i < 45 ? 1 : 2;
+            inner[size_t(i)] = i < 20 ? 10 : i < 45 ? 11 : 12;
+        }
+        QList<TPainted> log;
+        QList<int> counts;
+        TZYRBandedReport report = LoggingReport(log, outer, inner);
+        const TZYRBandPaint footer = report.PageFooter.Paint;
+        report.PageFooter.Paint = [&counts, footer](QPainter &P, const QRect &R, const TZYRBandContext &C) {
+            counts << C.PageCount;
+            footer(P, R, C);
+        };
+        TZYRReportDocument whole;
+        report.Prepare(whole, rows);
+        QVERIFY(whole.PageCount() > 2);
+        QVERIFY(!whole.Partial());
+        PaintAll(whole, log);
+        QList<TPainted> expected;
+        for (const TPainted &p : log)
+            if (p.Page == 1)
+                expected << p;
+
+        report.RowsFollow = true;
+        TZYRReportDocument first;
+        QVERIFY(report.Prepare(first, rows));
+        QCOMPARE(first.PageCount(), 1);
+        QVERIFY(first.Partial());
+        counts.clear();
+        PaintAll(first, log);
+        QCOMPARE(log.size(), expected.size());
+        for (int i = 0; i < log.size(); ++i) {
+            QCOMPARE(log[i].Band, expected[i].Band);
+            QCOMPARE(log[i].First, expected[i].First);
+            QCOMPARE(log[i].Last, expected[i].Last);
+            QCOMPARE(log[i].Rect, expected[i].Rect);
+        }
+        QCOMPARE(counts, QList<int>({0}));
+
+        QVERIFY(!report.Prepare(first, 10));
+        QVERIFY(first.IsEmpty());
+        report.RowsFollow = false;
+        QVERIFY(report.Prepare(first, rows));
+        QVERIFY(!first.Partial());
+        QCOMPARE(first.PageCount(), whole.PageCount());
+    }
+
     void gridCellsNeverSplit() {
         TZYRReportGrid grid;
         grid.Columns = 4;

@@ -1,22 +1,26 @@
 // The reports page: closed tills offered with their keys, the till report
 // with one sub-total per rubric (detailed or not), the cashier report up to
 // the last millisecond of its last day, the period report's titles and a
-// long report's pages, totals, sub-totals and page numbers of every report
+// long period's first page shown before the rest is read, a long report's
+// pages, totals, sub-totals and page numbers of every report
 // equal to the database's own sums over a long journal (with the gauge
 // moving while the rows are read), the messages of missing choices, the
 // history list. The page stands on the console object alone, without a
 // main window.
 #include <QtTest>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -28,6 +32,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRPdfTools.h"
+#include "OperationsReports.h"
 #include "ZYRReportPreview.h"
 
 class TestReportsPage : public QObject {
@@ -211,6 +216,114 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE")));
         QVERIFY(text.contains(QStringLiteral("plus tard")));
         QVERIFY(text.contains(QStringLiteral("3005")));
+    }
+
+    // A long period shows its first page before the rest is read: that page
+    // is the whole report's first page but for the count at its foot, and
+    // the whole report that follows is the report of one read, page for
+    // page, the last page and its total included. In the window itself the
+    // preview completes itself once its first page shows.
+    void longPeriodShowsItsFirstPageFirst() {
+        const QDateTime start(QDate(2027, 1, 4), QTime(8, 0));
+        Till(fAlice, start, start.addDays(10));
+        Till(fBob, start.addDays(2), start.addDays(20));
+        Till(fAlice, start.addDays(11), QDateTime());
+        const QStringList rubrics = {"0001", "0101", "0201"};
+        {
+            TZYRSqlTransaction tr(Sql());
+            const int n = 1500;
+            for (int i = 0; i < n; ++i) {
+                const int k = (i * 601) % n; // every index once, out of order
+                Operation(k % 4 ? fAlice : fBob, start.addSecs(qint64(k) * 25 * 86400 / n - 3600),
+                          rubrics[(k / 3) % 3], QStringLiteral("Opération n°%1").arg(k), (k * 37) % 900 - 100);
+            }
+            tr.Commit();
+        }
+        qint64 total = 0;
+        {
+            TZYRSqlStatement st(Sql(), QStringLiteral("SELECT SUM(Solde) FROM rqtOperationsCaisses"));
+            QVERIFY(st.Next());
+            total = st.Int64(0);
+        }
+        TZYRReportDocument reference;
+        TfrmPeriodsReport once;
+        once.QRLabelTitle = QStringLiteral("LISTING DE TOUTES LES OPERATIONS DE CAISSE");
+        once.Prepare(reference, fConsole->DataBase()->ReadPeriodRows(QDate(), QDate()));
+        const int pages = reference.PageCount();
+        QVERIFY(pages > 5);
+        auto samePages = [&](const TZYRReportDocument &aDocument) {
+            QCOMPARE(aDocument.PageCount(), pages);
+            for (int i = 0; i < pages; ++i)
+                QVERIFY2(aDocument.Page(i).Data() == reference.Page(i).Data(), qPrintable(QString::number(i + 1)));
+        };
+        auto pdfText = [&](const TZYRReportDocument &aDocument, const QString &aName, int aPage) {
+            QString error;
+            const QString file = fDir.filePath(aName);
+            if (!aDocument.ExportToPdf(file, error))
+                return error;
+            return ZYRPdf::Text(file, aPage).simplified();
+        };
+
+        fPage->RadioButtonReportPeriod->setChecked(true);
+        fPage->CheckBoxReportsGlobalPeriod->setChecked(true);
+        QList<TZYRReportDocument> shown;
+        QStringList counts;
+        QList<bool> canPrint;
+        fPage->OnPreview = [&](TZYRReportPreview &aPreview) {
+            shown << aPreview.Document();
+            counts << aPreview.LabelPage->text();
+            canPrint << (aPreview.ActionPrint->isEnabled() && aPreview.ActionSave->isEnabled() &&
+                         aPreview.ActionNextPage->isEnabled());
+        };
+        fPage->ButtonReportsExecute->click();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[0].Partial());
+        QCOMPARE(shown[0].PageCount(), 1);
+        QCOMPARE(counts, QStringList({"Page 1", QStringLiteral("Page 1 de %1").arg(pages)}));
+        QCOMPARE(canPrint, QList<bool>({false, true}));
+        QVERIFY(!shown[1].Partial());
+        samePages(shown[1]);
+        QCOMPARE(fPage->LastReport().PageCount(), pages);
+        const QString first = pdfText(shown[0], QStringLiteral("first.pdf"), 1);
+        QVERIFY(first.contains(QStringLiteral("Opération n°")));
+        QCOMPARE(first, pdfText(reference, QStringLiteral("reference.pdf"), 1)
+                            .replace(QStringLiteral("Page 1 / %1").arg(pages), QStringLiteral("Page 1")));
+        const QString last = pdfText(reference, QStringLiteral("reference.pdf"), pages);
+        QVERIFY2(last.contains(QStringLiteral("Total %1").arg(total)), qPrintable(last));
+
+        // The window as the owner sees it: modal, completing itself.
+        fPage->OnPreview = nullptr;
+        TZYRReportDocument whole;
+        bool sawWhole = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *preview = qobject_cast<TZYRReportPreview *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            if (!preview->Document().Partial()) {
+                whole = preview->Document();
+                sawWhole = true;
+            }
+            if (sawWhole || poll.property("ticks").toInt() > 12000)
+                preview->reject();
+            poll.setProperty("ticks", poll.property("ticks").toInt() + 1);
+        });
+        poll.start();
+        fPage->ButtonReportsExecute->click();
+        poll.stop();
+        QVERIFY(sawWhole);
+        samePages(whole);
+
+        // The database closed while the first page shows: said, no report.
+        int previews = 0;
+        fPage->OnPreview = [&](TZYRReportPreview &) {
+            if (++previews == 1)
+                fConsole->DataBase()->Close();
+        };
+        fRig->Messages().Expect(QStringLiteral("Conection à la base de données non ouverte"));
+        fPage->ButtonReportsExecute->click();
+        QCOMPARE(previews, 1);
     }
 
     void totalsSubTotalsAndPagesStayExact_data() {
