@@ -464,110 +464,157 @@ void TZYRSvrTasks::Execute() {
     }
 }
 
-void TZYRSvrTasks::GetAccount() {
-    TZYRServerClientConnection *client = fClient;
-    TZYRServerUserConnection *user = client->UserConnection();
-    TZYRCustomServerConnection *server = client->ServerConnection();
+namespace {
+// The refusals of a look-up by name or code, in the order they are tried.
+struct TZYRLookupTexts {
+    QString NotAssigned, NotOpen, InUse, NotFound, ReadError;
+};
+
+// What a login by account and a login by ticket differ in; the path they
+// share is Login below.
+struct TZYRAccountLogin {
+    using TRecord = TZYRUserAccount;
+    static constexpr TZYRSessionType c_Type = stAccount;
+    QString Name, Password;
+
+    const QString &Key() const { return Name; }
+    static int InUse(const TZYRCustomServerConnection *aServer, const QString &aKey) {
+        return aServer->DuplicatedAccount(aKey);
+    }
+    static quint32 Find(TZYRDataBase *aDb, const QString &aKey) { return aDb->AccountExists(aKey); }
+    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, quint32 aID) { return aDb->ReadAccount(aID); }
+    static TZYRLookupTexts Texts() {
+        using namespace ZYRProtocol;
+        return {c_rplDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplAccountInUse, c_rplAccountNotFound,
+                c_rplAccountReadError};
+    }
+    // A wrong password is answered as a name that does not exist.
+    QString Refusal(const TRecord &aRecord) const {
+        if (aRecord.AccountPassword() != Password)
+            return ZYRProtocol::c_rplAccountNotFound;
+        if (!aRecord.Active())
+            return ZYRProtocol::c_rplAccountDisabled;
+        return QString();
+    }
+    static QString Reply(bool aFound, const QString &aMessage, const QStringList &aLines = QStringList()) {
+        return ZYRProtocol::GetAccountReply(aFound, aMessage, aLines);
+    }
+    static QString Found() { return ZYRProtocol::c_rplAccountFound; }
+    static void Adopt(TZYRUserSession *aSession, const TRecord &, const QStringList &aLines) {
+        aSession->Account()->LoadFromStringList(aLines);
+    }
+    static quint32 Credit(const TZYRUserSession *aSession) { return aSession->Account()->Credit(); }
+    static bool Incremental(const TRecord &aRecord) {
+        return aRecord.Group()->Authorisations().Contains(urInfiniteCredit);
+    }
+    static quint32 ID(const TRecord &aRecord) { return aRecord.AccountID(); }
+};
+
+struct TZYRTicketLogin {
+    using TRecord = TZYRUserTicket;
+    static constexpr TZYRSessionType c_Type = stTicket;
+    QString Code;
+
+    const QString &Key() const { return Code; }
+    static int InUse(const TZYRCustomServerConnection *aServer, const QString &aKey) {
+        return aServer->DuplicatedTicket(aKey);
+    }
+    static quint32 Find(TZYRDataBase *aDb, const QString &aKey) { return aDb->TicketExists(aKey); }
+    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, quint32 aID) { return aDb->ReadTicket(aID); }
+    static TZYRLookupTexts Texts() {
+        using namespace ZYRProtocol;
+        return {c_rplDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplTicketInUse, c_rplTicketNotFound,
+                c_rplTicketReadError};
+    }
+    // A ticket login tests neither the sale, nor the expiry, nor the window.
+    QString Refusal(const TRecord &) const { return QString(); }
+    static QString Reply(bool aFound, const QString &aMessage, const QStringList &aLines = QStringList()) {
+        return ZYRProtocol::GetTicketReply(aFound, aMessage, aLines);
+    }
+    static QString Found() { return ZYRProtocol::c_rplTicketFound; }
+    static void Adopt(TZYRUserSession *aSession, const TRecord &aRecord, const QStringList &aLines) {
+        aSession->Ticket()->LoadFromStringList(aLines);
+        aSession->Ticket()->SetOnwerID(aRecord.OwnerID());
+    }
+    static quint32 Credit(const TZYRUserSession *aSession) { return aSession->Ticket()->Credit(); }
+    static bool Incremental(const TRecord &aRecord) { return aRecord.Group()->IncrementalCredit(); }
+    static quint32 ID(const TRecord &aRecord) { return aRecord.TicketID(); }
+};
+
+// The record named by aKey, looked up and read in one read transaction;
+// null, with aRefusal set, when there is none to give.
+template <class TKind>
+std::unique_ptr<typename TKind::TRecord> LookUp(const TZYRCustomServerConnection *aServer, TZYRDataBase *aDb,
+                                                const QString &aKey, const TZYRLookupTexts &aTexts,
+                                                QString &aRefusal) {
+    std::optional<TZYRSqlReadTransaction> snapshot;
+    if (aDb && aDb->Openned() && aDb->ADOConnection())
+        snapshot.emplace(*aDb->ADOConnection());
+    quint32 id = 0;
+    std::unique_ptr<typename TKind::TRecord> record;
+    if (!aDb)
+        aRefusal = aTexts.NotAssigned;
+    else if (!aDb->Openned())
+        aRefusal = aTexts.NotOpen;
+    else if (TKind::InUse(aServer, aKey) != 0)
+        aRefusal = aTexts.InUse;
+    else if ((id = TKind::Find(aDb, aKey)) == 0)
+        aRefusal = aTexts.NotFound;
+    else if (!(record = TKind::Read(aDb, id)))
+        aRefusal = aTexts.ReadError;
+    return record;
+}
+
+// A login by account or by ticket: the record looked up and checked, the
+// session made of it, the answer sent, then OnOpen whatever the outcome.
+template <class TKind>
+TZYRLoginThrottle::TZYRLoginOutcome Login(TZYRServerClientConnection *aClient, const TKind &aKind) {
+    TZYRServerUserConnection *user = aClient->UserConnection();
+    TZYRCustomServerConnection *server = aClient->ServerConnection();
     if (!server)
-        return;
+        return TZYRLoginThrottle::loNone;
     TZYRDataBase *db = server->DB();
-    const ZYRProtocol::TZYRAccountRequestFields request = ZYRProtocol::ReadGetAccountRequest(fRequest);
+    QString refusal;
+    const std::unique_ptr<typename TKind::TRecord> record =
+        LookUp<TKind>(server, db, aKind.Key(), TKind::Texts(), refusal);
+    if (record)
+        refusal = aKind.Refusal(*record);
 
     QString reply;
-    std::unique_ptr<TZYRUserAccount> account;
-    quint32 id = 0;
-    // The account is looked up and read in one read transaction.
-    std::optional<TZYRSqlReadTransaction> snapshot;
-    if (db && db->Openned() && db->ADOConnection())
-        snapshot.emplace(*db->ADOConnection());
-    if (!db)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
-    else if (!db->Openned())
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotOpen);
-    else if (server->DuplicatedAccount(request.AccountName) != 0)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountInUse);
-    else if ((id = db->AccountExists(request.AccountName)) == 0)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
-    else if (!(account = db->ReadAccount(id)))
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountReadError);
-    else if (account->AccountPassword() != request.AccountPassword)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
-    else if (!account->Active())
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountDisabled);
-    else {
-        snapshot.reset();
+    TZYRLoginThrottle::TZYRLoginOutcome outcome = TZYRLoginThrottle::loNone;
+    if (!refusal.isEmpty()) {
+        reply = TKind::Reply(false, refusal);
+        if (db && db->Openned())
+            outcome = TZYRLoginThrottle::loRefused;
+    } else {
         // A customer still logged in here is logged out first, so the time
         // they used reaches their record.
         if (user->Connected())
             user->Close();
         TZYRUserSession *session = user->Session();
-        const QStringList lines = account->SaveToStringList();
-        session->Account()->LoadFromStringList(lines);
-        reply = ZYRProtocol::GetAccountReply(true, ZYRProtocol::c_rplAccountFound, lines);
-        session->SetSessionType(stAccount);
-        session->Credit()->SetCreditValue(session->Account()->Credit());
-        session->Credit()->SetIncremental(account->Group()->Authorisations().Contains(urInfiniteCredit));
+        const QStringList lines = record->SaveToStringList();
+        TKind::Adopt(session, *record, lines);
+        reply = TKind::Reply(true, TKind::Found(), lines);
+        session->SetSessionType(TKind::c_Type);
+        session->Credit()->SetCreditValue(TKind::Credit(session));
+        session->Credit()->SetIncremental(TKind::Incremental(*record));
         user->SetConnected(true);
-        server->DroppedSessions().Forget(stAccount, account->AccountID());
-        fOutcome = TZYRLoginThrottle::loAccepted;
+        server->DroppedSessions().Forget(TKind::c_Type, TKind::ID(*record));
+        outcome = TZYRLoginThrottle::loAccepted;
     }
-    snapshot.reset();
-    if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
-        fOutcome = TZYRLoginThrottle::loRefused;
-    client->Send(reply);
-    if (client->Connected())
+    aClient->Send(reply);
+    if (aClient->Connected())
         user->DoOpen();
+    return outcome;
+}
 }
 
-void TZYRSvrTasks::GetTicket() {
-    TZYRServerClientConnection *client = fClient;
-    TZYRServerUserConnection *user = client->UserConnection();
-    TZYRCustomServerConnection *server = client->ServerConnection();
-    if (!server)
-        return;
-    TZYRDataBase *db = server->DB();
-    const QString code = ZYRProtocol::ReadGetTicketRequest(fRequest);
-
-    QString reply;
-    std::unique_ptr<TZYRUserTicket> ticket;
-    quint32 id = 0;
-    // The ticket is looked up and read in one read transaction.
-    std::optional<TZYRSqlReadTransaction> snapshot;
-    if (db && db->Openned() && db->ADOConnection())
-        snapshot.emplace(*db->ADOConnection());
-    if (!db)
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
-    else if (!db->Openned())
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotOpen);
-    else if (server->DuplicatedTicket(code) != 0)
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketInUse);
-    else if ((id = db->TicketExists(code)) == 0)
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketNotFound);
-    else if (!(ticket = db->ReadTicket(id)))
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketReadError);
-    else {
-        snapshot.reset();
-        if (user->Connected())
-            user->Close();
-        TZYRUserSession *session = user->Session();
-        const QStringList lines = ticket->SaveToStringList();
-        session->Ticket()->LoadFromStringList(lines);
-        session->Ticket()->SetOnwerID(ticket->OwnerID());
-        reply = ZYRProtocol::GetTicketReply(true, ZYRProtocol::c_rplTicketFound, lines);
-        session->SetSessionType(stTicket);
-        session->Credit()->SetCreditValue(session->Ticket()->Credit());
-        session->Credit()->SetIncremental(ticket->Group()->IncrementalCredit());
-        user->SetConnected(true);
-        server->DroppedSessions().Forget(stTicket, ticket->TicketID());
-        fOutcome = TZYRLoginThrottle::loAccepted;
-    }
-    snapshot.reset();
-    if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
-        fOutcome = TZYRLoginThrottle::loRefused;
-    client->Send(reply);
-    if (client->Connected())
-        user->DoOpen();
+void TZYRSvrTasks::GetAccount() {
+    const ZYRProtocol::TZYRAccountRequestFields request = ZYRProtocol::ReadGetAccountRequest(fRequest);
+    fOutcome = Login(fClient, TZYRAccountLogin{request.AccountName, request.AccountPassword});
 }
+
+void TZYRSvrTasks::GetTicket() { fOutcome = Login(fClient, TZYRTicketLogin{ZYRProtocol::ReadGetTicketRequest(fRequest)}); }
 
 void TZYRSvrTasks::AddCredit() {
     TZYRServerClientConnection *client = fClient;
@@ -579,21 +626,14 @@ void TZYRSvrTasks::AddCredit() {
     const QString code = ZYRProtocol::ReadAddCreditRequest(fRequest);
 
     using namespace ZYRProtocol;
-    std::unique_ptr<TZYRUserTicket> ticket;
-    quint32 id = 0;
-    QString refusal;
     const QDateTime now = Now(db);
-    if (!db)
-        refusal = c_rplReloadDataBaseNotAssigned;
-    else if (!db->Openned())
-        refusal = c_rplDataBaseNotOpen;
-    else if (server->DuplicatedTicket(code) != 0)
-        refusal = c_rplTicketInUse;
-    else if ((id = db->TicketExists(code)) == 0)
-        refusal = c_rplReloadCodeNotFound;
-    else if (!(ticket = db->ReadTicket(id)))
-        refusal = c_rplReloadCodeReadError;
-    else {
+    QString refusal;
+    std::unique_ptr<TZYRUserTicket> ticket = LookUp<TZYRTicketLogin>(
+        server, db, code,
+        {c_rplReloadDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplTicketInUse, c_rplReloadCodeNotFound,
+         c_rplReloadCodeReadError},
+        refusal);
+    if (ticket) {
         switch (ZYRSessionRules::RechargeVerdict(*ticket, now)) {
         case ZYRSessionRules::rvNotNow: refusal = c_rplReloadCodeNotNow; break;
         case ZYRSessionRules::rvNotSold: refusal = c_rplReloadCodeNotSold; break;
