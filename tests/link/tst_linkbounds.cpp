@@ -115,10 +115,12 @@ qint64 LongestHold(const std::function<bool()> &aDone, int aTimeoutMs) {
     return longest;
 }
 
-// The longest hold allowed: 100 ms in an optimised build; the sanitizers
-// make every allocation and memory access several times dearer.
+// The longest hold allowed: 100 ms in an optimised build (a 1 MiB body
+// holds it some 40 ms); the sanitizers, unoptimised, make every allocation
+// and memory access several times dearer (some 250 ms), and a loaded machine
+// slows a thread's own work too.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 c_HeldBound = 300;
+constexpr qint64 c_HeldBound = 500;
 #else
 constexpr qint64 c_HeldBound = 100;
 #endif
@@ -317,7 +319,10 @@ private slots:
         const QStringList reply = asker->WaitFor(QStringLiteral("GET_SECRETQUESTIONS_LIST"));
         const qint64 spent = ThreadMs() - start;
         QCOMPARE(reply.mid(2), questions);
-        QVERIFY2(spent < c_HeldBound, qPrintable(QString::number(spent)));
+        const QString figures = QStringLiteral("%1 accounts grew the database by %2 KB; the question list took %3 ms of processor time")
+                                    .arg(c_Addresses * c_PerAddress).arg(grown / 1024).arg(spent);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(spent < c_HeldBound, qPrintable(figures));
     }
 
     // An account's fields as a workstation may not send them: names with
