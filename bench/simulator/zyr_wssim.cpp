@@ -1,7 +1,10 @@
 // Workstation load simulator. Connects N workstations to a console over TCP,
 // runs the handshake of each, logs each in with its account ("sim001",
 // "sim002"... password "pw"), opens its session and keeps sending session
-// updates. Prints its measurements as "key=value" lines on stdout:
+// updates with the credit left: the account's credit from the login's reply,
+// counted down a second at a time, as a workstation does (so the console
+// refuses none of them). Prints its measurements as "key=value" lines on
+// stdout:
 //   ready_ms        time from the start until every workstation is ready
 //   login_median_ms login round trip (GET_ACCOUNT sent -> reply), median
 //   login_p99_ms    the same, 99th percentile
@@ -44,7 +47,10 @@ struct TWorkstation {
     TZYRFrameReader Reader;
     bool Ready = false;
     bool LoggedIn = false;
-    quint32 Credit = 3600 * 10;
+    // The account's credit when its session started, as the console sent
+    // it, and the time since: what a workstation reports is what is left.
+    quint32 Credit = 0;
+    QElapsedTimer SessionClock;
     QElapsedTimer LoginClock;
     QTimer UpdateTimer;
 };
@@ -126,11 +132,15 @@ private:
             if (ZYRText::Value(aLines, QStringLiteral("Found")) == QStringLiteral("-1")) {
                 w->LoggedIn = true;
                 ++fLoggedIn;
+                w->Credit = ZYRText::Value(aLines, QStringLiteral("UAt_Cdt")).toUInt();
+                w->SessionClock.start();
                 Send(w, ZYRProtocol::SessionStarted());
                 w->UpdateTimer.setInterval(fUpdateMs);
                 const auto update = [this, w]() {
-                    w->Credit -= std::min<quint32>(w->Credit, quint32(fUpdateMs / 1000 + 1));
-                    Send(w, ZYRProtocol::SessionUpdate(w->Credit));
+                    // Counted down as the console counts it, a second at a
+                    // time from the session's start.
+                    const quint32 used = quint32(w->SessionClock.elapsed() / 1000);
+                    Send(w, ZYRProtocol::SessionUpdate(w->Credit - std::min(w->Credit, used)));
                     if (fSteady)
                         ++fUpdates;
                 };

@@ -394,8 +394,10 @@ protected:
     bool AddSecretQuestion(TZYRSecretQuestion *aSecretQuestion);
     std::unique_ptr<TZYRSecretQuestion> ReadSecretQuestion(quint32 aSecretQuestionID);
     bool ReadSecretQuestion(quint32 aSecretQuestionID, std::unique_ptr<TZYRSecretQuestion> &aSecretQuestion);
-    // Every secret question, in key order: the list workstations offer.
-    QStringList SecretQuestions();
+    // The secret questions in key order, the first aMaxCount (negative:
+    // every one), each cut to aMaxLength characters: the list workstations
+    // offer.
+    QStringList SecretQuestions(qint32 aMaxCount = -1, qint32 aMaxLength = INT32_MAX);
     // The group that customers registering from a workstation join: the
     // first group, in key order, whose rights are a customer's; 0 if none.
     quint32 CustomerGroup();

@@ -603,12 +603,14 @@ bool TZYRCustomDataBase::ReadSecretQuestion(quint32 aSecretQuestionID, std::uniq
     return aSecretQuestion != nullptr;
 }
 
-QStringList TZYRCustomDataBase::SecretQuestions() {
+QStringList TZYRCustomDataBase::SecretQuestions(qint32 aMaxCount, qint32 aMaxLength) {
     QStringList questions;
     TZYRSqlConnection *c = OpenConnection();
     if (!c)
         return questions;
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT Question FROM tblSecretQuestions ORDER BY SecretQuestion_ID"));
+    TZYRSqlStatement st(*c, QStringLiteral("SELECT substr(Question, 1, :length) FROM tblSecretQuestions "
+                                           "ORDER BY SecretQuestion_ID LIMIT :count"));
+    st.Bind(":length", aMaxLength).Bind(":count", aMaxCount);
     while (st.Next())
         questions.append(st.Text(0));
     return questions;

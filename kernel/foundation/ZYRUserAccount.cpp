@@ -136,6 +136,23 @@ void TZYRCustomUserAccount::LoadFromStringList(const QStringList &List) {
     EnsureSecretQuestion()->LoadFromStringList(Nested(List, QStringLiteral("UAt_SQt_"), 4));
 }
 
+bool TZYRCustomUserAccount::FitToFields() {
+    const bool fits = fAccountName.size() <= c_AccountNameLength && fAccountPassword.size() <= c_AccountPasswordLength;
+    fAccountName.truncate(c_AccountNameLength);
+    fAccountPassword.truncate(c_AccountPasswordLength);
+    fFirstName.truncate(c_AccountFirstNameLength);
+    fSecondName.truncate(c_AccountSecondNameLength);
+    fPseudo.truncate(c_AccountPseudoLength);
+    fEmail.truncate(c_AccountEmailLength);
+    fPhone.truncate(c_AccountPhoneLength);
+    fDescription.truncate(c_AccountDescriptionLength);
+    fSecretAnswer.truncate(c_SecretAnswerLength);
+    TZYRSecretQuestion *question = EnsureSecretQuestion();
+    if (question->Question().size() > c_SecretQuestionLength)
+        question->SetQuestion(question->Question().left(c_SecretQuestionLength));
+    return fits;
+}
+
 void TZYRUserAccount::SetGroup(TZYRGroup *Value) { ZYRReplaceOwned(this, fGroup, Value); }
 void TZYRUserAccount::SetLastUsePC(TZYRMachine *Value) { ZYRReplaceOwned(this, fLastUsePC, Value); }
 void TZYRUserAccount::SetSecretQuestion(TZYRSecretQuestion *Value) { ZYRReplaceOwned(this, fSecretQuestion, Value); }

@@ -14,6 +14,20 @@
 #include "ZYRMachine.h"
 #include "ZYRTextForm.h"
 
+// The longest text each field of an account holds: as much as the console's
+// account form lets the operator type. What comes from elsewhere (a
+// workstation) is held to them before it is stored (FitToFields).
+inline constexpr int c_AccountNameLength = 20;
+inline constexpr int c_AccountPasswordLength = 20;
+inline constexpr int c_AccountFirstNameLength = 20;
+inline constexpr int c_AccountSecondNameLength = 20;
+inline constexpr int c_AccountPseudoLength = 20;
+inline constexpr int c_AccountEmailLength = 50;
+inline constexpr int c_AccountPhoneLength = 10;
+inline constexpr int c_AccountDescriptionLength = 50;
+inline constexpr int c_SecretQuestionLength = 50;
+inline constexpr int c_SecretAnswerLength = 50;
+
 class TZYRCustomUserAccount : public QObject, public TZYRTextForm {
 public:
     // A new account has every number 0, every text empty, every date the
@@ -29,6 +43,11 @@ public:
     // Clears the account, then reads it (an empty list only clears it). An
     // empty date leaves the date as it was.
     void LoadFromStringList(const QStringList &List) override;
+    // Cuts every text (the secret question's too) to its field's length.
+    // False when the name or the password had to be cut: a customer gets
+    // in with what they typed, so an account that holds them cut must not
+    // be made of them.
+    bool FitToFields();
 
 protected:
     bool fActive = false;

@@ -16,6 +16,9 @@
 #include "ZYRMachine.h"
 #include "ZYRTextForm.h"
 
+// The longest ticket code: as long as the console's batches make them.
+inline constexpr int c_TicketCodeLength = 20;
+
 // Monday 0 h to Sunday 23 h.
 inline constexpr qint32 c_AllWeekHourFormula = 48897;
 // The formula and name of a cleared ticket (Monday 16 h to Sunday 11 h).

@@ -72,9 +72,9 @@ int TZYRLoginThrottle::Failures(const QString &aPeer) const {
 }
 
 bool TZYRLoginThrottle::Submit(const QString &aPeer, const void *aConnection, quint64 aSerial,
-                               const TZYRAttempt &aAttempt) {
+                               const TZYRAttempt &aAttempt, int aMaxPending) {
     const TZYRSource source{aConnection, aSerial};
-    if (fPending.count(source))
+    if (fPending.count(source) || (aMaxPending >= 0 && Pending() >= aMaxPending))
         return false;
     const qint64 now = fClock.elapsed();
     Prune(now);
@@ -82,10 +82,20 @@ bool TZYRLoginThrottle::Submit(const QString &aPeer, const void *aConnection, qu
     if (now - peer.LastSeen > c_LoginFailureMemory)
         peer.Failures = 0;
     peer.LastSeen = now;
-    fPending.insert(source);
+    fPending.emplace(source, aPeer);
     peer.Waiting.push_back({source, aAttempt});
     Arm(aPeer);
     return true;
+}
+
+void TZYRLoginThrottle::Withdraw(const void *aConnection) {
+    auto it = fPending.lower_bound(TZYRSource{aConnection, 0});
+    while (it != fPending.end() && it->first.first == aConnection) {
+        const auto peer = fPeers.find(it->second);
+        if (peer != fPeers.end())
+            std::erase_if(peer->second.Waiting, [&](const TZYRQueued &q) { return q.Source == it->first; });
+        it = fPending.erase(it);
+    }
 }
 
 void TZYRLoginThrottle::Arm(const QString &aPeer) {

@@ -49,9 +49,14 @@ public:
     // attempts of one address run from the event loop, after the current
     // handler, one per turn and in their order; each waits until the
     // address's delay after its last failure has passed. A connection has
-    // one attempt under way at most: false, and nothing queued, while its
-    // previous one has not run yet.
-    bool Submit(const QString &aPeer, const void *aConnection, quint64 aSerial, const TZYRAttempt &aAttempt);
+    // one attempt under way at most, and all of them together aMaxPending
+    // at most (negative: no bound): false, and nothing queued, past either.
+    // The attempt should hold only what it needs to run: it may wait long.
+    bool Submit(const QString &aPeer, const void *aConnection, quint64 aSerial, const TZYRAttempt &aAttempt,
+                int aMaxPending = -1);
+    // The connection closed: its waiting attempt (whatever its serial) leaves
+    // the queue without running.
+    void Withdraw(const void *aConnection);
     // The wait before the next attempt after aFailures failures in a row.
     static int DelayFor(int aFailures);
     // Failures in a row of aPeer.
@@ -78,7 +83,8 @@ private:
 
     QElapsedTimer fClock;
     std::map<QString, TZYRPeer> fPeers;
-    std::set<TZYRSource> fPending;
+    // Each waiting attempt, with the address it waits under.
+    std::map<TZYRSource, QString> fPending;
 };
 
 // A stored session may be resumed for this long after its connection

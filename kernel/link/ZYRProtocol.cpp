@@ -1,4 +1,5 @@
 #include "ZYRProtocol.h"
+
 #include "ZYRCredit.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRFunctions.h"
@@ -417,8 +418,8 @@ QString GetSecretQuestionsListRequest() { return HeaderOnly(c_CLIENT_CONNECTION,
 
 QString GetSecretQuestionsListReply(const QStringList &Questions) {
     QStringList l = CC(c_GET_SECRETQUESTIONS_LIST);
-    for (const QString &q : Questions)
-        l.append(SafeValue(q));
+    for (const QString &q : Questions.mid(0, c_MaxReadItems))
+        l.append(SafeValue(q.left(c_MaxTextField)));
     return Text(l);
 }
 
@@ -555,7 +556,8 @@ QString GetAccountRequest(const QString &AccountName, const QString &AccountPass
 }
 
 TZYRAccountRequestFields ReadGetAccountRequest(const QStringList &L) {
-    return {Value(L, QStringLiteral("AccountName")), Value(L, QStringLiteral("AccountPassword"))};
+    return {Value(L, QStringLiteral("AccountName")).left(c_AccountNameLength + 1),
+            Value(L, QStringLiteral("AccountPassword")).left(c_AccountPasswordLength + 1)};
 }
 
 QString GetTicketRequest(const QString &TicketCode) {
@@ -564,7 +566,9 @@ QString GetTicketRequest(const QString &TicketCode) {
     return Text(l);
 }
 
-QString ReadGetTicketRequest(const QStringList &L) { return Value(L, QStringLiteral("TicketCode")); }
+QString ReadGetTicketRequest(const QStringList &L) {
+    return Value(L, QStringLiteral("TicketCode")).left(c_TicketCodeLength + 1);
+}
 
 static QString FoundReply(const QString &Reason, bool Found, const QString &Message, const QStringList &RecordLines) {
     QStringList l = UC(Reason);
@@ -592,7 +596,9 @@ QString AddCreditRequest(const QString &ReloadCode) {
     return Text(l);
 }
 
-QString ReadAddCreditRequest(const QStringList &L) { return Value(L, QStringLiteral("ReloadCode")); }
+QString ReadAddCreditRequest(const QStringList &L) {
+    return Value(L, QStringLiteral("ReloadCode")).left(c_TicketCodeLength + 1);
+}
 
 QString AddCreditReply(const QString &Message, quint32 Credit) { return Text(CreditLines(c_ADD_CREDIT, Message, Credit)); }
 QString ReloadRefused(const QString &Message) { return FoundReply(c_GET_TICKET, false, Message, QStringList()); }
@@ -619,6 +625,83 @@ QString CreateAccountRequest(const QStringList &AccountLines) {
 
 QString UpdateAccountRequest(const QStringList &AccountLines) {
     return RecordThenHeader(AccountLines, UC(c_UPDATE_ACCOUNT));
+}
+
+QStringList UserRequestLines(const QString &TextValue) {
+    // The keys taken, in lower case: the header's, the fields of the
+    // requests and reports, the account's own, and for each of the
+    // account's lists its prefix and the keys of one item.
+    static const QStringList keys = []() {
+        QStringList k = AccountShape().Keys;
+        for (const QString &key : {c_MessageID, c_MessageReason, QStringLiteral("AccountName"),
+                                   QStringLiteral("AccountPassword"), QStringLiteral("TicketCode"),
+                                   QStringLiteral("ReloadCode"), kCreditValue, kSessionType, kSessionTypeID,
+                                   kSessionOpenned})
+            k << key.toLower();
+        return k;
+    }();
+    // The keys by their length, so that a line is compared with few of them.
+    static const std::vector<std::vector<qsizetype>> byLength = []() {
+        std::vector<std::vector<qsizetype>> b;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (size_t(keys.at(i).size()) >= b.size())
+                b.resize(size_t(keys.at(i).size()) + 1);
+            b[size_t(keys.at(i).size())].push_back(i);
+        }
+        return b;
+    }();
+    const QList<TZYRRecordShape::TList> &lists = AccountShape().Lists;
+    // What was taken already, by key, and by list, item and key: the first
+    // line of each key wins, and a line repeated costs no more than a look.
+    std::vector<bool> seen(size_t(keys.size()), false);
+    std::vector<std::vector<bool>> seenItems;
+    for (const TZYRRecordShape::TList &list : lists)
+        seenItems.emplace_back(size_t(c_MaxReadItems) * size_t(list.ItemKeys.size()), false);
+    const auto take = [](std::vector<bool> &aSeen, size_t aAt) {
+        if (aSeen[aAt])
+            return false;
+        aSeen[aAt] = true;
+        return true;
+    };
+    return SplitLines(TextValue, [&](QStringView aLine) {
+        const qsizetype eq = aLine.indexOf(QLatin1Char('='));
+        if (eq < 4)
+            return false;
+        const QStringView key = aLine.left(eq);
+        if (size_t(eq) < byLength.size())
+            for (const qsizetype i : byLength[size_t(eq)])
+                if (key.compare(keys.at(i), Qt::CaseInsensitive) == 0)
+                    return take(seen, size_t(i));
+        for (qsizetype l = 0; l < lists.size(); ++l) {
+            const TZYRRecordShape::TList &list = lists.at(l);
+            if (eq <= list.Prefix.size() || !key.startsWith(list.Prefix, Qt::CaseInsensitive))
+                continue;
+            const QStringView rest = key.mid(list.Prefix.size());
+            qsizetype digits = 0;
+            int index = 0;
+            while (digits < rest.size() && digits < 4 && rest.at(digits) >= QLatin1Char('0') &&
+                   rest.at(digits) <= QLatin1Char('9'))
+                index = index * 10 + (rest.at(digits++).unicode() - '0');
+            if (digits == 0 || index >= c_MaxReadItems || (digits > 1 && rest.at(0) == QLatin1Char('0')))
+                return false;
+            const QStringView item = rest.mid(digits);
+            for (qsizetype k = 0; k < list.ItemKeys.size(); ++k)
+                if (item.compare(list.ItemKeys.at(k), Qt::CaseInsensitive) == 0)
+                    return take(seenItems[size_t(l)], size_t(index) * size_t(list.ItemKeys.size()) + size_t(k));
+            return false;
+        }
+        return false;
+    });
+}
+
+void ReadAccountRequest(const QStringList &Lines, TZYRUserAccount &Account) {
+    for (TZYRGames *games : {Account.Group()->AllowedGames(), Account.LastUsePC()->Games()})
+        if (games)
+            games->SetMaxRead(c_MaxReadItems);
+    for (TZYRApplications *apps : {Account.Group()->AllowedApplications(), Account.LastUsePC()->Applications()})
+        if (apps)
+            apps->SetMaxRead(c_MaxReadItems);
+    Account.LoadFromStringList(Lines);
 }
 
 static QString SuccessReply(const QString &Reason, bool Success, const QString &Message) {

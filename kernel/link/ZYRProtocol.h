@@ -29,6 +29,7 @@ public:
 };
 
 class TZYRMessageLines;
+class TZYRUserAccount;
 
 namespace ZYRProtocol {
 
@@ -46,6 +47,12 @@ enum TZYRLinkEnd { leConsole, leWorkstation };
 bool MessageComplete(const TZYRMessageLines &Lines, TZYRLinkEnd Receiver);
 
 // ------------------------------------------------------- fixed values
+
+// At most this many items of a list a peer sends are read; the lines of the
+// others are not even kept.
+inline constexpr int c_MaxReadItems = 500;
+// No text a peer sends is kept longer than this, whatever its field.
+inline constexpr int c_MaxTextField = 255;
 
 inline const QString c_SvrVersion = QStringLiteral("2.3");
 inline const QString c_SvrProtocolVersion = QStringLiteral("0.4");
@@ -177,7 +184,9 @@ QString GetConfigListReply(const QStringList &ConfigLines);
 QString SetConfigList(const QStringList &ConfigLines);
 
 // GET_SECRETQUESTIONS_LIST: the request to the console, and the reply of one
-// bare line per question after the two header lines.
+// bare line per question after the two header lines. The reply holds the
+// first c_MaxReadItems questions, each cut to c_MaxTextField characters, so
+// that it stays far below what may wait to be written to a workstation.
 QString GetSecretQuestionsListRequest();
 QString GetSecretQuestionsListReply(const QStringList &Questions);
 // Every line from the third on, by position; none when there are fewer.
@@ -235,7 +244,9 @@ QString ServerCreateAccountRefused(const QString &Message);
 
 // ================================================== USER_CONNECTION
 
-// GET_ACCOUNT and GET_TICKET, to console.
+// GET_ACCOUNT and GET_TICKET, to console. The readers cut each text one
+// character past its field's length (c_AccountNameLength, ...): a text too
+// long for its field stays too long, and matches no record.
 QString GetAccountRequest(const QString &AccountName, const QString &AccountPassword);
 struct TZYRAccountRequestFields {
     QString AccountName;
@@ -257,6 +268,7 @@ struct TZYRFoundFields {
 TZYRFoundFields ReadFoundReply(const QStringList &Lines);
 
 // ADD_CREDIT, to console: redeem a recharge code into the running session.
+// The code is cut as a ticket code above.
 QString AddCreditRequest(const QString &ReloadCode);
 QString ReadAddCreditRequest(const QStringList &Lines);
 
@@ -282,6 +294,17 @@ TZYRCreditReplyFields ReadCreditReply(const QStringList &Lines);
 // replies ("Success", "Message").
 QString CreateAccountRequest(const QStringList &AccountLines);
 QString UpdateAccountRequest(const QStringList &AccountLines);
+// The lines of a USER_CONNECTION message that the console reads, taken in
+// one pass over its text: the header, the fields of the requests and
+// reports it answers, and those an account writes (CREATE_ACCOUNT,
+// UPDATE_ACCOUNT), the items of the account's lists from the
+// c_MaxReadItems-th on left out. Of each key only the first line is kept,
+// the one every reader takes; whatever else the text holds costs a scan,
+// nothing kept.
+QStringList UserRequestLines(const QString &Text);
+// The account those lines hold, read as the record reads itself (a field it
+// cannot read raises), its lists bounded to c_MaxReadItems items.
+void ReadAccountRequest(const QStringList &Lines, TZYRUserAccount &Account);
 QString CreateAccountReply(bool Success, const QString &Message);
 QString UpdateAccountReply(bool Success, const QString &Message);
 struct TZYRSuccessFields {

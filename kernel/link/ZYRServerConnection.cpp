@@ -567,7 +567,7 @@ void TZYRServerClientConnection::DefaultHandler_ClientConnection_msgid(QObject *
         const QString reason = ZYRText::TextValue(aData, c_MessageReason);
         auto is = [&reason](const QString &aReason) { return reason.compare(aReason, Qt::CaseInsensitive) == 0; };
         const QStringList lines = is(c_CLIENT_HANDSHAKE) ? ZYRText::SplitLines(aData, [](QStringView aLine) { return !BeyondListBounds(aLine); })
-                                                         : ZYRText::SplitLines(aData);
+                                  : TZYRServerUserConnection::Handles(reason) ? QStringList() : ZYRText::SplitLines(aData);
         if (is(c_CLIENT_HANDSHAKE)) {
             HandleClientHandShake(lines);
         } else if (is(c_CLIENT_READY)) {

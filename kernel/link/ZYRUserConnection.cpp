@@ -38,11 +38,28 @@ constexpr quint32 kNewAccountMachine = 1;
 QDateTime Now(const TZYRDataBase *aDb) {
     return ZYRDateTime::Now(aDb ? aDb->Clock() : TZYRClock());
 }
+
+// The server connection's slots, connected or not.
+int SlotCount(const TZYRCustomServerConnection *aServer) {
+    int n = 0;
+    while (n < 255 && aServer->GetConnection(n + 1))
+        ++n;
+    return n;
+}
 }
 
 // ============================================================ user connection
 
 TZYRServerUserConnection::TZYRServerUserConnection(QObject *aOwner) : QObject(aOwner) {
+    // A request of the slot's workstation waiting its turn goes when the
+    // workstation does.
+    if (auto *slot = qobject_cast<TZYRServerClientConnection *>(aOwner))
+        connect(slot, &TZYRServerClientConnection::Disconnect, this, [this, slot]() {
+            if (TZYRCustomServerConnection *server = slot->ServerConnection()) {
+                server->LoginThrottle()->Withdraw(slot); // logins
+                server->LoginThrottle()->Withdraw(this); // accounts asked for
+            }
+        });
     fSession = new TZYRUserSession(this);
     fSessionWriteTimer = new QTimer(this);
     fSessionWriteTimer->setSingleShot(true);
@@ -118,6 +135,7 @@ void TZYRServerUserConnection::DoSessionStop() {
 }
 
 void TZYRServerUserConnection::Reset() {
+    EndRefusedReports();
     fConnected = false;
     fSessionWriteTimer->stop();
     fSessionWriteClock.invalidate();
@@ -150,6 +168,7 @@ bool TZYRServerUserConnection::WriteSessionRecord(TZYRDataBase *aDb) {
 }
 
 void TZYRServerUserConnection::Close() {
+    EndRefusedReports();
     fSessionWriteTimer->stop(); // the record is written back here
     if (fConnected) {
         try {
@@ -175,17 +194,28 @@ void TZYRServerUserConnection::Close() {
     DoClose();
 }
 
+bool TZYRServerUserConnection::Handles(const QString &aReason) {
+    for (const QString &reason : {c_USER_CONNECTION_CLOSED, c_SESSION_STARTED, c_SESSION_STOPPED, c_SESSION_UPDATE,
+                                  c_GET_ACCOUNT, c_GET_TICKET, c_ADD_CREDIT, c_CREATE_ACCOUNT, c_UPDATE_ACCOUNT})
+        if (IsWord(aReason, reason))
+            return true;
+    return false;
+}
+
 void TZYRServerUserConnection::ProcessMessage(QObject *Sender, const QString &aData) {
     try {
-        const QStringList lines = ZYRText::SplitLines(aData);
+        // Only the lines read are kept, whatever the message holds besides.
+        const QStringList lines = ZYRProtocol::UserRequestLines(aData);
         const QString reason = ZYRProtocol::MessageReason(lines);
         if (IsWord(reason, c_USER_CONNECTION_CLOSED) && fConnected) {
             Close();
         } else if (IsWord(reason, c_SESSION_STARTED)) {
+            EndRefusedReports();
             fSession->Open();
         } else if (IsWord(reason, c_SESSION_STOPPED) && fSession->Openned()) {
             SetSessionCredit(fSession, ReportedCredit(ZYRProtocol::ReadUInt32Field(lines, kCreditValue)));
             fSession->Close();
+            EndRefusedReports();
         } else if (IsWord(reason, c_SESSION_UPDATE)) {
             SessionUpdate(lines);
         } else if (IsWord(reason, c_GET_ACCOUNT)) {
@@ -208,7 +238,7 @@ void TZYRServerUserConnection::ProcessMessage(QObject *Sender, const QString &aD
     }
 }
 
-quint32 TZYRServerUserConnection::ReportedCredit(quint32 aReported) const {
+quint32 TZYRServerUserConnection::ReportedCredit(quint32 aReported) {
     const TZYRSessionType type = fSession->SessionType();
     if (!fConnected || (type != stAccount && type != stTicket))
         return aReported; // no account or ticket pays for it
@@ -220,17 +250,32 @@ quint32 TZYRServerUserConnection::ReportedCredit(quint32 aReported) const {
     const quint32 taken = ZYRSessionRules::ReportedCredit(current, aReported, up);
     const quint32 gap = up ? taken - aReported : aReported - taken;
     // The two ends count the seconds apart: a few seconds over is their drift.
-    if (gap > c_ReportedCreditDrift) {
+    // The first refused report of a session is logged, the others counted
+    // (EndRefusedReports).
+    if (gap > c_ReportedCreditDrift && fRefusedReports++ == 0) {
         TZYRServerClientConnection *slot = Slot();
-        LogError(QStringLiteral("Session report refused (workstation \"%1\" %2, %3 %4): credit %5 reported, %6 kept")
-                     .arg(slot ? ZYRLogQuote(slot->RemoteHost(), 64) : QString(), slot ? slot->RemoteAddress() : QString(),
-                          type == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
-                     .arg(type == stAccount ? fSession->Account()->AccountID() : fSession->Ticket()->TicketID())
+        fRefusedSource = QStringLiteral("workstation \"%1\" %2, %3 %4")
+                             .arg(slot ? ZYRLogQuote(slot->RemoteHost(), 64) : QString(),
+                                  slot ? slot->RemoteAddress() : QString(),
+                                  type == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
+                             .arg(type == stAccount ? fSession->Account()->AccountID() : fSession->Ticket()->TicketID());
+        LogError(QStringLiteral("Session report refused (%1): credit %2 reported, %3 kept")
+                     .arg(fRefusedSource)
                      .arg(aReported)
                      .arg(taken),
                  kUnit, QStringLiteral("TZYRServerUserConnection.ProcessMessage"), QStringLiteral("log and continue"));
     }
     return taken;
+}
+
+void TZYRServerUserConnection::EndRefusedReports() {
+    if (fRefusedReports > 1)
+        LogError(QStringLiteral("Session report refused %1 times in this session (%2); the first is logged above")
+                     .arg(fRefusedReports)
+                     .arg(fRefusedSource),
+                 kUnit, QStringLiteral("TZYRServerUserConnection.ProcessMessage"), QStringLiteral("log and continue"));
+    fRefusedReports = 0;
+    fRefusedSource.clear();
 }
 
 void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {
@@ -388,25 +433,72 @@ TZYRSvrTasks::TZYRSvrTasks(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum
     fClient = aClient;
     fSerial = aClient->ConnectionSerial();
     fHasRequest = aRequest != nullptr;
-    if (aRequest)
-        fRequest = *aRequest;
+    if (!aRequest)
+        return;
+    try {
+        switch (fTask) {
+        case steGetAccount: {
+            const ZYRProtocol::TZYRAccountRequestFields request = ZYRProtocol::ReadGetAccountRequest(*aRequest);
+            fKey = request.AccountName;
+            fPassword = request.AccountPassword;
+            break;
+        }
+        case steGetTicket:
+            fKey = ZYRProtocol::ReadGetTicketRequest(*aRequest);
+            break;
+        case steAddCredit:
+            fKey = ZYRProtocol::ReadAddCreditRequest(*aRequest);
+            break;
+        case steCreateAccount:
+        case steUpdateAccount: {
+            fAccount = std::make_unique<TZYRUserAccount>();
+            ZYRProtocol::ReadAccountRequest(*aRequest, *fAccount);
+            // The console takes none of the request's lists, nor its group.
+            fAccount->Group()->Clear();
+            fAccount->LastUsePC()->Games()->Clear();
+            fAccount->LastUsePC()->Applications()->Clear();
+            // A name created from a workstation has no blanks around it.
+            if (fTask == steCreateAccount)
+                fAccount->SetAccountName(fAccount->AccountName().trimmed());
+            fAccountTooLong = !fAccount->FitToFields();
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception &e) {
+        fAccount.reset();
+        fReadError = ExceptionText(e);
+    }
 }
+
+TZYRSvrTasks::~TZYRSvrTasks() = default;
 
 void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList &aRequest) {
     auto task = std::make_shared<TZYRSvrTasks>(aClient, aTask, &aRequest);
     TZYRCustomServerConnection *server = aClient->ServerConnection();
-    if (server && (aTask == steGetAccount || aTask == steGetTicket || aTask == steAddCredit)) {
-        const bool taken = server->LoginThrottle()->Submit(aClient->RemoteAddress(), aClient, aClient->ConnectionSerial(), [task]() {
-            task->Execute();
-            return task->Outcome();
-        });
+    const bool login = aTask == steGetAccount || aTask == steGetTicket || aTask == steAddCredit;
+    if (server && (login || aTask == steCreateAccount)) {
+        // Accounts asked for wait under a count and a place of their own: a
+        // workstation may ask for one while its login waits.
+        const QString peer = login ? aClient->RemoteAddress() : aClient->RemoteAddress() + QStringLiteral(" (accounts)");
+        const void *source = login ? static_cast<const void *>(aClient) : aClient->UserConnection();
+        const bool taken = server->LoginThrottle()->Submit(
+            peer, source, aClient->ConnectionSerial(),
+            [task]() {
+                task->Execute();
+                return task->Outcome();
+            },
+            SlotCount(server));
         if (!taken) {
-            // The workstation asked again before its answer came: it is told
-            // so, and the attempt under way goes on.
+            // The workstation asked again before its answer came, or every
+            // slot's request already waits: it is told so, and what is under
+            // way goes on.
             using namespace ZYRProtocol;
-            aClient->Send(aTask == steGetAccount  ? GetAccountReply(false, c_rplRequestUnderWay)
-                          : aTask == steGetTicket ? GetTicketReply(false, c_rplRequestUnderWay)
-                                                  : ReloadRefused(c_rplRequestUnderWay));
+            aClient->Send(aTask == steGetAccount      ? GetAccountReply(false, c_rplRequestUnderWay)
+                          : aTask == steGetTicket     ? GetTicketReply(false, c_rplRequestUnderWay)
+                          : aTask == steCreateAccount ? CreateAccountReply(false, c_rplRequestUnderWay)
+                                                      : ReloadRefused(c_rplRequestUnderWay));
         }
         return;
     }
@@ -434,6 +526,10 @@ void TZYRSvrTasks::Execute() {
         return;
     if (!fHasRequest && fTask != steAddUpdateMachine && fTask != steGetList)
         return;
+    if (!fReadError.isEmpty()) {
+        fClient->LogError(fReadError, kUnit, kTasks + QStringLiteral("Execute"), QStringLiteral("free and exit"));
+        return;
+    }
     try {
         switch (fTask) {
         case steGetList:
@@ -464,110 +560,154 @@ void TZYRSvrTasks::Execute() {
     }
 }
 
-void TZYRSvrTasks::GetAccount() {
-    TZYRServerClientConnection *client = fClient;
-    TZYRServerUserConnection *user = client->UserConnection();
-    TZYRCustomServerConnection *server = client->ServerConnection();
+namespace {
+// The refusals of a look-up by name or code, in the order they are tried.
+struct TZYRLookupTexts {
+    QString NotAssigned, NotOpen, InUse, NotFound, ReadError;
+};
+
+// What a login by account and a login by ticket differ in; the path they
+// share is Login below.
+struct TZYRAccountLogin {
+    using TRecord = TZYRUserAccount;
+    static constexpr TZYRSessionType c_Type = stAccount;
+    QString Name, Password;
+
+    const QString &Key() const { return Name; }
+    static int InUse(const TZYRCustomServerConnection *aServer, const QString &aKey) {
+        return aServer->DuplicatedAccount(aKey);
+    }
+    static quint32 Find(TZYRDataBase *aDb, const QString &aKey) { return aDb->AccountExists(aKey); }
+    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, quint32 aID) { return aDb->ReadAccount(aID); }
+    static TZYRLookupTexts Texts() {
+        using namespace ZYRProtocol;
+        return {c_rplDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplAccountInUse, c_rplAccountNotFound,
+                c_rplAccountReadError};
+    }
+    // A wrong password is answered as a name that does not exist.
+    QString Refusal(const TRecord &aRecord) const {
+        if (aRecord.AccountPassword() != Password)
+            return ZYRProtocol::c_rplAccountNotFound;
+        if (!aRecord.Active())
+            return ZYRProtocol::c_rplAccountDisabled;
+        return QString();
+    }
+    static QString Reply(bool aFound, const QString &aMessage, const QStringList &aLines = QStringList()) {
+        return ZYRProtocol::GetAccountReply(aFound, aMessage, aLines);
+    }
+    static QString Found() { return ZYRProtocol::c_rplAccountFound; }
+    static void Adopt(TZYRUserSession *aSession, const TRecord &, const QStringList &aLines) {
+        aSession->Account()->LoadFromStringList(aLines);
+    }
+    static quint32 Credit(const TZYRUserSession *aSession) { return aSession->Account()->Credit(); }
+    static bool Incremental(const TRecord &aRecord) {
+        return aRecord.Group()->Authorisations().Contains(urInfiniteCredit);
+    }
+    static quint32 ID(const TRecord &aRecord) { return aRecord.AccountID(); }
+};
+
+struct TZYRTicketLogin {
+    using TRecord = TZYRUserTicket;
+    static constexpr TZYRSessionType c_Type = stTicket;
+    QString Code;
+
+    const QString &Key() const { return Code; }
+    static int InUse(const TZYRCustomServerConnection *aServer, const QString &aKey) {
+        return aServer->DuplicatedTicket(aKey);
+    }
+    static quint32 Find(TZYRDataBase *aDb, const QString &aKey) { return aDb->TicketExists(aKey); }
+    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, quint32 aID) { return aDb->ReadTicket(aID); }
+    static TZYRLookupTexts Texts() {
+        using namespace ZYRProtocol;
+        return {c_rplDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplTicketInUse, c_rplTicketNotFound,
+                c_rplTicketReadError};
+    }
+    // A ticket login tests neither the sale, nor the expiry, nor the window.
+    QString Refusal(const TRecord &) const { return QString(); }
+    static QString Reply(bool aFound, const QString &aMessage, const QStringList &aLines = QStringList()) {
+        return ZYRProtocol::GetTicketReply(aFound, aMessage, aLines);
+    }
+    static QString Found() { return ZYRProtocol::c_rplTicketFound; }
+    static void Adopt(TZYRUserSession *aSession, const TRecord &aRecord, const QStringList &aLines) {
+        aSession->Ticket()->LoadFromStringList(aLines);
+        aSession->Ticket()->SetOnwerID(aRecord.OwnerID());
+    }
+    static quint32 Credit(const TZYRUserSession *aSession) { return aSession->Ticket()->Credit(); }
+    static bool Incremental(const TRecord &aRecord) { return aRecord.Group()->IncrementalCredit(); }
+    static quint32 ID(const TRecord &aRecord) { return aRecord.TicketID(); }
+};
+
+// The record named by aKey, looked up and read in one read transaction;
+// null, with aRefusal set, when there is none to give.
+template <class TKind>
+std::unique_ptr<typename TKind::TRecord> LookUp(const TZYRCustomServerConnection *aServer, TZYRDataBase *aDb,
+                                                const QString &aKey, const TZYRLookupTexts &aTexts,
+                                                QString &aRefusal) {
+    std::optional<TZYRSqlReadTransaction> snapshot;
+    if (aDb && aDb->Openned() && aDb->ADOConnection())
+        snapshot.emplace(*aDb->ADOConnection());
+    quint32 id = 0;
+    std::unique_ptr<typename TKind::TRecord> record;
+    if (!aDb)
+        aRefusal = aTexts.NotAssigned;
+    else if (!aDb->Openned())
+        aRefusal = aTexts.NotOpen;
+    else if (TKind::InUse(aServer, aKey) != 0)
+        aRefusal = aTexts.InUse;
+    else if ((id = TKind::Find(aDb, aKey)) == 0)
+        aRefusal = aTexts.NotFound;
+    else if (!(record = TKind::Read(aDb, id)))
+        aRefusal = aTexts.ReadError;
+    return record;
+}
+
+// A login by account or by ticket: the record looked up and checked, the
+// session made of it, the answer sent, then OnOpen whatever the outcome.
+template <class TKind>
+TZYRLoginThrottle::TZYRLoginOutcome Login(TZYRServerClientConnection *aClient, const TKind &aKind) {
+    TZYRServerUserConnection *user = aClient->UserConnection();
+    TZYRCustomServerConnection *server = aClient->ServerConnection();
     if (!server)
-        return;
+        return TZYRLoginThrottle::loNone;
     TZYRDataBase *db = server->DB();
-    const ZYRProtocol::TZYRAccountRequestFields request = ZYRProtocol::ReadGetAccountRequest(fRequest);
+    QString refusal;
+    const std::unique_ptr<typename TKind::TRecord> record =
+        LookUp<TKind>(server, db, aKind.Key(), TKind::Texts(), refusal);
+    if (record)
+        refusal = aKind.Refusal(*record);
 
     QString reply;
-    std::unique_ptr<TZYRUserAccount> account;
-    quint32 id = 0;
-    // The account is looked up and read in one read transaction.
-    std::optional<TZYRSqlReadTransaction> snapshot;
-    if (db && db->Openned() && db->ADOConnection())
-        snapshot.emplace(*db->ADOConnection());
-    if (!db)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
-    else if (!db->Openned())
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplDataBaseNotOpen);
-    else if (server->DuplicatedAccount(request.AccountName) != 0)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountInUse);
-    else if ((id = db->AccountExists(request.AccountName)) == 0)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
-    else if (!(account = db->ReadAccount(id)))
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountReadError);
-    else if (account->AccountPassword() != request.AccountPassword)
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountNotFound);
-    else if (!account->Active())
-        reply = ZYRProtocol::GetAccountReply(false, ZYRProtocol::c_rplAccountDisabled);
-    else {
-        snapshot.reset();
+    TZYRLoginThrottle::TZYRLoginOutcome outcome = TZYRLoginThrottle::loNone;
+    if (!refusal.isEmpty()) {
+        reply = TKind::Reply(false, refusal);
+        if (db && db->Openned())
+            outcome = TZYRLoginThrottle::loRefused;
+    } else {
         // A customer still logged in here is logged out first, so the time
         // they used reaches their record.
         if (user->Connected())
             user->Close();
         TZYRUserSession *session = user->Session();
-        const QStringList lines = account->SaveToStringList();
-        session->Account()->LoadFromStringList(lines);
-        reply = ZYRProtocol::GetAccountReply(true, ZYRProtocol::c_rplAccountFound, lines);
-        session->SetSessionType(stAccount);
-        session->Credit()->SetCreditValue(session->Account()->Credit());
-        session->Credit()->SetIncremental(account->Group()->Authorisations().Contains(urInfiniteCredit));
+        const QStringList lines = record->SaveToStringList();
+        TKind::Adopt(session, *record, lines);
+        reply = TKind::Reply(true, TKind::Found(), lines);
+        session->SetSessionType(TKind::c_Type);
+        session->Credit()->SetCreditValue(TKind::Credit(session));
+        session->Credit()->SetIncremental(TKind::Incremental(*record));
         user->SetConnected(true);
-        server->DroppedSessions().Forget(stAccount, account->AccountID());
-        fOutcome = TZYRLoginThrottle::loAccepted;
+        server->DroppedSessions().Forget(TKind::c_Type, TKind::ID(*record));
+        outcome = TZYRLoginThrottle::loAccepted;
     }
-    snapshot.reset();
-    if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
-        fOutcome = TZYRLoginThrottle::loRefused;
-    client->Send(reply);
-    if (client->Connected())
+    aClient->Send(reply);
+    if (aClient->Connected())
         user->DoOpen();
+    return outcome;
+}
 }
 
-void TZYRSvrTasks::GetTicket() {
-    TZYRServerClientConnection *client = fClient;
-    TZYRServerUserConnection *user = client->UserConnection();
-    TZYRCustomServerConnection *server = client->ServerConnection();
-    if (!server)
-        return;
-    TZYRDataBase *db = server->DB();
-    const QString code = ZYRProtocol::ReadGetTicketRequest(fRequest);
+void TZYRSvrTasks::GetAccount() { fOutcome = Login(fClient, TZYRAccountLogin{fKey, fPassword}); }
 
-    QString reply;
-    std::unique_ptr<TZYRUserTicket> ticket;
-    quint32 id = 0;
-    // The ticket is looked up and read in one read transaction.
-    std::optional<TZYRSqlReadTransaction> snapshot;
-    if (db && db->Openned() && db->ADOConnection())
-        snapshot.emplace(*db->ADOConnection());
-    if (!db)
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotAssigned);
-    else if (!db->Openned())
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplDataBaseNotOpen);
-    else if (server->DuplicatedTicket(code) != 0)
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketInUse);
-    else if ((id = db->TicketExists(code)) == 0)
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketNotFound);
-    else if (!(ticket = db->ReadTicket(id)))
-        reply = ZYRProtocol::GetTicketReply(false, ZYRProtocol::c_rplTicketReadError);
-    else {
-        snapshot.reset();
-        if (user->Connected())
-            user->Close();
-        TZYRUserSession *session = user->Session();
-        const QStringList lines = ticket->SaveToStringList();
-        session->Ticket()->LoadFromStringList(lines);
-        session->Ticket()->SetOnwerID(ticket->OwnerID());
-        reply = ZYRProtocol::GetTicketReply(true, ZYRProtocol::c_rplTicketFound, lines);
-        session->SetSessionType(stTicket);
-        session->Credit()->SetCreditValue(session->Ticket()->Credit());
-        session->Credit()->SetIncremental(ticket->Group()->IncrementalCredit());
-        user->SetConnected(true);
-        server->DroppedSessions().Forget(stTicket, ticket->TicketID());
-        fOutcome = TZYRLoginThrottle::loAccepted;
-    }
-    snapshot.reset();
-    if (fOutcome != TZYRLoginThrottle::loAccepted && db && db->Openned())
-        fOutcome = TZYRLoginThrottle::loRefused;
-    client->Send(reply);
-    if (client->Connected())
-        user->DoOpen();
-}
+void TZYRSvrTasks::GetTicket() { fOutcome = Login(fClient, TZYRTicketLogin{fKey}); }
 
 void TZYRSvrTasks::AddCredit() {
     TZYRServerClientConnection *client = fClient;
@@ -576,24 +716,17 @@ void TZYRSvrTasks::AddCredit() {
     if (!server)
         return;
     TZYRDataBase *db = server->DB();
-    const QString code = ZYRProtocol::ReadAddCreditRequest(fRequest);
+    const QString &code = fKey;
 
     using namespace ZYRProtocol;
-    std::unique_ptr<TZYRUserTicket> ticket;
-    quint32 id = 0;
-    QString refusal;
     const QDateTime now = Now(db);
-    if (!db)
-        refusal = c_rplReloadDataBaseNotAssigned;
-    else if (!db->Openned())
-        refusal = c_rplDataBaseNotOpen;
-    else if (server->DuplicatedTicket(code) != 0)
-        refusal = c_rplTicketInUse;
-    else if ((id = db->TicketExists(code)) == 0)
-        refusal = c_rplReloadCodeNotFound;
-    else if (!(ticket = db->ReadTicket(id)))
-        refusal = c_rplReloadCodeReadError;
-    else {
+    QString refusal;
+    std::unique_ptr<TZYRUserTicket> ticket = LookUp<TZYRTicketLogin>(
+        server, db, code,
+        {c_rplReloadDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplTicketInUse, c_rplReloadCodeNotFound,
+         c_rplReloadCodeReadError},
+        refusal);
+    if (ticket) {
         switch (ZYRSessionRules::RechargeVerdict(*ticket, now)) {
         case ZYRSessionRules::rvNotNow: refusal = c_rplReloadCodeNotNow; break;
         case ZYRSessionRules::rvNotSold: refusal = c_rplReloadCodeNotSold; break;
@@ -642,8 +775,12 @@ void TZYRSvrTasks::CreateAccount() {
         return;
     TZYRDataBase *db = server->DB();
     using namespace ZYRProtocol;
-    auto account = std::make_unique<TZYRUserAccount>();
-    account->LoadFromStringList(fRequest);
+    TZYRUserAccount *account = fAccount.get();
+    if (!account)
+        return;
+    // Every account asked for counts against its address, made or not.
+    if (db && db->Openned())
+        fOutcome = TZYRLoginThrottle::loRefused;
 
     QString reply;
     if (!db)
@@ -652,6 +789,8 @@ void TZYRSvrTasks::CreateAccount() {
         reply = CreateAccountReply(false, c_rplDataBaseNotOpen);
     else if (db->AccountExists(account->AccountName()) != 0)
         reply = CreateAccountReply(false, c_rplAccountNameExists);
+    else if (fAccountTooLong)
+        reply = CreateAccountReply(false, c_rplAccountCreateError);
     else {
         // The workstation chooses the customer's own data; group, rights,
         // credit, state and validity are the console's.
@@ -670,7 +809,9 @@ void TZYRSvrTasks::CreateAccount() {
         account->LastUsePC()->SetMachineID(kNewAccountMachine);
         account->SetCreationDate(now);
         account->SetLastUpdateDate(now);
-        const bool added = group != 0 && db->AddAccount(account.get());
+        // (a secret question not in the list is added to it, cut to its
+        // field like every text of the account)
+        const bool added = group != 0 && db->AddAccount(account);
         reply = added ? CreateAccountReply(true, c_rplAccountCreated) : CreateAccountReply(false, c_rplAccountCreateError);
     }
     client->Send(reply);
@@ -684,8 +825,9 @@ void TZYRSvrTasks::UpdateAccount() {
         return;
     TZYRDataBase *db = server->DB();
     using namespace ZYRProtocol;
-    auto request = std::make_unique<TZYRUserAccount>();
-    request->LoadFromStringList(fRequest);
+    const TZYRUserAccount *request = fAccount.get();
+    if (!request)
+        return;
     TZYRUserSession *session = user->Session();
 
     QString reply;
@@ -698,6 +840,8 @@ void TZYRSvrTasks::UpdateAccount() {
              !IsWord(session->Account()->AccountName(), request->AccountName()) ||
              db->AccountExists(request->AccountName()) == 0)
         reply = UpdateAccountReply(false, c_rplAccountNotInDataBase);
+    else if (fAccountTooLong)
+        reply = UpdateAccountReply(false, c_rplAccountUpdateError);
     else {
         bool updated = false;
         std::unique_ptr<TZYRUserAccount> stored = db->ReadAccount(request->AccountID());
@@ -744,7 +888,10 @@ void TZYRSvrTasks::GetList(TZYRServerClientConnection *aClient) {
     TZYRDataBase *db = aClient->DataBase();
     if (!db || !db->Openned())
         return;
-    aClient->Send(ZYRProtocol::GetSecretQuestionsListReply(db->SecretQuestions()));
+    // (the reply holds a bounded number of questions, each cut: the list is
+    // read no further)
+    aClient->Send(ZYRProtocol::GetSecretQuestionsListReply(
+        db->SecretQuestions(ZYRProtocol::c_MaxReadItems, ZYRProtocol::c_MaxTextField)));
 }
 
 // ------------------------------------------------------------- TZYRSvrSQList

@@ -15,6 +15,7 @@
 // (TZYRUserConnection, on TZYRCustomUserConnection).
 #include <QElapsedTimer>
 #include <QObject>
+#include <memory>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -66,8 +67,12 @@ public:
     void SetOnSessionStop(const TZYRNotifyEvent &Value) { fOnSessionStop = Value; }
 
     // Handles one USER_CONNECTION message (or a CLIENT_CONNECTION reason the
-    // slot does not handle itself).
+    // slot does not handle itself). It reads the text itself, taking only the
+    // lines its request needs.
     void ProcessMessage(QObject *Sender, const QString &aData);
+    // True for the reasons ProcessMessage answers (compared without regard
+    // to case): the slot need not split their text into lines.
+    static bool Handles(const QString &aReason);
     // Logs the customer out: the session closed, the record written back,
     // OnClose fired (also when nobody was logged in).
     void Close();
@@ -110,8 +115,11 @@ private:
     // The credit a workstation's live report may set: while an account or a
     // ticket pays, a count-down credit never above the console's own count
     // (which holds what the console added), a count-up one never below;
-    // a larger difference is logged.
-    quint32 ReportedCredit(quint32 aReported) const;
+    // a larger difference is logged, once a session.
+    quint32 ReportedCredit(quint32 aReported);
+    // The session ends: the number of its refused reports is logged when
+    // more than the first was refused, and the count starts again.
+    void EndRefusedReports();
     void SessionUpdate(const QStringList &aLines);
     // Writes the paying record's credit reported last.
     void WriteSessionCredit();
@@ -125,6 +133,9 @@ private:
     bool f_AutoDBUpdateSession = false;
     QElapsedTimer fSessionWriteClock;
     QTimer *fSessionWriteTimer = nullptr;
+    // Reports refused in the current session, and whose they were.
+    int fRefusedReports = 0;
+    QString fRefusedSource;
 };
 
 // One database request of a workstation, run on the main thread after the
@@ -132,13 +143,21 @@ private:
 class TZYRSvrTasks {
 public:
     // Raises EZYRException "Objet client invalide" when aClient is null.
-    // aRequest: the request's lines, copied; null for the workstation
+    // aRequest: the request's lines, of which the task keeps only what its
+    // operation needs (a name and password or a code, cut to their fields;
+    // an account, its lists left out); null for the workstation
     // registration.
     TZYRSvrTasks(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList *aRequest);
+    ~TZYRSvrTasks();
 
     // Creates the task and queues it. Logins, ticket codes and recharge
     // codes go through the server connection's login throttle, paced by the
-    // workstation's recent failures.
+    // workstation's recent failures; accounts created go through it too,
+    // each one counted as a failure of its address (under a count of their
+    // own). A connection has one login and one account request waiting at
+    // most, and all connections together as many requests as the server
+    // connection has slots: one past is answered at once as a request under
+    // way. A waiting request leaves when its connection closes.
     static void Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList &aRequest);
     static void Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask);
     // Runs the task's operation now, when the slot still serves the
@@ -165,7 +184,14 @@ private:
     quint64 fSerial = 0;
     TZYRSvrTasksEnum fTask;
     bool fHasRequest = false;
-    QStringList fRequest;
+    // What the operation takes of the request: a login's name and
+    // password, or a ticket or recharge code; an account created or updated.
+    QString fKey, fPassword;
+    std::unique_ptr<TZYRUserAccount> fAccount;
+    // The account's name or password was too long for its field.
+    bool fAccountTooLong = false;
+    // Why the request could not be read (the operation then does nothing).
+    QString fReadError;
 };
 
 // The secret-question list asked by a workstation.

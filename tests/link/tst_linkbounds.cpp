@@ -1,0 +1,467 @@
+// What a stranger on the link can make the console hold: waiting logins,
+// accounts asked for, account bodies, refused session reports. Raw peers on
+// the loopback send bytes written from the protocol tables against a server
+// connection on a real database; what the console keeps is measured where
+// it lives (resident memory, the database file, the loop's processor time,
+// the error log).
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include "ZYRCredit.h"
+#include "ZYRDataBase.h"
+#include "ZYRFraming.h"
+#include "ZYRGroup.h"
+#include "ZYRLinkGuards.h"
+#include "ZYRPeerBench.h"
+#include "ZYRRawPeer.h"
+#include "ZYRServerConnection.h"
+#include "ZYRTestDatabase.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserSession.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The memory measured is what the console keeps: freed blocks are soon
+// reused rather than held back by the sanitizer (its checks stay on).
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+
+namespace {
+QStringList UC(const QString &aReason, const QStringList &aFields = QStringList()) {
+    return QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
+}
+QStringList CC(const QString &aReason) {
+    return QStringList{QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=") + aReason};
+}
+QStringList GetAccount(const QString &aName, const QString &aPassword) {
+    return UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
+}
+
+// The "UAt_" lines of an account as a workstation writes them (its
+// record's text form, lists empty).
+struct TAccountText {
+    QString Name = QStringLiteral("zoe"), Password = QStringLiteral("pw"), Question = QStringLiteral("Nom de votre chien ?");
+    QString FirstName, Description;
+    quint32 ID = 0;
+    QStringList Lines() const {
+        return {QStringLiteral("UAt_Sex=0"), QStringLiteral("UAt_SQt_SID=0"), QStringLiteral("UAt_SQt_Qst=") + Question,
+                QStringLiteral("UAt_SAw=Medor"), QStringLiteral("UAt_SNm=Zoé"), QStringLiteral("UAt_Psd="),
+                QStringLiteral("UAt_Pho="), QStringLiteral("UAt_Old=0"), QStringLiteral("UAt_LUT=0"),
+                QStringLiteral("UAt_LUP_MID=0"), QStringLiteral("UAt_LUP_Ram=0"), QStringLiteral("UAt_LUP_MNm=PC-01"),
+                QStringLiteral("UAt_LUP_Cpu="), QStringLiteral("UAt_LUP_OSm="), QStringLiteral("UAt_LUP_Geo="),
+                QStringLiteral("UAt_LUP_LUN="), QStringLiteral("UAt_LUP_Games_OwnerID=0"),
+                QStringLiteral("UAt_LUP_Games_Count=0"), QStringLiteral("UAt_LUP_Applications_OwnerID=0"),
+                QStringLiteral("UAt_LUP_Applications_Count=0"), QStringLiteral("UAt_CrD="), QStringLiteral("UAt_LUD="),
+                QStringLiteral("UAt_LDD="), QStringLiteral("UAt_FNm=") + FirstName, QStringLiteral("UAt_Eml="),
+                QStringLiteral("UAt_Dsc=") + Description, QStringLiteral("UAt_DFg=0"), QStringLiteral("UAt_DAw=0"),
+                QStringLiteral("UAt_CrT=0"), QStringLiteral("UAt_Cdt=0"), QStringLiteral("UAt_Ave=0"),
+                QStringLiteral("UAt_APw=") + Password, QStringLiteral("UAt_ANm=") + Name,
+                QStringLiteral("UAt_AID=%1").arg(ID), QStringLiteral("UAt_Grp_GDs="), QStringLiteral("UAt_Grp_GID=0"),
+                QStringLiteral("UAt_Grp_Aut=0"), QStringLiteral("UAt_Grp_GNm="), QStringLiteral("UAt_Grp_ICr=0"),
+                QStringLiteral("UAt_Grp_AwdGames_OwnerID=0"), QStringLiteral("UAt_Grp_AwdGames_Count=0"),
+                QStringLiteral("UAt_Grp_AwdApplications_OwnerID=0"), QStringLiteral("UAt_Grp_AwdApplications_Count=0")};
+    }
+    // CREATE_ACCOUNT (or UPDATE_ACCOUNT): the account's lines, header last.
+    QStringList Request(const QString &aReason = QStringLiteral("CREATE_ACCOUNT")) const { return Lines() + UC(aReason); }
+};
+
+// Processor time of the calling thread, in milliseconds.
+qint64 ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Resident memory of the process, in kilobytes.
+qint64 ResidentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Runs the event loop until aDone or aTimeoutMs; the longest the loop was
+// held between two turns, in processor time of this thread (the console's
+// and the peers' alike), whatever else the machine runs meanwhile.
+qint64 LongestHold(const std::function<bool()> &aDone, int aTimeoutMs) {
+    QEventLoop loop;
+    QTimer watch;
+    QElapsedTimer overall;
+    overall.start();
+    qint64 last = ThreadMs(), longest = 0;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&]() {
+        const qint64 now = ThreadMs();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (aDone() || overall.elapsed() > aTimeoutMs)
+            loop.quit();
+    });
+    watch.start(2);
+    loop.exec();
+    return longest;
+}
+
+// The longest hold allowed: 100 ms in an optimised build (a 1 MiB body
+// holds it some 40 ms); the sanitizers, unoptimised, make every allocation
+// and memory access several times dearer (some 250 ms), and a loaded machine
+// slows a thread's own work too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 c_HeldBound = 500;
+#else
+constexpr qint64 c_HeldBound = 100;
+#endif
+} // namespace
+
+class TstLinkBounds : public QObject {
+    Q_OBJECT
+
+    TZYRPeerBench fBench;
+    TZYRDataBase *fDb = nullptr;
+    TZYRServerConnection *fServer = nullptr;
+    quint32 fClients = 0;
+
+    QString Log() const { return fBench.Log(); }
+    // The lines of the next reply of that reason on the peer.
+    static QString Message(TZYRRawPeer *aPeer, const QString &aReason, int aTimeoutMs = 20000) {
+        return ZYRLineValue(aPeer->WaitFor(aReason, aTimeoutMs), QStringLiteral("Message"));
+    }
+    // Sends aBytes on the peer's socket from a thread of its own, so that
+    // they flow back to back whatever the test's loop does meanwhile (the
+    // console ends a message at a pause of a few milliseconds).
+    static std::thread SendAside(TZYRRawPeer *aPeer, const QByteArray &aBytes) {
+        // (the whole message fits in the socket's buffer: the system feeds it
+        // to the console as fast as the console reads)
+        aPeer->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
+        const int fd = int(aPeer->Socket()->socketDescriptor());
+        return std::thread([fd, aBytes]() {
+            qsizetype sent = 0;
+            while (sent < aBytes.size()) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    return;
+                const ssize_t n = ::send(fd, aBytes.constData() + sent, size_t(aBytes.size() - sent), MSG_NOSIGNAL);
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    return;
+                sent += std::max<ssize_t>(n, 0);
+            }
+        });
+    }
+    static void SendLarge(TZYRRawPeer *aPeer, const QByteArray &aBytes) { SendAside(aPeer, aBytes).join(); }
+    quint32 AddAccount(const QString &aName, const QString &aPassword, quint32 aCredit) {
+        TZYRUserAccount a;
+        a.SetAccountName(aName);
+        a.SetAccountPassword(aPassword);
+        a.Group()->SetGroupID(fClients);
+        a.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+        a.SetCredit(aCredit);
+        a.SetActive(true);
+        a.SetDaysAllowed(-1);
+        return fDb->AddAccount(&a) ? a.AccountID() : 0;
+    }
+    qint64 DataBaseBytes() const {
+        const QString file = fBench.DataBaseFile().FileName();
+        return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size() +
+               QFileInfo(file + QStringLiteral("-journal")).size();
+    }
+
+private slots:
+    void init() {
+        QVERIFY(fBench.Create());
+        fDb = fBench.DataBase();
+        fServer = fBench.Server();
+        fClients = fBench.AddGroup(QStringLiteral("Clients"), TZYRUserRights{urNone});
+        QVERIFY(fClients != 0);
+        QVERIFY(AddAccount(QStringLiteral("bob"), QStringLiteral("s3cret"), 4000) != 0);
+        QVERIFY(fBench.Open(QHostAddress(QHostAddress::AnyIPv4)));
+    }
+    void cleanup() { fBench.Destroy(); }
+
+    // The queue's own bounds: one waiting attempt per connection, as many
+    // as asked in all, and a closed connection's attempt leaves unrun.
+    void throttleQueueBounds() {
+        TZYRLoginThrottle throttle;
+        int runs = 0;
+        const auto attempt = [&runs]() {
+            ++runs;
+            return TZYRLoginThrottle::loRefused;
+        };
+        int a = 0, b = 0, c = 0;
+        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.1"), &a, 1, attempt, 2));
+        QVERIFY(!throttle.Submit(QStringLiteral("10.0.0.1"), &a, 1, attempt, 2));
+        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.2"), &b, 1, attempt, 2));
+        QVERIFY(!throttle.Submit(QStringLiteral("10.0.0.3"), &c, 1, attempt, 2));
+        throttle.Withdraw(&a);
+        QCOMPARE(throttle.Pending(), 1);
+        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.3"), &c, 1, attempt, 2));
+        QTRY_COMPARE(throttle.Pending(), 0);
+        QCOMPARE(runs, 2);
+        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.1")), 0);
+    }
+
+    // A paced address that connects again and again, each time sending one
+    // login of 1 MB (short lines before its fields) and closing: nothing of
+    // it stays. Its attempts leave the queue with their connections, and the
+    // console's resident memory stays put.
+    void pacedChurnKeepsNothing() {
+        TZYRRawPeer *guesser = fBench.Workstation(QStringLiteral("PC-G"));
+        QVERIFY(guesser);
+        for (int i = 0; i < c_LoginFreeFailures + 2; ++i) {
+            guesser->SendLines(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess%1").arg(i)));
+            QCOMPARE(Message(guesser, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Compte inexistant"));
+        }
+        guesser->Close();
+        QVERIFY(TZYRLoginThrottle::DelayFor(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.1"))) >= 1000);
+
+        QStringList lines = UC(QStringLiteral("GET_ACCOUNT"));
+        while (lines.size() < 340000)
+            lines << QStringLiteral("a");
+        lines << QStringLiteral("AccountName=nobody") << QStringLiteral("AccountPassword=guess");
+        const QByteArray login = TZYRRawPeer::Frame(lines);
+        QVERIFY(login.size() > 1000000 && login.size() < c_FrameMaxPending);
+
+        const quint16 port = fServer->ListeningPort();
+        int sent = 0;
+        const auto churn = [&](qint64 aMs) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < aMs) {
+                TZYRRawPeer peer;
+                if (!peer.Connect(port))
+                    return false;
+                SendLarge(&peer, login);
+                peer.Socket()->disconnectFromHost();
+                peer.WaitDisconnected(10000);
+                ++sent;
+            }
+            return true;
+        };
+        // (a first round lets the allocators settle)
+        QVERIFY(churn(2000));
+        QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
+        const qint64 before = ResidentKb();
+        qint64 highest = before;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QVERIFY(churn(1000));
+            highest = std::max(highest, ResidentKb());
+            // (each waiting attempt belongs to a connection still open)
+            QVERIFY(fServer->LoginThrottle()->Pending() <= fServer->ConnectionsCount());
+        }
+        QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
+        QCOMPARE(fServer->LoginThrottle()->Pending(), 0);
+        highest = std::max(highest, ResidentKb());
+        const QString figures = QStringLiteral("%1 logins of %2 bytes; resident %3 MB before, %4 MB at most")
+                                    .arg(sent).arg(login.size()).arg(before / 1024).arg(highest / 1024);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(highest - before < 64 * 1024, qPrintable(figures));
+    }
+
+    // Accounts asked for by workstations with questions of 1 MB: the
+    // database keeps each text cut to its field, a question not in the list
+    // at most once and cut; each address makes a few accounts freely, then
+    // waits. The question list then costs the console little and reaches
+    // the workstation.
+    void accountsFromWorkstationsBounded() {
+        constexpr int c_Addresses = 20, c_PerAddress = 5;
+        fServer->SetMaxConnections(c_Addresses + 1);
+        const qint64 before = DataBaseBytes();
+        QList<TZYRRawPeer *> peers;
+        for (int a = 0; a < c_Addresses; ++a) {
+            peers << fBench.Workstation(QStringLiteral("PC-%1").arg(a), QHostAddress(QStringLiteral("127.0.1.%1").arg(a + 1)));
+            QVERIFY(peers.last());
+        }
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; n < c_PerAddress; ++n) {
+            for (int a = 0; a < c_Addresses; ++a) {
+                TAccountText account;
+                account.Name = QStringLiteral("client%1-%2").arg(a).arg(n);
+                account.Question = QString(1000000, QLatin1Char('0' + n)) + QString::number(a);
+                account.FirstName = QString(500, QLatin1Char('f'));
+                SendLarge(peers[a], TZYRRawPeer::Frame(account.Request()));
+            }
+            for (int a = 0; a < c_Addresses; ++a)
+                QCOMPARE(Message(peers[a], QStringLiteral("CREATE_ACCOUNT"), 60000), QStringLiteral("Compte utilisateur crée avec succès"));
+        }
+        // three free, then 250 and 500 ms
+        QVERIFY2(t.elapsed() >= 750, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.1.1 (accounts)")), c_PerAddress);
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.1.1")), 0);
+        const qint64 grown = DataBaseBytes() - before;
+        QVERIFY2(grown < 5 * 1024 * 1024, qPrintable(QString::number(grown)));
+        const std::unique_ptr<TZYRUserAccount> made = fBench.Account(fDb->AccountExists(QStringLiteral("client3-4")));
+        QVERIFY(made);
+        QCOMPARE(made->FirstName(), QString(c_AccountFirstNameLength, QLatin1Char('f')));
+        QCOMPARE(made->SecretQuestion()->Question(), QString(c_SecretQuestionLength, QLatin1Char('4')));
+        // (the questions cut alike are one question)
+        const QStringList questions = fDb->SecretQuestions();
+        QCOMPARE(questions.size(), 1 + c_PerAddress);
+
+        TZYRRawPeer *asker = peers.first();
+        asker->ClearReceived();
+        const qint64 start = ThreadMs();
+        asker->SendLines(CC(QStringLiteral("GET_SECRETQUESTIONS_LIST")));
+        const QStringList reply = asker->WaitFor(QStringLiteral("GET_SECRETQUESTIONS_LIST"));
+        const qint64 spent = ThreadMs() - start;
+        QCOMPARE(reply.mid(2), questions);
+        const QString figures = QStringLiteral("%1 accounts grew the database by %2 KB; the question list took %3 ms of processor time")
+                                    .arg(c_Addresses * c_PerAddress).arg(grown / 1024).arg(spent);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(spent < c_HeldBound, qPrintable(figures));
+    }
+
+    // An account's fields as a workstation may not send them: names with
+    // blanks around them, texts longer than their fields, a known question.
+    void accountFieldsHeldToTheirLengths() {
+        TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        const auto create = [&](const TAccountText &aAccount) {
+            peer->SendLines(aAccount.Request());
+            return Message(peer, QStringLiteral("CREATE_ACCOUNT"));
+        };
+        TAccountText elodie;
+        elodie.Name = QStringLiteral("  Élodie  ");
+        elodie.Description = QString(300, QLatin1Char('d'));
+        QCOMPARE(create(elodie), QStringLiteral("Compte utilisateur crée avec succès"));
+        const quint32 id = fDb->AccountExists(QStringLiteral("Élodie"));
+        QVERIFY(id != 0);
+        QCOMPARE(fBench.Account(id)->Description(), QString(c_AccountDescriptionLength, QLatin1Char('d')));
+        // (bob's question, already listed: taken as it is)
+        QCOMPARE(fBench.Account(id)->SecretQuestion()->SecretQuestionID(),
+                 fDb->SecretQuestionExists(QStringLiteral("Nom de votre chien ?")));
+        elodie.Name = QStringLiteral("Élodie ");
+        QCOMPARE(create(elodie), QStringLiteral("Nom de compte déjà existant"));
+
+        // A name or password too long for its field is no account.
+        TAccountText tooLong;
+        tooLong.Name = QString(c_AccountNameLength + 1, QLatin1Char('n'));
+        QCOMPARE(create(tooLong), QStringLiteral("Erreur lors de la création du compte utilisateur"));
+        tooLong.Name = QStringLiteral("paul");
+        tooLong.Password = QString(c_AccountPasswordLength + 1, QLatin1Char('p'));
+        QCOMPARE(create(tooLong), QStringLiteral("Erreur lors de la création du compte utilisateur"));
+        QCOMPARE(fDb->AccountExists(QStringLiteral("paul")), 0u);
+        // nor does it log in as the account its first characters name
+        peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret") + QString(c_AccountPasswordLength, QLatin1Char('x'))));
+        QCOMPARE(Message(peer, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Compte inexistant"));
+
+        // The logged-in customer's update is held to the same lengths.
+        peer->SendLines(GetAccount(QStringLiteral("Élodie"), QStringLiteral("pw")));
+        QCOMPARE(Message(peer, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Ce compte est désactivé ! Veuillez contacter le serveur"));
+        TZYRUserAccount active;
+        active.SetAccountID(id);
+        active.SetActive(true);
+        QVERIFY(fDb->UpdateAccountFields(&active, afActive));
+        peer->SendLines(GetAccount(QStringLiteral("Élodie"), QStringLiteral("pw")));
+        QCOMPARE(Message(peer, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Compte trouvé"));
+        TAccountText update = elodie;
+        update.Name = QStringLiteral("Élodie");
+        update.ID = id;
+        update.FirstName = QString(400, QLatin1Char('F'));
+        peer->SendLines(update.Request(QStringLiteral("UPDATE_ACCOUNT")));
+        QCOMPARE(Message(peer, QStringLiteral("UPDATE_ACCOUNT")), QStringLiteral("Compte utilisateur mis à jour avec succès"));
+        QCOMPARE(fBench.Account(id)->FirstName(), QString(c_AccountFirstNameLength, QLatin1Char('F')));
+        update.Password = QString(c_AccountPasswordLength + 1, QLatin1Char('p'));
+        peer->SendLines(update.Request(QStringLiteral("UPDATE_ACCOUNT")));
+        QCOMPARE(Message(peer, QStringLiteral("UPDATE_ACCOUNT")), QStringLiteral("Erreur lors de la mise à jour du compte utilisateur"));
+        QCOMPARE(fBench.Account(id)->AccountPassword(), QStringLiteral("pw"));
+    }
+
+    // Account bodies of just under 1 MiB, each filled its own way, hold the
+    // console's loop briefly, and are answered.
+    void accountBodiesHoldBriefly_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("filler");
+        // lines of the account set (or added) as given
+        QTest::addColumn<QStringList>("fields");
+        for (const QString &reason : {QStringLiteral("CREATE_ACCOUNT"), QStringLiteral("UPDATE_ACCOUNT")}) {
+            const auto row = [&](const char *aKind) -> QTestData & {
+                return QTest::newRow(qPrintable(reason + QLatin1Char(' ') + QLatin1String(aKind)));
+            };
+            row("short lines") << reason << QStringLiteral("a") << QStringList();
+            row("empty fields") << reason << QStringLiteral("UAt_=") << QStringList();
+            row("listed games") << reason << QStringLiteral("UAt_Grp_AwdGames_%1")
+                                << QStringList{QStringLiteral("UAt_Grp_AwdGames_Count=300000")};
+            row("repeated game") << reason << QStringLiteral("UAt_LUP_Games_0Game_GameName=J")
+                                 << QStringList{QStringLiteral("UAt_LUP_Games_Count=1"), QStringLiteral("UAt_LUP_Games_0Game_GameID=1"),
+                                                QStringLiteral("UAt_LUP_Games_0Game_Description="),
+                                                QStringLiteral("UAt_LUP_Games_0Game_CommandLine=")};
+        }
+    }
+    void accountBodiesHoldBriefly() {
+        QFETCH(QString, reason);
+        QFETCH(QString, filler);
+        QFETCH(QStringList, fields);
+        TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        QStringList lines = TAccountText().Lines();
+        for (const QString &field : fields) {
+            const QString key = field.left(field.indexOf(QLatin1Char('=')) + 1);
+            const auto at = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(key); });
+            if (at != lines.end())
+                *at = field;
+            else
+                lines << field;
+        }
+        // (a long line first: the frame reader's own look at the first 64 KiB
+        // of a body is not what is measured here)
+        QStringList fill{QStringLiteral("Note=") + QString(c_FrameCheckLimit + 1024, QLatin1Char('n'))};
+        qsizetype size = 8192 + fill.first().size();
+        for (int i = 0; size < c_FrameMaxPending - 8192; ++i) {
+            fill << (filler.contains(QLatin1String("%1")) ? filler.arg(i) : filler);
+            size += fill.last().size() + 2;
+        }
+        const QByteArray frame = TZYRRawPeer::Frame(fill + lines + UC(reason));
+        QVERIFY(frame.size() > 1000000 && frame.size() < c_FrameMaxPending);
+        std::thread sender = SendAside(peer, frame);
+        const qint64 held = LongestHold([&]() { return peer->Has(reason); }, 30000);
+        sender.join();
+        QVERIFY2(peer->Has(reason), qPrintable(Log().right(600)));
+        qInfo("%s: the loop held %lld ms at most", qPrintable(filler), held);
+        QVERIFY2(held < c_HeldBound, qPrintable(QString::number(held)));
+    }
+
+    // A workstation whose every report claims more credit than the console
+    // keeps: one line when it starts, one with the count when its session
+    // ends, not one a report.
+    void refusedReportsLoggedOncePerSession() {
+        TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        QCOMPARE(Message(peer, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Compte trouvé"));
+        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
+        for (int i = 0; i < 40; ++i)
+            peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=%1").arg(99999 + i)}));
+        peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=100")}));
+        TZYRServerClientConnection *slot = fBench.SlotOf(peer);
+        QVERIFY(slot);
+        QTRY_VERIFY(Log().contains(QStringLiteral("refused 40 times in this session")));
+        const QStringList entries = Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY2(entries.size() <= 4, qPrintable(entries.join(QLatin1Char('\n'))));
+        QCOMPARE(entries.filter(QStringLiteral("Session report refused")).size(), 2);
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
+        // The next session starts its own count.
+        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=99999")}));
+        peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+        QTRY_VERIFY(!slot->UserConnection()->Connected());
+        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinkBounds)
+#include "tst_linkbounds.moc"
