@@ -385,10 +385,13 @@ protected:
     // aFileName as it was.
     void BackupTo(const QString &aFileName);
     // Raises unless aFileName is a whole database of our schema (this
-    // version or an older one): it opens with aPassword, holds every table,
-    // view and trigger of the schema (tables and views with their columns)
-    // and passes the engine's integrity check. A backup is checked before it
-    // replaces its target, and a copy to restore before it is swapped in.
+    // version or an older one): it opens with aPassword, its schema is
+    // exactly the one the schema script makes (every table, index, view and
+    // trigger, each with the same text, blanks and comments aside, and
+    // nothing more) and it passes the engine's integrity check. The file is
+    // opened to be read only (TZYRSqlConnection::OpenUntrusted). A backup is
+    // checked before it replaces its target, and a copy to restore before
+    // it is swapped in.
     static void CheckDataBaseFile(const QString &aFileName, const QString &aPassword);
 
     quint32 SecretQuestionExists(const QString &aSecretQuestion);
