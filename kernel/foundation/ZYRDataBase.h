@@ -411,6 +411,13 @@ protected:
     bool AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool FillObject);
     std::unique_ptr<TZYRUserTicket> ReadTicket(quint32 aTicketID);
     bool ReadTicket(quint32 aTicketID, std::unique_ptr<TZYRUserTicket> &aTicket);
+    // What a login by code reads: the ticket of that code (letter case
+    // aside) with its formula, group and workstation, in one statement; the
+    // same record as ReadTicket(TicketExists(aCode)). aFound is false (and
+    // the result null) when no ticket or several have the code, or the
+    // database is closed; a null result with aFound set means that the
+    // ticket's row exists but could not be read.
+    std::unique_ptr<TZYRUserTicket> ReadTicketByCode(const QString &aCode, bool &aFound);
     bool UpdateTicket(TZYRUserTicket *aTicket);
     // Writes only aFields of the record to its row, by its TicketID; false
     // when the database is closed, the ID is 0 or the row is gone.
@@ -568,6 +575,8 @@ private:
     // The account of the row the statement stands on (the columns of
     // c_SqlReadAccount), with its group, workstation, question and lists.
     std::unique_ptr<TZYRUserAccount> AccountFromRow(TZYRSqlConnection &aConnection, const TZYRSqlStatement &aRow);
+    // The same for a ticket (the columns of ZYR_SQL_READ_TICKET).
+    std::unique_ptr<TZYRUserTicket> TicketFromRow(TZYRSqlConnection &aConnection, const TZYRSqlStatement &aRow);
     // Replaces the items of a caller's lists (those it has) with copies of
     // the stored ones.
     static void CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,
@@ -688,6 +697,7 @@ public:
     using TZYRCustomDataBase::AddTicket;
     using TZYRCustomDataBase::DeleteTicket;
     using TZYRCustomDataBase::ReadTicket;
+    using TZYRCustomDataBase::ReadTicketByCode;
     using TZYRCustomDataBase::TicketExists;
     using TZYRCustomDataBase::UpdateTicket;
     using TZYRCustomDataBase::UpdateTicketFields;

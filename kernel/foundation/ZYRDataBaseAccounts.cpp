@@ -118,24 +118,20 @@ bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
     return true;
 }
 
-namespace {
-
 // The account with its group, workstation and secret question in one
 // step, columns read by position; a reference to a row that does not exist
 // gives nulls. The condition follows.
-const QString c_SqlReadAccount = QStringLiteral(
-    "SELECT a.AccountName, a.AccountPassword, a.Active, a.CreationDate, a.Credit, a.CreditTotal, a.DaysAllowed, "
-    "a.DeletedFlag, a.Description, a.Email, a.FirstName, a.LastUpdateDate, a.LastUseDate, a.LastUseTime, a.Old, "
-    "a.Phone, a.Pseudo, a.SecondName, a.SecretAnswer, a.Sex, a.\"Group\", a.LastUsePC, a.SecretQuestion, "
-    "g.Group_ID, g.AutoCredit, g.GroupName, g.GroupDescription, g.IncrementalCredit, g.Authorisations1, "
-    "m.Machine_ID, m.MachineName, m.Cpu, m.Ram, m.Geography, m.Os, "
-    "q.SecretQuestion_ID, q.Question, a.Account_ID "
-    "FROM tblAccounts a "
-    "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
-    "LEFT JOIN tblMachines m ON m.Machine_ID = a.LastUsePC "
-    "LEFT JOIN tblSecretQuestions q ON q.SecretQuestion_ID = a.SecretQuestion ");
-
-} // namespace
+#define ZYR_SQL_READ_ACCOUNT                                                                                         \
+    "SELECT a.AccountName, a.AccountPassword, a.Active, a.CreationDate, a.Credit, a.CreditTotal, a.DaysAllowed, "    \
+    "a.DeletedFlag, a.Description, a.Email, a.FirstName, a.LastUpdateDate, a.LastUseDate, a.LastUseTime, a.Old, "    \
+    "a.Phone, a.Pseudo, a.SecondName, a.SecretAnswer, a.Sex, a.\"Group\", a.LastUsePC, a.SecretQuestion, "            \
+    "g.Group_ID, g.AutoCredit, g.GroupName, g.GroupDescription, g.IncrementalCredit, g.Authorisations1, "           \
+    "m.Machine_ID, m.MachineName, m.Cpu, m.Ram, m.Geography, m.Os, "                                                 \
+    "q.SecretQuestion_ID, q.Question, a.Account_ID "                                                                 \
+    "FROM tblAccounts a "                                                                                            \
+    "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "                                                             \
+    "LEFT JOIN tblMachines m ON m.Machine_ID = a.LastUsePC "                                                         \
+    "LEFT JOIN tblSecretQuestions q ON q.SecretQuestion_ID = a.SecretQuestion "
 
 std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::AccountFromRow(TZYRSqlConnection &aConnection,
                                                                     const TZYRSqlStatement &st) {
@@ -211,7 +207,7 @@ std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccoun
     if (!c || aAccountID == 0)
         return nullptr;
     TZYRSqlReadTransaction snapshot(*c);
-    TZYRSqlStatement st(*c, c_SqlReadAccount + QStringLiteral("WHERE a.Account_ID = :id LIMIT 1"));
+    TZYRSqlStatement st(*c, QStringLiteral(ZYR_SQL_READ_ACCOUNT "WHERE a.Account_ID = :id LIMIT 1"));
     st.Bind(":id", aAccountID);
     if (!st.Next())
         return nullptr;
@@ -225,7 +221,7 @@ std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccountByName(const QSt
         return nullptr;
     TZYRSqlReadTransaction snapshot(*c);
     // As AccountExists: a name that two rows share finds none.
-    TZYRSqlStatement st(*c, c_SqlReadAccount + QStringLiteral("WHERE a.AccountName = :name LIMIT 2"));
+    TZYRSqlStatement st(*c, QStringLiteral(ZYR_SQL_READ_ACCOUNT "WHERE a.AccountName = :name LIMIT 2"));
     st.Bind(":name", aAccountName);
     if (!st.Next())
         return nullptr;
