@@ -242,7 +242,11 @@ void TZYRCustomDataBase::CheckDataBaseFile(const QString &aFileName, const QStri
     if (rows != wanted.Rows)
         throw EZYRException(QStringLiteral("Not a database of this program (%1 schema rows)").arg(rows));
     // Every page read and checked: a damaged page fails here (or raises
-    // while being read) rather than once the file is in use.
+    // while being read) rather than once the file is in use. A file of the
+    // first version is checked in the order its indices were built in (they
+    // are rebuilt when it is opened for use).
+    if (version == 1)
+        connection.UseAsciiNoCase();
     TZYRSqlStatement check(connection, QStringLiteral("PRAGMA integrity_check"));
     if (!check.Next())
         throw EZYRException(QStringLiteral("Integrity check gave no answer"));

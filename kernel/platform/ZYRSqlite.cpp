@@ -70,6 +70,21 @@ int CompareFolded(void *, int aLength1, const void *aText1, int aLength2, const 
     return p1 < end1 ? 1 : p2 < end2 ? -1 : 0;
 }
 
+// NOCASE as the engine has it: ASCII letters folded, bytes compared
+// unsigned, the shorter of two texts equal up to its end first.
+int CompareAscii(void *, int aLength1, const void *aText1, int aLength2, const void *aText2) {
+    auto *p1 = static_cast<const unsigned char *>(aText1);
+    auto *p2 = static_cast<const unsigned char *>(aText2);
+    const int n = aLength1 < aLength2 ? aLength1 : aLength2;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c1 = p1[i] >= 'A' && p1[i] <= 'Z' ? p1[i] + 32 : p1[i];
+        const unsigned char c2 = p2[i] >= 'A' && p2[i] <= 'Z' ? p2[i] + 32 : p2[i];
+        if (c1 != c2)
+            return c1 < c2 ? -1 : 1;
+    }
+    return aLength1 - aLength2;
+}
+
 int RegisterFold(sqlite3 *aDb) {
     return sqlite3_create_collation_v2(aDb, "NOCASE", SQLITE_UTF8, nullptr, CompareFolded, nullptr);
 }
@@ -195,6 +210,13 @@ void TZYRSqlConnection::OpenUntrusted(const QString &aFileName, const QString &a
     sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db, 0);
     Opened(db, aFileName, true);
+}
+
+void TZYRSqlConnection::UseAsciiNoCase() {
+    if (!fDb)
+        throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
+    FinalizeIdle(); // statements prepared with the former collation
+    Check(sqlite3_create_collation_v2(fDb, "NOCASE", SQLITE_UTF8, nullptr, CompareAscii, nullptr));
 }
 
 bool TZYRSqlConnection::Watched(const char *aTable) const {

@@ -65,6 +65,11 @@ public:
     bool Connected() const { return fDb != nullptr; }
     QString FileName() const { return fFileName; }
 
+    // Makes NOCASE ignore the case of ASCII letters only, as the engine's
+    // own does: the order files of the first schema version were indexed
+    // in, for reading such a file before its indices are rebuilt.
+    void UseAsciiNoCase();
+
     // Runs one statement that returns no rows; the number of rows it changed.
     // A change made through a view (by its INSTEAD OF trigger) counts the
     // rows the trigger changed.

@@ -230,8 +230,9 @@ private Q_SLOTS:
         QTest::newRow("trigger rewritten") << "trigger rewritten" << false;
         QTest::newRow("view rewritten") << "view rewritten" << false;
         QTest::newRow("index added") << "index added" << false;
-        // A file of the first schema version, and the same schema written
-        // with other blanks: still ours.
+        // A file of the first schema version (its accented names indexed
+        // for ASCII letters only), and the same schema written with other
+        // blanks: still ours.
         QTest::newRow("first schema version") << "first version" << true;
         QTest::newRow("other blanks") << "blanks" << true;
     }
@@ -284,6 +285,13 @@ private Q_SLOTS:
         if (schemaEdits.contains(damage)) {
             TZYRSqlConnection c;
             c.Open(copy, t.Password());
+            if (damage == QLatin1String("first version")) {
+                // Indexed as the first version did, for ASCII letters only.
+                c.UseAsciiNoCase();
+                c.ExecuteScript(QStringLiteral(
+                    "INSERT INTO tblAccounts (AccountName) VALUES ('Élodie'), ('élan'), ('Zoé'), ('ÉMILE'), ('eve'), "
+                    "('Ève'), ('ève2'), ('Œil'), ('œuf'); REINDEX NOCASE"));
+            }
             c.ExecuteScript(schemaEdits.value(damage));
         }
         QFile f(copy);
