@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include "ZYRDateTime.h"
 
 namespace {
@@ -227,8 +229,9 @@ bool TZYRSqlConnection::Watched(const char *aTable) const {
 }
 
 void TZYRSqlConnection::NewWatchStamp() {
-    // One sequence for every connection: a stamp is never given twice.
-    static quint64 s_Stamps = 0;
+    // One sequence for every connection (of any thread): a stamp is never
+    // given twice.
+    static std::atomic<quint64> s_Stamps{0};
     fWatchStamp = ++s_Stamps;
 }
 
