@@ -11,7 +11,9 @@
 // only as bound parameters.
 //
 // Records handed back by the read operations are new objects that belong to
-// the caller (they have no owner); nothing read stays with the component.
+// the caller (they have no owner); no record read stays with the component.
+// It keeps the application and game lists of groups and workstations as
+// plain data between reads, dropped whenever their tables change.
 #include <QDateTime>
 #include <QFlags>
 #include <QObject>
@@ -573,7 +575,7 @@ private:
                                 TZYRLinkedLists &aGroup, TZYRLinkedLists &aMachine);
     void ForgetLinkedLists();
     // The account of the row the statement stands on (the columns of
-    // c_SqlReadAccount), with its group, workstation, question and lists.
+    // ZYR_SQL_READ_ACCOUNT), with its group, workstation, question and lists.
     std::unique_ptr<TZYRUserAccount> AccountFromRow(TZYRSqlConnection &aConnection, const TZYRSqlStatement &aRow);
     // The same for a ticket (the columns of ZYR_SQL_READ_TICKET).
     std::unique_ptr<TZYRUserTicket> TicketFromRow(TZYRSqlConnection &aConnection, const TZYRSqlStatement &aRow);
