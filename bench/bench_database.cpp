@@ -89,10 +89,17 @@ void BM_AccountByName(benchmark::State &state) {
         benchmark::DoNotOptimize(f.db.AccountExists(f.names[pick() % f.names.size()]));
 }
 
-// What a login reads, as the login reads it: the account by name, then the
-// account with its group, workstation and secret question, in one read
-// transaction.
+// What a login reads, as the login reads it: the account by its name with
+// its group, workstation and secret question, in one read transaction.
 std::unique_ptr<TZYRUserAccount> LoginReads(TZYRDataBase &aDb, const QString &aName) {
+    TZYRSqlReadTransaction snapshot(*aDb.ADOConnection());
+    bool found = false;
+    return aDb.ReadAccountByName(aName, found);
+}
+
+// The same record read as logins did before: the key by name, then the
+// account by its key.
+std::unique_ptr<TZYRUserAccount> FormerLoginReads(TZYRDataBase &aDb, const QString &aName) {
     TZYRSqlReadTransaction snapshot(*aDb.ADOConnection());
     return aDb.ReadAccount(aDb.AccountExists(aName));
 }
@@ -167,7 +174,7 @@ void CompareLoginWithLookup() {
     Fixture &f = Data();
     constexpr int c_Rounds = 7;
     constexpr int c_PerRound = 20000;
-    double lookup = 1e9, login = 1e9;
+    double lookup = 1e9, login = 1e9, former = 1e9;
     std::mt19937 pick(5);
     for (int round = 0; round < c_Rounds; ++round) {
         QElapsedTimer timer;
@@ -181,11 +188,18 @@ void CompareLoginWithLookup() {
             benchmark::DoNotOptimize(account.get());
         }
         login = std::min(login, double(timer.nsecsElapsed()) / c_PerRound / 1000.0);
+        timer.restart();
+        for (int i = 0; i < c_PerRound; ++i) {
+            std::unique_ptr<TZYRUserAccount> account = FormerLoginReads(f.db, f.names[pick() % f.names.size()]);
+            benchmark::DoNotOptimize(account.get());
+        }
+        former = std::min(former, double(timer.nsecsElapsed()) / c_PerRound / 1000.0);
     }
-    std::printf("\nLogin reads (AccountExists + ReadAccount) on %d accounts: %.2f us\n"
+    std::printf("\nLogin reads (ReadAccountByName) on %d accounts:       %.2f us\n"
                 "One indexed lookup (AccountExists), same database:     %.2f us\n"
-                "Ratio: %.2f (goal: 3 or less)\n",
-                c_Accounts, login, lookup, login / lookup);
+                "Ratio: %.2f (goal: 3 or less)\n"
+                "(The same record by AccountExists + ReadAccount:        %.2f us, %.2f x the lookup)\n",
+                c_Accounts, login, lookup, login / lookup, former, former / lookup);
 }
 
 } // namespace

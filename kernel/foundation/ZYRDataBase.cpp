@@ -246,42 +246,9 @@ bool TZYRCustomDataBase::LinkExists(const QString &aSQL, quint32 aID1, quint32 a
     return st.Next();
 }
 
-void TZYRCustomDataBase::ReadLinkedItems(TZYRSqlConnection &aConnection, const QString &aOwnerTable,
-                                         const QString &aKeyColumn, quint32 aID, TZYRApplications *aApplications,
-                                         TZYRGames *aGames) {
-    // The table and column names are this component's own, never outside input.
-    // Links to an item that no longer exists are left out.
-    TZYRSqlStatement applications(aConnection, QStringLiteral(
-        "SELECT a.Application_ID, a.ApplicationName, a.CommandLine FROM [%1+Applications] l "
-        "JOIN tblApplications a ON a.Application_ID = l.Application_ID WHERE l.%2 = :id1 ORDER BY l.rowid")
-        .arg(aOwnerTable, aKeyColumn));
-    applications.Bind(":id1", aID);
-    while (applications.Next()) {
-        auto a = std::make_unique<TZYRApplication>();
-        a->SetApplicationID(quint32(applications.Int64(0)));
-        a->SetApplicationName(applications.Text(1));
-        a->SetCommandLine(applications.Text(2));
-        aApplications->Add(a.release());
-    }
-    TZYRSqlStatement games(aConnection, QStringLiteral(
-        "SELECT g.Game_ID, g.GameName, g.CommandLine, g.Description FROM [%1+Games] l "
-        "JOIN tblGames g ON g.Game_ID = l.Game_ID WHERE l.%2 = :id1 ORDER BY l.rowid")
-        .arg(aOwnerTable, aKeyColumn));
-    games.Bind(":id1", aID);
-    while (games.Next()) {
-        auto g = std::make_unique<TZYRGame>();
-        g->SetGameID(quint32(games.Int64(0)));
-        g->SetGameName(games.Text(1));
-        g->SetCommandLine(games.Text(2));
-        g->SetDescription(games.Text(3));
-        aGames->Add(g.release());
-    }
-}
-
-void TZYRCustomDataBase::ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection, TZYRGroup *aGroup,
-                                                  TZYRMachine *aMachine) {
-    if (!aGroup && !aMachine)
-        return;
+void TZYRCustomDataBase::ReadLinkedLists(TZYRSqlConnection &aConnection, const quint32 *aGroupID,
+                                         const quint32 *aMachineID, TZYRLinkedLists &aGroup,
+                                         TZYRLinkedLists &aMachine) {
     // The four lists in one statement: each row says its list (0 to 3) and
     // its link's row number, which gives the order the links were written
     // in. The rows are put in that order here: a sort in the statement
@@ -298,46 +265,111 @@ void TZYRCustomDataBase::ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection
         "UNION ALL SELECT 3, l.rowid, g.Game_ID, g.GameName, g.CommandLine, g.Description FROM [tblMachines+Games] l "
         "JOIN tblGames g ON g.Game_ID = l.Game_ID WHERE l.Machine_ID = :machine"));
     // A record not asked for matches no link (null equals nothing).
-    if (aGroup)
-        st.Bind(":group", aGroup->GroupID());
+    if (aGroupID)
+        st.Bind(":group", *aGroupID);
     else
         st.BindNull(":group");
-    if (aMachine)
-        st.Bind(":machine", aMachine->MachineID());
+    if (aMachineID)
+        st.Bind(":machine", *aMachineID);
     else
         st.BindNull(":machine");
     struct TLink {
         qint64 List, Place;
-        std::unique_ptr<QObject> Item;
+        TZYRLinkedItem Item;
     };
     std::vector<TLink> links;
     while (st.Next()) {
         const qint64 list = st.Int64(0);
-        if (list == 0 || list == 2) {
-            auto a = std::make_unique<TZYRApplication>();
-            a->SetApplicationID(quint32(st.Int64(2)));
-            a->SetApplicationName(st.Text(3));
-            a->SetCommandLine(st.Text(4));
-            links.push_back({list, st.Int64(1), std::move(a)});
-        } else {
-            auto g = std::make_unique<TZYRGame>();
-            g->SetGameID(quint32(st.Int64(2)));
-            g->SetGameName(st.Text(3));
-            g->SetCommandLine(st.Text(4));
-            g->SetDescription(st.Text(5));
-            links.push_back({list, st.Int64(1), std::move(g)});
-        }
+        TLink link{list, st.Int64(1), {quint32(st.Int64(2)), st.Text(3), st.Text(4), QString()}};
+        if (list == 1 || list == 3)
+            link.Item.Description = st.Text(5);
+        links.push_back(std::move(link));
     }
     std::sort(links.begin(), links.end(), [](const TLink &aLeft, const TLink &aRight) {
         return aLeft.List != aRight.List ? aLeft.List < aRight.List : aLeft.Place < aRight.Place;
     });
     for (TLink &link : links) {
         switch (link.List) {
-        case 0: aGroup->AllowedApplications()->Add(static_cast<TZYRApplication *>(link.Item.release())); break;
-        case 1: aGroup->AllowedGames()->Add(static_cast<TZYRGame *>(link.Item.release())); break;
-        case 2: aMachine->Applications()->Add(static_cast<TZYRApplication *>(link.Item.release())); break;
-        default: aMachine->Games()->Add(static_cast<TZYRGame *>(link.Item.release())); break;
+        case 0: aGroup.Applications.push_back(std::move(link.Item)); break;
+        case 1: aGroup.Games.push_back(std::move(link.Item)); break;
+        case 2: aMachine.Applications.push_back(std::move(link.Item)); break;
+        default: aMachine.Games.push_back(std::move(link.Item)); break;
         }
+    }
+}
+
+void TZYRCustomDataBase::ForgetLinkedLists() {
+    fLinkedLists.Groups.clear();
+    fLinkedLists.Machines.clear();
+}
+
+namespace {
+
+// Groups and workstations whose lists are kept at most; past it the kept
+// lists start again (a room has a few dozen of each).
+constexpr qsizetype c_KeptLists = 4096;
+
+} // namespace
+
+void TZYRCustomDataBase::ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection, TZYRGroup *aGroup,
+                                                  TZYRMachine *aMachine) {
+    if (!aGroup && !aMachine)
+        return;
+    TZYRLinkedListsCache &kept = fLinkedLists;
+    if (kept.Connection != &aConnection) {
+        ForgetLinkedLists();
+        for (const char *table : {"tblGroups+Applications", "tblGroups+Games", "tblMachines+Applications",
+                                  "tblMachines+Games", "tblApplications", "tblGames"})
+            aConnection.WatchTable(QString::fromLatin1(table));
+        kept.Connection = &aConnection;
+    }
+    if (kept.Stamp != aConnection.WatchStamp() || kept.Groups.size() + kept.Machines.size() > c_KeptLists) {
+        ForgetLinkedLists();
+        kept.Stamp = aConnection.WatchStamp();
+    }
+    const quint32 groupID = aGroup ? aGroup->GroupID() : 0;
+    const quint32 machineID = aMachine ? aMachine->MachineID() : 0;
+    auto group = aGroup ? kept.Groups.constFind(groupID) : kept.Groups.cend();
+    auto machine = aMachine ? kept.Machines.constFind(machineID) : kept.Machines.cend();
+    const bool readGroup = aGroup && group == kept.Groups.cend();
+    const bool readMachine = aMachine && machine == kept.Machines.cend();
+    TZYRLinkedLists readGroupLists, readMachineLists;
+    if (readGroup || readMachine) {
+        ReadLinkedLists(aConnection, readGroup ? &groupID : nullptr, readMachine ? &machineID : nullptr,
+                        readGroupLists, readMachineLists);
+        // Lists that the open transaction changed may yet be rolled back:
+        // they are not kept.
+        if (!aConnection.WatchedChangePending()) {
+            if (readGroup)
+                group = kept.Groups.insert(groupID, std::move(readGroupLists));
+            if (readMachine)
+                machine = kept.Machines.insert(machineID, std::move(readMachineLists));
+        }
+    }
+    const auto add = [](const TZYRLinkedLists &aLists, TZYRApplications *aApplications, TZYRGames *aGames) {
+        for (const TZYRLinkedItem &item : aLists.Applications) {
+            auto *a = new TZYRApplication;
+            a->SetApplicationID(item.ID);
+            a->SetApplicationName(item.Name);
+            a->SetCommandLine(item.CommandLine);
+            aApplications->Add(a);
+        }
+        for (const TZYRLinkedItem &item : aLists.Games) {
+            auto *g = new TZYRGame;
+            g->SetGameID(item.ID);
+            g->SetGameName(item.Name);
+            g->SetCommandLine(item.CommandLine);
+            g->SetDescription(item.Description);
+            aGames->Add(g);
+        }
+    };
+    if (aGroup) {
+        const TZYRLinkedLists &lists = group != kept.Groups.cend() ? *group : readGroupLists;
+        add(lists, aGroup->AllowedApplications(), aGroup->AllowedGames());
+    }
+    if (aMachine) {
+        const TZYRLinkedLists &lists = machine != kept.Machines.cend() ? *machine : readMachineLists;
+        add(lists, aMachine->Applications(), aMachine->Games());
     }
 }
 

@@ -11,7 +11,9 @@
 // only as bound parameters.
 //
 // Records handed back by the read operations are new objects that belong to
-// the caller (they have no owner); nothing read stays with the component.
+// the caller (they have no owner); no record read stays with the component.
+// It keeps the application and game lists of groups and workstations as
+// plain data between reads, dropped whenever their tables change.
 #include <QDateTime>
 #include <QFlags>
 #include <QObject>
@@ -338,6 +340,13 @@ protected:
     bool AddAccount(TZYRUserAccount *aAccount);
     std::unique_ptr<TZYRUserAccount> ReadAccount(quint32 aAccountID);
     bool ReadAccount(quint32 aAccountID, std::unique_ptr<TZYRUserAccount> &aAccount);
+    // What a login reads: the account of that name (letter case aside),
+    // with its group, workstation and secret question, in one statement;
+    // the same record as ReadAccount(AccountExists(aAccountName)). aFound
+    // is false (and the result null) when no account or several have the
+    // name, or the database is closed; a null result with aFound set means
+    // that the account's row exists but could not be read.
+    std::unique_ptr<TZYRUserAccount> ReadAccountByName(const QString &aAccountName, bool &aFound);
     bool UpdateAccount(TZYRUserAccount *aAccount);
     // Writes only aFields of the record (and LastUpdateDate) to its row, by
     // its AccountID; false when the database is closed, the ID is 0 or the
@@ -383,10 +392,13 @@ protected:
     // aFileName as it was.
     void BackupTo(const QString &aFileName);
     // Raises unless aFileName is a whole database of our schema (this
-    // version or an older one): it opens with aPassword, holds every table,
-    // view and trigger of the schema (tables and views with their columns)
-    // and passes the engine's integrity check. A backup is checked before it
-    // replaces its target, and a copy to restore before it is swapped in.
+    // version or an older one): it opens with aPassword, its schema is
+    // exactly the one the schema script makes (every table, index, view and
+    // trigger, each with the same text, blanks and comments aside, and
+    // nothing more) and it passes the engine's integrity check. The file is
+    // opened to be read only (TZYRSqlConnection::OpenUntrusted). A backup is
+    // checked before it replaces its target, and a copy to restore before
+    // it is swapped in.
     static void CheckDataBaseFile(const QString &aFileName, const QString &aPassword);
 
     quint32 SecretQuestionExists(const QString &aSecretQuestion);
@@ -408,6 +420,13 @@ protected:
     bool AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool FillObject);
     std::unique_ptr<TZYRUserTicket> ReadTicket(quint32 aTicketID);
     bool ReadTicket(quint32 aTicketID, std::unique_ptr<TZYRUserTicket> &aTicket);
+    // What a login by code reads: the ticket of that code (letter case
+    // aside) with its formula, group and workstation, in one statement; the
+    // same record as ReadTicket(TicketExists(aCode)). aFound is false (and
+    // the result null) when no ticket or several have the code, or the
+    // database is closed; a null result with aFound set means that the
+    // ticket's row exists but could not be read.
+    std::unique_ptr<TZYRUserTicket> ReadTicketByCode(const QString &aCode, bool &aFound);
     bool UpdateTicket(TZYRUserTicket *aTicket);
     // Writes only aFields of the record to its row, by its TicketID; false
     // when the database is closed, the ID is 0 or the row is gone.
@@ -532,15 +551,46 @@ protected:
 private:
     void WriteMachineLinks(TZYRMachine *aMachine);
     void WriteGroupLinks(TZYRGroup *aGroup);
-    // Adds to aApplications and aGames the items linked to row aID of
-    // aOwnerTable (keyed by aKeyColumn) through its "+Applications" and
-    // "+Games" tables, in the order the links were written.
-    void ReadLinkedItems(TZYRSqlConnection &aConnection, const QString &aOwnerTable, const QString &aKeyColumn,
-                         quint32 aID, TZYRApplications *aApplications, TZYRGames *aGames);
+    // The applications and games linked to a group or a workstation, in the
+    // order the links were written (links to an item that no longer exists
+    // left out).
+    struct TZYRLinkedItem {
+        quint32 ID = 0;
+        QString Name;
+        QString CommandLine;
+        QString Description; // games only
+    };
+    struct TZYRLinkedLists {
+        std::vector<TZYRLinkedItem> Applications;
+        std::vector<TZYRLinkedItem> Games;
+    };
+    // The lists of the groups and workstations read so far, kept between
+    // reads (every login reads its group's and workstation's). They are
+    // kept under the stamp of the connection's watch over the tables they
+    // come from (TZYRSqlConnection::WatchTable): any change of those tables
+    // through the connection, whatever wrote it, drops them all; so does
+    // every writer of links and items of this component.
+    struct TZYRLinkedListsCache {
+        QPointer<TZYRSqlConnection> Connection;
+        quint64 Stamp = 0;
+        QHash<quint32, TZYRLinkedLists> Groups;
+        QHash<quint32, TZYRLinkedLists> Machines;
+    };
     // Adds to the group's allowed applications and games and to the
     // workstation's applications and games (either may be null: not read)
-    // the items linked to their rows, in one statement.
+    // the items linked to their rows: from memory when kept, else in one
+    // statement.
     void ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection, TZYRGroup *aGroup, TZYRMachine *aMachine);
+    // Reads the lists of the group and of the workstation (each only when
+    // asked) in one statement.
+    static void ReadLinkedLists(TZYRSqlConnection &aConnection, const quint32 *aGroupID, const quint32 *aMachineID,
+                                TZYRLinkedLists &aGroup, TZYRLinkedLists &aMachine);
+    void ForgetLinkedLists();
+    // The account of the row the statement stands on (the columns of
+    // ZYR_SQL_READ_ACCOUNT), with its group, workstation, question and lists.
+    std::unique_ptr<TZYRUserAccount> AccountFromRow(TZYRSqlConnection &aConnection, const TZYRSqlStatement &aRow);
+    // The same for a ticket (the columns of ZYR_SQL_READ_TICKET).
+    std::unique_ptr<TZYRUserTicket> TicketFromRow(TZYRSqlConnection &aConnection, const TZYRSqlStatement &aRow);
     // Replaces the items of a caller's lists (those it has) with copies of
     // the stored ones.
     static void CopyLinkedItems(TZYRApplications *aApplications, TZYRGames *aGames,
@@ -574,6 +624,7 @@ private:
     TZYRSqlConnection *fOwnConnection = nullptr;
     QPointer<TZYRSqlConnection> fADOCOnnection;
     TZYRClock fClock;
+    TZYRLinkedListsCache fLinkedLists;
 };
 
 class TZYRDataBase : public TZYRCustomDataBase {
@@ -626,6 +677,7 @@ public:
     using TZYRCustomDataBase::AddAccount;
     using TZYRCustomDataBase::DeleteAccount;
     using TZYRCustomDataBase::ReadAccount;
+    using TZYRCustomDataBase::ReadAccountByName;
     using TZYRCustomDataBase::UpdateAccount;
     using TZYRCustomDataBase::UpdateAccountFields;
     using TZYRCustomDataBase::AddGroup;
@@ -659,6 +711,7 @@ public:
     using TZYRCustomDataBase::AddTicket;
     using TZYRCustomDataBase::DeleteTicket;
     using TZYRCustomDataBase::ReadTicket;
+    using TZYRCustomDataBase::ReadTicketByCode;
     using TZYRCustomDataBase::TicketExists;
     using TZYRCustomDataBase::UpdateTicket;
     using TZYRCustomDataBase::UpdateTicketFields;

@@ -118,37 +118,31 @@ bool TZYRCustomDataBase::AddAccount(TZYRUserAccount *aAccount) {
     return true;
 }
 
-std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aAccountID == 0)
-        return nullptr;
-    TZYRSqlReadTransaction snapshot(*c);
-    // The account with its group, workstation and secret question in one
-    // step, columns read by position; a reference to a row that does not
-    // exist gives nulls.
+// The account with its group, workstation and secret question in one
+// step, columns read by position; a reference to a row that does not exist
+// gives nulls. The condition follows.
+#define ZYR_SQL_READ_ACCOUNT                                                                                         \
+    "SELECT a.AccountName, a.AccountPassword, a.Active, a.CreationDate, a.Credit, a.CreditTotal, a.DaysAllowed, "    \
+    "a.DeletedFlag, a.Description, a.Email, a.FirstName, a.LastUpdateDate, a.LastUseDate, a.LastUseTime, a.Old, "    \
+    "a.Phone, a.Pseudo, a.SecondName, a.SecretAnswer, a.Sex, a.\"Group\", a.LastUsePC, a.SecretQuestion, "            \
+    "g.Group_ID, g.AutoCredit, g.GroupName, g.GroupDescription, g.IncrementalCredit, g.Authorisations1, "           \
+    "m.Machine_ID, m.MachineName, m.Cpu, m.Ram, m.Geography, m.Os, "                                                 \
+    "q.SecretQuestion_ID, q.Question, a.Account_ID "                                                                 \
+    "FROM tblAccounts a "                                                                                            \
+    "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "                                                             \
+    "LEFT JOIN tblMachines m ON m.Machine_ID = a.LastUsePC "                                                         \
+    "LEFT JOIN tblSecretQuestions q ON q.SecretQuestion_ID = a.SecretQuestion "
+
+std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::AccountFromRow(TZYRSqlConnection &aConnection,
+                                                                    const TZYRSqlStatement &st) {
     enum {
         cName, cPassword, cActive, cCreated, cCredit, cCreditTotal, cDays, cDeleted, cDescription, cEmail,
         cFirstName, cUpdated, cLastUse, cLastUseTime, cOld, cPhone, cPseudo, cSecondName, cAnswer, cSex,
         cGroup, cMachine, cQuestion,
         cGroupRow, cAutoCredit, cGroupName, cGroupDescription, cIncremental, cRights,
         cMachineRow, cMachineName, cCpu, cRam, cGeography, cOs,
-        cQuestionRow, cQuestionText
+        cQuestionRow, cQuestionText, cAccountID
     };
-    TZYRSqlStatement st(*c, QStringLiteral(
-        "SELECT a.AccountName, a.AccountPassword, a.Active, a.CreationDate, a.Credit, a.CreditTotal, a.DaysAllowed, "
-        "a.DeletedFlag, a.Description, a.Email, a.FirstName, a.LastUpdateDate, a.LastUseDate, a.LastUseTime, a.Old, "
-        "a.Phone, a.Pseudo, a.SecondName, a.SecretAnswer, a.Sex, a.\"Group\", a.LastUsePC, a.SecretQuestion, "
-        "g.Group_ID, g.AutoCredit, g.GroupName, g.GroupDescription, g.IncrementalCredit, g.Authorisations1, "
-        "m.Machine_ID, m.MachineName, m.Cpu, m.Ram, m.Geography, m.Os, "
-        "q.SecretQuestion_ID, q.Question "
-        "FROM tblAccounts a "
-        "LEFT JOIN tblGroups g ON g.Group_ID = a.\"Group\" "
-        "LEFT JOIN tblMachines m ON m.Machine_ID = a.LastUsePC "
-        "LEFT JOIN tblSecretQuestions q ON q.SecretQuestion_ID = a.SecretQuestion "
-        "WHERE a.Account_ID = :id LIMIT 1"));
-    st.Bind(":id", aAccountID);
-    if (!st.Next())
-        return nullptr;
     const auto unsignedAt = [&st](int aColumn) { return quint32(st.Int64(aColumn)); };
     auto account = std::make_unique<TZYRUserAccount>();
     account->SetAccountName(st.Text(cName));
@@ -172,7 +166,7 @@ std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccoun
     account->SetSecretAnswer(st.Text(cAnswer));
     const qint32 sex = qint32(st.Int64(cSex));
     account->SetSex(sex >= sNone && sex <= sCouple ? TZYRSex(sex) : sNone);
-    account->SetAccountID(aAccountID);
+    account->SetAccountID(unsignedAt(cAccountID));
     // The referenced records fill the account's own, fresh ones. A reference
     // to a row that does not exist leaves that record empty; the workstation
     // keeps the stored reference all the same.
@@ -204,7 +198,37 @@ std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccoun
         account->SecretQuestion()->SetSecretQuestionID(questionID);
         account->SecretQuestion()->SetQuestion(st.Text(cQuestionText));
     }
-    ReadGroupAndMachineLinks(*c, group, machine);
+    ReadGroupAndMachineLinks(aConnection, group, machine);
+    return account;
+}
+
+std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccount(quint32 aAccountID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aAccountID == 0)
+        return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
+    TZYRSqlStatement st(*c, QStringLiteral(ZYR_SQL_READ_ACCOUNT "WHERE a.Account_ID = :id LIMIT 1"));
+    st.Bind(":id", aAccountID);
+    if (!st.Next())
+        return nullptr;
+    return AccountFromRow(*c, st);
+}
+
+std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccountByName(const QString &aAccountName, bool &aFound) {
+    aFound = false;
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
+    // As AccountExists: a name that two rows share finds none.
+    TZYRSqlStatement st(*c, QStringLiteral(ZYR_SQL_READ_ACCOUNT "WHERE a.AccountName = :name LIMIT 2"));
+    st.Bind(":name", aAccountName);
+    if (!st.Next())
+        return nullptr;
+    std::unique_ptr<TZYRUserAccount> account = AccountFromRow(*c, st);
+    if (st.Next())
+        return nullptr;
+    aFound = true;
     return account;
 }
 
@@ -396,8 +420,7 @@ std::unique_ptr<TZYRGroup> TZYRCustomDataBase::ReadGroup(quint32 aGroupID) {
     group->SetIncrementalCredit(st.Bool("IncrementalCredit"));
     group->SetGroupID(aGroupID);
     group->SetAuthorisations(TZYRUserRights::FromInteger(st.UInt("Authorisations1")));
-    ReadLinkedItems(*c, QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), aGroupID,
-                    group->AllowedApplications(), group->AllowedGames());
+    ReadGroupAndMachineLinks(*c, group.get(), nullptr);
     return group;
 }
 
@@ -410,6 +433,7 @@ bool TZYRCustomDataBase::UpdateGroup(TZYRGroup *aGroup) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aGroup || aGroup->GroupID() == 0)
         return false;
+    ForgetLinkedLists();
     TZYRSqlTransaction transaction(*c);
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblGroups SET AutoCredit = :auto, GroupName = :name, GroupDescription = :desc, "
@@ -452,6 +476,7 @@ bool TZYRCustomDataBase::AddGroupApplication(quint32 aGroupID, quint32 aApplicat
     if (!OpenConnection() || aGroupID == 0 || aApplicationID == 0 || GroupApplicationExists(aGroupID, aApplicationID) ||
         !GroupExists(aGroupID) || !ApplicationExists(aApplicationID))
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "INSERT INTO [tblGroups+Applications] (Group_ID, Application_ID) VALUES (:id1, :id2)"),
                aGroupID, aApplicationID) > 0;
@@ -461,6 +486,7 @@ bool TZYRCustomDataBase::AddGroupGame(quint32 aGroupID, quint32 aGameID) {
     if (!OpenConnection() || aGroupID == 0 || aGameID == 0 || GroupGameExists(aGroupID, aGameID) ||
         !GroupExists(aGroupID) || !GameExists(aGameID))
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("INSERT INTO [tblGroups+Games] (Group_ID, Game_ID) VALUES (:id1, :id2)"),
                           aGroupID, aGameID) > 0;
 }
@@ -533,6 +559,7 @@ bool TZYRCustomDataBase::UpdateGroupAuthorisation(TZYRGroupAuthorisation *aGroup
 bool TZYRCustomDataBase::DeleteGroupApplication(quint32 aGroupID, quint32 aApplicationID) {
     if (aGroupID == 0 || aApplicationID == 0)
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "DELETE FROM [tblGroups+Applications] WHERE Group_ID = :id1 AND Application_ID = :id2"),
                aGroupID, aApplicationID) > 0;
@@ -541,6 +568,7 @@ bool TZYRCustomDataBase::DeleteGroupApplication(quint32 aGroupID, quint32 aAppli
 bool TZYRCustomDataBase::DeleteGroupGame(quint32 aGroupID, quint32 aGameID) {
     if (aGroupID == 0 || aGameID == 0)
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("DELETE FROM [tblGroups+Games] WHERE Group_ID = :id1 AND Game_ID = :id2"),
                           aGroupID, aGameID) > 0;
 }

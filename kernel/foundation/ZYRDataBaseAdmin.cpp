@@ -17,31 +17,78 @@ namespace {
 const QString kGroupByName = QStringLiteral("SELECT Group_ID, Authorisations1, AutoCredit FROM tblGroups "
                                             "WHERE GroupName = :name ORDER BY Group_ID LIMIT 1");
 
-// The tables, views and triggers of the open database by "type name", the
-// tables and views with their column names (lower case).
-QMap<QString, QStringList> SchemaObjects(TZYRSqlConnection &aConnection) {
-    QMap<QString, QStringList> objects;
-    {
-        TZYRSqlStatement st(aConnection, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN "
-                                                        "('table', 'view', 'trigger') AND name NOT LIKE 'sqlite%'"));
-        while (st.Next())
-            objects.insert(st.Text(0) + QLatin1Char(' ') + st.Text(1).toLower(), {});
-    }
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        if (it.key().startsWith(QLatin1String("trigger ")))
+// The text of a schema object as the engine keeps it, written the one way:
+// comments left out, every run of blanks outside quotes and names made one
+// space, none at either end. Quoted text and names stay as they are.
+QString NormalSql(const QString &aSql) {
+    QString out;
+    out.reserve(aSql.size());
+    bool blank = false;
+    const qsizetype n = aSql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar ch = aSql.at(i);
+        if (ch == QLatin1Char('-') && i + 1 < n && aSql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && aSql.at(i) != QLatin1Char('\n'))
+                ++i;
+            blank = true;
             continue;
-        QString name = it.key().section(QLatin1Char(' '), 1);
-        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        TZYRSqlStatement st(aConnection, QStringLiteral("PRAGMA table_info(\"%1\")").arg(name));
-        while (st.Next())
-            it.value() << st.Text(1).toLower();
+        }
+        if (ch == QLatin1Char('/') && i + 1 < n && aSql.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = aSql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            blank = true;
+            continue;
+        }
+        if (ch.isSpace()) {
+            ++i;
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty())
+            out += QLatin1Char(' ');
+        blank = false;
+        const QChar close = ch == QLatin1Char('\'') ? ch
+                            : ch == QLatin1Char('"') ? ch
+                            : ch == QLatin1Char('`') ? ch
+                            : ch == QLatin1Char('[') ? QLatin1Char(']')
+                                                     : QChar();
+        if (close.isNull()) {
+            out += ch;
+            ++i;
+            continue;
+        }
+        // A quoted text or name, to its closing mark (a doubled mark inside
+        // closes and opens again: the same text).
+        qsizetype end = aSql.indexOf(close, i + 1);
+        end = end < 0 ? n : end + 1;
+        out += QStringView(aSql).mid(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+// Every object of the open database's schema by "type name": the table it
+// belongs to and its text (NormalSql; null for the engine's own indices of
+// keys). aRows: the rows of the schema, two of one name included.
+QMap<QString, QStringList> SchemaObjects(TZYRSqlConnection &aConnection, int &aRows) {
+    QMap<QString, QStringList> objects;
+    aRows = 0;
+    TZYRSqlStatement st(aConnection, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"));
+    while (st.Next()) {
+        ++aRows;
+        objects.insert(st.Text(0) + QLatin1Char(' ') + st.Text(1),
+                       {st.Text(2), st.IsNull(3) ? QStringLiteral("(none)") : NormalSql(st.Text(3))});
     }
     return objects;
 }
 
 // What the schema script makes: read once from a database it creates.
-const QMap<QString, QStringList> &ReferenceSchema() {
-    static const QMap<QString, QStringList> reference = [] {
+struct TReferenceSchema {
+    QMap<QString, QStringList> Objects;
+    int Rows = 0;
+};
+const TReferenceSchema &ReferenceSchema() {
+    static const TReferenceSchema reference = [] {
         QTemporaryDir folder;
         if (!folder.isValid())
             throw EZYRException(QStringLiteral("No temporary folder to read the schema in"));
@@ -50,7 +97,9 @@ const QMap<QString, QStringList> &ReferenceSchema() {
         TZYRCustomDataBase::CreateDataBase(file, password);
         TZYRSqlConnection connection;
         connection.Open(file, password);
-        return SchemaObjects(connection);
+        TReferenceSchema schema;
+        schema.Objects = SchemaObjects(connection, schema.Rows);
+        return schema;
     }();
     return reference;
 }
@@ -167,26 +216,37 @@ void TZYRCustomDataBase::BackupTo(const QString &aFileName) {
 void TZYRCustomDataBase::CheckDataBaseFile(const QString &aFileName, const QString &aPassword) {
     if (!QFileInfo(aFileName).isFile())
         throw EZYRException(QStringLiteral("File not found: ") + aFileName);
+    // Opened to be read only: nothing of the copy's own runs meanwhile.
     TZYRSqlConnection connection;
-    connection.Open(aFileName, aPassword);
+    connection.OpenUntrusted(aFileName, aPassword);
     const int version = connection.UserVersion();
     // Older versions of our schema are brought up to date when opened.
     if (version < 1 || version > c_DataBaseSchemaVersion)
         throw EZYRException(QStringLiteral("Not a database of this program (schema version %1)").arg(version));
-    // Every table, view and trigger of the schema, each table and view with
-    // its columns.
-    const QMap<QString, QStringList> found = SchemaObjects(connection);
-    const QMap<QString, QStringList> &wanted = ReferenceSchema();
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+    // Exactly the schema the script makes: every table, index, view and
+    // trigger with its text, and nothing else. A copy made with the right
+    // password could otherwise carry a trigger or a view of its own into use.
+    int rows = 0;
+    const QMap<QString, QStringList> found = SchemaObjects(connection, rows);
+    const TReferenceSchema &wanted = ReferenceSchema();
+    for (auto it = wanted.Objects.cbegin(); it != wanted.Objects.cend(); ++it) {
         const auto have = found.constFind(it.key());
         if (have == found.cend())
             throw EZYRException(QStringLiteral("Not a database of this program (%1 missing)").arg(it.key()));
-        for (const QString &column : it.value())
-            if (!have->contains(column))
-                throw EZYRException(QStringLiteral("Not a database of this program (%1.%2 missing)").arg(it.key(), column));
+        if (*have != it.value())
+            throw EZYRException(QStringLiteral("Not a database of this program (%1 rewritten)").arg(it.key()));
     }
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        if (!wanted.Objects.contains(it.key()))
+            throw EZYRException(QStringLiteral("Not a database of this program (%1 added)").arg(it.key().left(200)));
+    if (rows != wanted.Rows)
+        throw EZYRException(QStringLiteral("Not a database of this program (%1 schema rows)").arg(rows));
     // Every page read and checked: a damaged page fails here (or raises
-    // while being read) rather than once the file is in use.
+    // while being read) rather than once the file is in use. A file of the
+    // first version is checked in the order its indices were built in (they
+    // are rebuilt when it is opened for use).
+    if (version == 1)
+        connection.UseAsciiNoCase();
     TZYRSqlStatement check(connection, QStringLiteral("PRAGMA integrity_check"));
     if (!check.Next())
         throw EZYRException(QStringLiteral("Integrity check gave no answer"));

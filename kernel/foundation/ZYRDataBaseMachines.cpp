@@ -82,8 +82,7 @@ std::unique_ptr<TZYRMachine> TZYRCustomDataBase::ReadMachine(quint32 aMachineID)
     machine->SetGeography(st.Text("Geography"));
     machine->SetOSystem(st.Text("Os"));
     machine->SetMachineID(aMachineID);
-    ReadLinkedItems(*c, QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), aMachineID,
-                    machine->Applications(), machine->Games());
+    ReadGroupAndMachineLinks(*c, nullptr, machine.get());
     return machine;
 }
 
@@ -96,6 +95,7 @@ bool TZYRCustomDataBase::UpdateMachine(TZYRMachine *aMachine) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aMachine || aMachine->MachineID() == 0)
         return false;
+    ForgetLinkedLists();
     TZYRSqlTransaction transaction(*c);
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblMachines SET Cpu = :cpu, MachineName = :name, Geography = :geo, Os = :os, Ram = :ram "
@@ -130,6 +130,7 @@ bool TZYRCustomDataBase::AddMachineApplication(quint32 aMachineID, quint32 aAppl
         MachineApplicationExists(aMachineID, aApplicationID) || !MachineExists(aMachineID) ||
         !ApplicationExists(aApplicationID))
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "INSERT INTO [tblMachines+Applications] (Machine_ID, Application_ID) VALUES (:id1, :id2)"),
                aMachineID, aApplicationID) > 0;
@@ -139,6 +140,7 @@ bool TZYRCustomDataBase::AddMachineGame(quint32 aMachineID, quint32 aGameID) {
     if (!OpenConnection() || aMachineID == 0 || aGameID == 0 || MachineGameExists(aMachineID, aGameID) ||
         !MachineExists(aMachineID) || !GameExists(aGameID))
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("INSERT INTO [tblMachines+Games] (Machine_ID, Game_ID) VALUES (:id1, :id2)"),
                           aMachineID, aGameID) > 0;
 }
@@ -146,6 +148,7 @@ bool TZYRCustomDataBase::AddMachineGame(quint32 aMachineID, quint32 aGameID) {
 bool TZYRCustomDataBase::DeleteMachineApplication(quint32 aMachineID, quint32 aApplicationID) {
     if (aMachineID == 0 || aApplicationID == 0)
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "DELETE FROM [tblMachines+Applications] WHERE Machine_ID = :id1 AND Application_ID = :id2"),
                aMachineID, aApplicationID) > 0;
@@ -154,6 +157,7 @@ bool TZYRCustomDataBase::DeleteMachineApplication(quint32 aMachineID, quint32 aA
 bool TZYRCustomDataBase::DeleteMachineGame(quint32 aMachineID, quint32 aGameID) {
     if (aMachineID == 0 || aGameID == 0)
         return false;
+    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("DELETE FROM [tblMachines+Games] WHERE Machine_ID = :id1 AND Game_ID = :id2"),
                           aMachineID, aGameID) > 0;
 }
@@ -213,6 +217,7 @@ bool TZYRCustomDataBase::UpdateApplication(TZYRApplication *aApplication) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aApplication || aApplication->ApplicationID() == 0)
         return false;
+    ForgetLinkedLists();
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblApplications SET ApplicationName = :name, CommandLine = :cmd WHERE Application_ID = :id"));
     st.Bind(":name", aApplication->ApplicationName())
@@ -277,6 +282,7 @@ bool TZYRCustomDataBase::UpdateGame(TZYRGame *aGame) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aGame || aGame->GameID() == 0)
         return false;
+    ForgetLinkedLists();
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblGames SET GameName = :name, CommandLine = :cmd, Description = :desc WHERE Game_ID = :id"));
     st.Bind(":name", aGame->GameName())

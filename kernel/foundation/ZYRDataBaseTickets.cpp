@@ -81,15 +81,24 @@ bool TZYRCustomDataBase::AddTicket(TZYRUserTicket *aTicket, quint32 aOwner, bool
     return true;
 }
 
-std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
-    TZYRSqlConnection *c = OpenConnection();
-    if (!c || aTicketID == 0)
-        return nullptr;
-    TZYRSqlReadTransaction snapshot(*c);
-    TZYRSqlStatement st(*c, QStringLiteral("SELECT * FROM rqtTickets WHERE Ticket_ID = :pTicketID LIMIT 1"));
-    st.Bind(":pTicketID", aTicketID);
-    if (!st.Next())
-        return nullptr;
+// The ticket (as the view rqtTickets gives it, with its hour formula) with
+// its group and workstation in one step; a reference to a row that does not
+// exist gives nulls. The condition follows.
+#define ZYR_SQL_READ_TICKET                                                                                          \
+    "SELECT t.Ticket_ID, t.Code, t.\"Group\", t.LastUsePC, t.Active, t.ActivationDate, t.Cost, t.CreationDate, "    \
+    "t.Credit, t.DaysAllowed, t.DeletedFlag, t.LastUseDate, t.LastUseTime, t.PrintFlag, t.UsedFlag, "               \
+    "h.Intitule, h.StartDay, h.StartHour, h.EndDay, h.EndHour, "                                                     \
+    "g.Group_ID AS gRow, g.AutoCredit AS gAutoCredit, g.GroupName AS gName, g.GroupDescription AS gDescription, "    \
+    "g.IncrementalCredit AS gIncremental, g.Authorisations1 AS gRights, "                                            \
+    "m.Machine_ID AS mRow, m.MachineName AS mName, m.Cpu AS mCpu, m.Ram AS mRam, m.Geography AS mGeography, "        \
+    "m.Os AS mOs "                                                                                                   \
+    "FROM tblTickets t "                                                                                             \
+    "LEFT JOIN tblHourFormulas h ON h.HourFormula_id = t.HourFormulaName "                                           \
+    "LEFT JOIN tblGroups g ON g.Group_ID = t.\"Group\" "                                                             \
+    "LEFT JOIN tblMachines m ON m.Machine_ID = t.LastUsePC "
+
+std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::TicketFromRow(TZYRSqlConnection &aConnection,
+                                                                  const TZYRSqlStatement &st) {
     auto ticket = std::make_unique<TZYRUserTicket>();
     ticket->SetActive(st.Bool("Active"));
     ticket->SetActivationDate(st.DateTime("ActivationDate"));
@@ -103,15 +112,68 @@ std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::ReadTicket(quint32 aTicketID
     ticket->SetLastUseTime(st.UInt("LastUseTime"));
     ticket->SetPrintFlag(st.Bool("PrintFlag"));
     ticket->SetUsedFlag(st.Bool("UsedFlag"));
-    ticket->SetTicketID(aTicketID);
+    ticket->SetTicketID(st.UInt("Ticket_ID"));
     ticket->SetHourFormulaName(st.Text("Intitule"));
     ticket->SetHourFormula(PackedFormula(st)); // raises "Invalid value" for an hour of 24 or more
+    // The group and the workstation, when their rows exist, replace the
+    // ticket's own records; a missing workstation keeps its stored reference.
     const quint32 groupID = st.UInt("Group");
     const quint32 machineID = st.UInt("LastUsePC");
-    GiveTo(ticket.get(), &TZYRUserTicket::Group, &TZYRUserTicket::SetGroup, ReadGroup(groupID), true);
-    GiveTo(ticket.get(), &TZYRUserTicket::LastUsePC, &TZYRUserTicket::SetLastUsePC, ReadMachine(machineID), true);
+    std::unique_ptr<TZYRGroup> group;
+    if (groupID != 0 && !st.IsNull("gRow")) {
+        group = std::make_unique<TZYRGroup>();
+        group->SetAutoCredit(st.UInt("gAutoCredit"));
+        group->SetGroupName(st.Text("gName"));
+        group->SetGroupDescription(st.Text("gDescription"));
+        group->SetIncrementalCredit(st.Bool("gIncremental"));
+        group->SetGroupID(groupID);
+        group->SetAuthorisations(TZYRUserRights::FromInteger(st.UInt("gRights")));
+    }
+    std::unique_ptr<TZYRMachine> machine;
+    if (machineID != 0 && !st.IsNull("mRow")) {
+        machine = std::make_unique<TZYRMachine>();
+        machine->SetMachineName(st.Text("mName"));
+        machine->SetCpu(st.Text("mCpu"));
+        machine->SetRam(st.UInt("mRam"));
+        machine->SetGeography(st.Text("mGeography"));
+        machine->SetOSystem(st.Text("mOs"));
+        machine->SetMachineID(machineID);
+    }
+    ReadGroupAndMachineLinks(aConnection, group.get(), machine.get());
+    GiveTo(ticket.get(), &TZYRUserTicket::Group, &TZYRUserTicket::SetGroup, std::move(group), true);
+    GiveTo(ticket.get(), &TZYRUserTicket::LastUsePC, &TZYRUserTicket::SetLastUsePC, std::move(machine), true);
     if (ticket->LastUsePC() && ticket->LastUsePC()->MachineID() != machineID)
         ticket->LastUsePC()->SetMachineID(machineID); // keep the stored reference when its row is missing
+    return ticket;
+}
+
+std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::ReadTicket(quint32 aTicketID) {
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c || aTicketID == 0)
+        return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
+    TZYRSqlStatement st(*c, QStringLiteral(ZYR_SQL_READ_TICKET "WHERE t.Ticket_ID = :id LIMIT 1"));
+    st.Bind(":id", aTicketID);
+    if (!st.Next())
+        return nullptr;
+    return TicketFromRow(*c, st);
+}
+
+std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::ReadTicketByCode(const QString &aCode, bool &aFound) {
+    aFound = false;
+    TZYRSqlConnection *c = OpenConnection();
+    if (!c)
+        return nullptr;
+    TZYRSqlReadTransaction snapshot(*c);
+    // As TicketExists: a code that two rows share finds none.
+    TZYRSqlStatement st(*c, QStringLiteral(ZYR_SQL_READ_TICKET "WHERE t.Code = :code LIMIT 2"));
+    st.Bind(":code", aCode);
+    if (!st.Next())
+        return nullptr;
+    std::unique_ptr<TZYRUserTicket> ticket = TicketFromRow(*c, st);
+    if (st.Next())
+        return nullptr;
+    aFound = true;
     return ticket;
 }
 

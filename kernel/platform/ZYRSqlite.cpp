@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include "ZYRDateTime.h"
 
 namespace {
@@ -70,6 +72,21 @@ int CompareFolded(void *, int aLength1, const void *aText1, int aLength2, const 
     return p1 < end1 ? 1 : p2 < end2 ? -1 : 0;
 }
 
+// NOCASE as the engine has it: ASCII letters folded, bytes compared
+// unsigned, the shorter of two texts equal up to its end first.
+int CompareAscii(void *, int aLength1, const void *aText1, int aLength2, const void *aText2) {
+    auto *p1 = static_cast<const unsigned char *>(aText1);
+    auto *p2 = static_cast<const unsigned char *>(aText2);
+    const int n = aLength1 < aLength2 ? aLength1 : aLength2;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c1 = p1[i] >= 'A' && p1[i] <= 'Z' ? p1[i] + 32 : p1[i];
+        const unsigned char c2 = p2[i] >= 'A' && p2[i] <= 'Z' ? p2[i] + 32 : p2[i];
+        if (c1 != c2)
+            return c1 < c2 ? -1 : 1;
+    }
+    return aLength1 - aLength2;
+}
+
 int RegisterFold(sqlite3 *aDb) {
     return sqlite3_create_collation_v2(aDb, "NOCASE", SQLITE_UTF8, nullptr, CompareFolded, nullptr);
 }
@@ -116,42 +133,63 @@ void TZYRSqlConnection::Check(int aRc) const {
         throw EZYRSqlError(EngineMessage(fDb, aRc), aRc);
 }
 
-void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword, bool aCreate) {
+sqlite3 *TZYRSqlConnection::OpenHandle(const QString &aFileName, const QString &aPassword, int aFlags,
+                                       bool aUntrusted) {
     Close();
     if (aPassword.isEmpty())
         throw EZYRSqlError(QStringLiteral("A database password is required"), SQLITE_AUTH);
     const QByteArray name = QFile::encodeName(aFileName);
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (aCreate ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = EngineMessage(db, rc);
+    int rc = sqlite3_open_v2(name.constData(), &db, aFlags, nullptr);
+    const auto fail = [&db](int aRc, const QString &aSuffix) {
+        const QString msg = EngineMessage(db, aRc);
         sqlite3_close(db);
-        throw EZYRSqlError(msg + QStringLiteral(": ") + aFileName, rc);
+        throw EZYRSqlError(msg + aSuffix, aRc);
+    };
+    if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral(": ") + aFileName);
+    if (aUntrusted) {
+        // Nothing of the file's own runs: no trigger fires, and where the
+        // engine knows them, its defensive and untrusted-schema settings.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+#ifdef SQLITE_DBCONFIG_DEFENSIVE
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+#endif
+#ifdef SQLITE_DBCONFIG_TRUSTED_SCHEMA
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+#endif
     }
 #ifndef ZYR_PLAIN_SQLITE
     const QByteArray key = aPassword.toUtf8();
     rc = sqlite3_key(db, key.constData(), int(key.size()));
-    if (rc != SQLITE_OK) {
-        const QString msg = EngineMessage(db, rc);
-        sqlite3_close(db);
-        throw EZYRSqlError(msg, rc);
-    }
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
 #endif
     // Reading the schema proves that the password opens the file.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = EngineMessage(db, rc);
-        sqlite3_close(db);
-        throw EZYRSqlError(msg, rc);
-    }
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
     rc = RegisterFold(db);
-    if (rc != SQLITE_OK) {
-        const QString msg = EngineMessage(db, rc);
-        sqlite3_close(db);
-        throw EZYRSqlError(msg, rc);
-    }
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
     sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+void TZYRSqlConnection::Opened(sqlite3 *aDb, const QString &aFileName, bool aUntrusted) {
+    fDb = aDb;
+    fFileName = aFileName;
+    fUntrusted = aUntrusted;
+    fWatchedPending = false;
+    NewWatchStamp();
+    sqlite3_update_hook(aDb, OnUpdate, this);
+    sqlite3_commit_hook(aDb, OnCommit, this);
+    sqlite3_rollback_hook(aDb, OnRollback, this);
+    sqlite3_set_authorizer(aDb, Authorize, this);
+}
+
+void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword, bool aCreate) {
+    sqlite3 *db = OpenHandle(aFileName, aPassword, SQLITE_OPEN_READWRITE | (aCreate ? SQLITE_OPEN_CREATE : 0), false);
     // Pages are decrypted as they are read, and one read again costs a read
     // of the file and its decryption: keep up to 64 MB of them, so that the
     // accounts and tickets of a large room stay decrypted once read (the
@@ -164,8 +202,100 @@ void TZYRSqlConnection::Open(const QString &aFileName, const QString &aPassword,
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db, 0);
-    fDb = db;
-    fFileName = aFileName;
+    Opened(db, aFileName, false);
+}
+
+void TZYRSqlConnection::OpenUntrusted(const QString &aFileName, const QString &aPassword) {
+    sqlite3 *db = OpenHandle(aFileName, aPassword, SQLITE_OPEN_READWRITE, true);
+    // Every page's cells checked as they are read; no write of any kind.
+    sqlite3_exec(db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+    sqlite3_extended_result_codes(db, 0);
+    Opened(db, aFileName, true);
+}
+
+void TZYRSqlConnection::UseAsciiNoCase() {
+    if (!fDb)
+        throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
+    FinalizeIdle(); // statements prepared with the former collation
+    Check(sqlite3_create_collation_v2(fDb, "NOCASE", SQLITE_UTF8, nullptr, CompareAscii, nullptr));
+}
+
+bool TZYRSqlConnection::Watched(const char *aTable) const {
+    for (const QByteArray &table : fWatched)
+        if (qstricmp(table.constData(), aTable) == 0)
+            return true;
+    return false;
+}
+
+void TZYRSqlConnection::NewWatchStamp() {
+    // One sequence for every connection (of any thread): a stamp is never
+    // given twice.
+    static std::atomic<quint64> s_Stamps{0};
+    fWatchStamp = ++s_Stamps;
+}
+
+void TZYRSqlConnection::WatchTable(const QString &aTable) {
+    const QByteArray name = aTable.toUtf8();
+    if (Watched(name.constData()))
+        return;
+    fWatched.push_back(name);
+    NewWatchStamp();
+    // Setting the authorizer again makes every prepared statement prepare
+    // anew, so that a deletion of every row prepared before the watch now
+    // deletes row by row, each told.
+    if (fDb)
+        sqlite3_set_authorizer(fDb, Authorize, this);
+}
+
+void TZYRSqlConnection::OnUpdate(void *aConnection, int, const char *, const char *aTable, qint64) {
+    auto *c = static_cast<TZYRSqlConnection *>(aConnection);
+    if (aTable && c->Watched(aTable)) {
+        c->NewWatchStamp();
+        c->fWatchedPending = true;
+    }
+}
+
+int TZYRSqlConnection::OnCommit(void *aConnection) {
+    static_cast<TZYRSqlConnection *>(aConnection)->fWatchedPending = false;
+    return 0; // the commit goes on
+}
+
+void TZYRSqlConnection::OnRollback(void *aConnection) {
+    auto *c = static_cast<TZYRSqlConnection *>(aConnection);
+    if (c->fWatchedPending)
+        c->NewWatchStamp();
+    c->fWatchedPending = false;
+}
+
+int TZYRSqlConnection::Authorize(void *aConnection, int aAction, const char *a1, const char *a2, const char *,
+                                 const char *) {
+    auto *c = static_cast<TZYRSqlConnection *>(aConnection);
+    if (c->fUntrusted) {
+        // A file from outside is only read: its rows, its schema, and the
+        // few settings the checks read.
+        switch (aAction) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+        case SQLITE_TRANSACTION:
+            return SQLITE_OK;
+        case SQLITE_PRAGMA:
+            if (a1 && (qstricmp(a1, "integrity_check") == 0 || qstricmp(a1, "quick_check") == 0 ||
+                       qstricmp(a1, "table_info") == 0 || (qstricmp(a1, "user_version") == 0 && !a2)))
+                return SQLITE_OK;
+            return SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+    // A deletion without condition from a watched table would empty it in
+    // one step, untold: ignoring it here makes the engine delete its rows
+    // one by one instead, each told to OnUpdate.
+    if (aAction == SQLITE_DELETE && a1 && c->Watched(a1))
+        return SQLITE_IGNORE;
+    return SQLITE_OK;
 }
 
 void TZYRSqlConnection::FinalizeIdle() {
@@ -179,9 +309,16 @@ void TZYRSqlConnection::Close() {
     if (!fDb)
         return;
     // Statements still prepared are finalised by their owners; close_v2
-    // defers the close until they are.
+    // defers the close until they are. Nothing is told past the close.
+    sqlite3_update_hook(fDb, nullptr, nullptr);
+    sqlite3_commit_hook(fDb, nullptr, nullptr);
+    sqlite3_rollback_hook(fDb, nullptr, nullptr);
+    sqlite3_set_authorizer(fDb, nullptr, nullptr);
     sqlite3_close_v2(fDb);
     fDb = nullptr;
+    fUntrusted = false;
+    fWatchedPending = false;
+    NewWatchStamp();
 }
 
 quint32 TZYRSqlConnection::Execute(const QString &aSql) {

@@ -12,12 +12,14 @@
 // - NOCASE, on every connection, ignores letter case for the letters of
 //   ASCII, Latin-1 and Latin Extended-A ("Élodie" = "élodie"), accents
 //   still counting; indices of NOCASE columns keep serving the lookups.
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <vector>
 
 #include "ZYRException.h"
 
@@ -54,9 +56,19 @@ public:
     // closed. An empty password is refused (the engine would treat the file
     // as clear text).
     void Open(const QString &aFileName, const QString &aPassword, bool aCreate = false);
+    // Opens a file that came from outside (a copy to restore) to be checked,
+    // not used: its triggers never fire, nothing is written to it (the
+    // journal mode stays as it is), and statements may only read. The
+    // engine's schema is read as for Open, with the same errors.
+    void OpenUntrusted(const QString &aFileName, const QString &aPassword);
     void Close();
     bool Connected() const { return fDb != nullptr; }
     QString FileName() const { return fFileName; }
+
+    // Makes NOCASE ignore the case of ASCII letters only, as the engine's
+    // own does: the order files of the first schema version were indexed
+    // in, for reading such a file before its indices are rebuilt.
+    void UseAsciiNoCase();
 
     // Runs one statement that returns no rows; the number of rows it changed.
     // A change made through a view (by its INSTEAD OF trigger) counts the
@@ -77,6 +89,20 @@ public:
 
     sqlite3 *Handle() const { return fDb; }
 
+    // Tables whose rows a reader keeps in memory between statements. Any
+    // change of a row of a watched table through this connection, whatever
+    // made it (a statement of any text, a trigger, a deletion of every row),
+    // a rolled back transaction, an open and a close each give WatchStamp()
+    // a value no connection of the program had before: rows kept under one
+    // stamp stay true while the stamp is the same. Names compare without
+    // regard to letter case.
+    void WatchTable(const QString &aTable);
+    quint64 WatchStamp() const { return fWatchStamp; }
+    // True while the open transaction has changed a watched table: its rows
+    // may still be rolled back (a savepoint's rollback is not told), so a
+    // reader does not keep them.
+    bool WatchedChangePending() const { return fWatchedPending; }
+
     // Raises EZYRSqlError with the connection's last error when aRc is an
     // error code.
     void Check(int aRc) const;
@@ -92,8 +118,21 @@ private:
     // The statements kept at most; the system runs a few dozen texts.
     static constexpr int c_IdleStatements = 64;
     void FinalizeIdle();
+    sqlite3 *OpenHandle(const QString &aFileName, const QString &aPassword, int aFlags, bool aUntrusted);
+    void Opened(sqlite3 *aDb, const QString &aFileName, bool aUntrusted);
+    bool Watched(const char *aTable) const;
+    void NewWatchStamp();
+    static void OnUpdate(void *aConnection, int aAction, const char *aDb, const char *aTable, qint64 aRow);
+    static int OnCommit(void *aConnection);
+    static void OnRollback(void *aConnection);
+    static int Authorize(void *aConnection, int aAction, const char *a1, const char *a2, const char *a3,
+                         const char *a4);
 
     sqlite3 *fDb = nullptr;
+    bool fUntrusted = false;
+    std::vector<QByteArray> fWatched;
+    quint64 fWatchStamp = 0;
+    bool fWatchedPending = false;
     QString fFileName;
     QHash<QString, TZYRIdleStatement> fIdle;
 };

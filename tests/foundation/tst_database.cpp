@@ -225,6 +225,16 @@ private Q_SLOTS:
         QTest::newRow("table missing") << "table" << false;
         QTest::newRow("column missing") << "column" << false;
         QTest::newRow("not a database") << "text" << false;
+        // Copies made with the right password whose schema was rewritten.
+        QTest::newRow("trigger added") << "trigger added" << false;
+        QTest::newRow("trigger rewritten") << "trigger rewritten" << false;
+        QTest::newRow("view rewritten") << "view rewritten" << false;
+        QTest::newRow("index added") << "index added" << false;
+        // A file of the first schema version (its accented names indexed
+        // for ASCII letters only), and the same schema written with other
+        // blanks: still ours.
+        QTest::newRow("first schema version") << "first version" << true;
+        QTest::newRow("other blanks") << "blanks" << true;
     }
     void checkDataBaseFile() {
         QFETCH(QString, damage);
@@ -253,6 +263,36 @@ private Q_SLOTS:
             QVERIFY(db->Close());
             QVERIFY(QFile::copy(t.FileName(), copy));
             QVERIFY(db->Open());
+        }
+        const QMap<QString, QString> schemaEdits = {
+            {QStringLiteral("trigger added"),
+             QStringLiteral("CREATE TRIGGER trgAccountsCredit AFTER UPDATE ON tblAccounts BEGIN "
+                            "UPDATE tblAccounts SET Credit = 99999 WHERE Account_ID = NEW.Account_ID; END")},
+            {QStringLiteral("trigger rewritten"),
+             QStringLiteral("DROP TRIGGER trgGroupsDelete; CREATE TRIGGER trgGroupsDelete AFTER DELETE ON tblGroups "
+                            "BEGIN DELETE FROM tblAccounts; DELETE FROM tblTickets WHERE \"Group\" = OLD.Group_ID; END")},
+            {QStringLiteral("view rewritten"),
+             QStringLiteral("DROP VIEW rqtEmails; CREATE VIEW rqtEmails AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                            "SELECT i + 1 FROM n) SELECT tblAccounts.AccountName, '' AS Nom, tblAccounts.Email "
+                            "FROM tblAccounts, n")},
+            {QStringLiteral("index added"), QStringLiteral("CREATE INDEX idxAccountsEmail ON tblAccounts (Email)")},
+            {QStringLiteral("first version"), QStringLiteral("PRAGMA user_version = 1")},
+            {QStringLiteral("blanks"),
+             QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(replace(sql, "
+                            "'    ', char(9)), char(10), char(13, 10, 32)) WHERE name IN ('tblAccounts', 'rqtEmails'); "
+                            "PRAGMA writable_schema = OFF")},
+        };
+        if (schemaEdits.contains(damage)) {
+            TZYRSqlConnection c;
+            c.Open(copy, t.Password());
+            if (damage == QLatin1String("first version")) {
+                // Indexed as the first version did, for ASCII letters only.
+                c.UseAsciiNoCase();
+                c.ExecuteScript(QStringLiteral(
+                    "INSERT INTO tblAccounts (AccountName) VALUES ('Élodie'), ('élan'), ('Zoé'), ('ÉMILE'), ('eve'), "
+                    "('Ève'), ('ève2'), ('Œil'), ('œuf'); REINDEX NOCASE"));
+            }
+            c.ExecuteScript(schemaEdits.value(damage));
         }
         QFile f(copy);
         const qint64 size = f.size();

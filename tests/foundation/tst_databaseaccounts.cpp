@@ -55,6 +55,36 @@ std::unique_ptr<TZYRUserAccount> MakeAccount(const QString &aName, quint32 aGrou
     return a;
 }
 
+// The lists of a group or workstation as they are stored, read with SQL
+// of their own: "id name command [description]" in link order.
+QStringList StoredLinks(TZYRDataBase *db, const QString &aOwner, const QString &aKey, quint32 aID) {
+    QStringList items;
+    TZYRSqlStatement apps(*db->ADOConnection(), QStringLiteral(
+        "SELECT a.Application_ID, a.ApplicationName, a.CommandLine FROM [%1+Applications] l JOIN tblApplications a "
+        "ON a.Application_ID = l.Application_ID WHERE l.%2 = %3 ORDER BY l.rowid").arg(aOwner, aKey).arg(aID));
+    while (apps.Next())
+        items << QStringLiteral("app %1 %2 %3").arg(apps.Int64(0)).arg(apps.Text(1), apps.Text(2));
+    TZYRSqlStatement games(*db->ADOConnection(), QStringLiteral(
+        "SELECT g.Game_ID, g.GameName, g.CommandLine, g.Description FROM [%1+Games] l JOIN tblGames g "
+        "ON g.Game_ID = l.Game_ID WHERE l.%2 = %3 ORDER BY l.rowid").arg(aOwner, aKey).arg(aID));
+    while (games.Next())
+        items << QStringLiteral("game %1 %2 %3 %4").arg(games.Int64(0)).arg(games.Text(1), games.Text(2), games.Text(3));
+    return items;
+}
+
+QStringList Links(const TZYRApplications *aApplications, const TZYRGames *aGames) {
+    QStringList items;
+    for (int i = 0; i < aApplications->Count(); ++i) {
+        const TZYRApplication *a = aApplications->Application(i);
+        items << QStringLiteral("app %1 %2 %3").arg(a->ApplicationID()).arg(a->ApplicationName(), a->CommandLine());
+    }
+    for (int i = 0; i < aGames->Count(); ++i) {
+        const TZYRGame *g = aGames->Game(i);
+        items << QStringLiteral("game %1 %2 %3 %4").arg(g->GameID()).arg(g->GameName(), g->CommandLine(), g->Description());
+    }
+    return items;
+}
+
 } // namespace
 
 class TestDataBaseAccounts : public QObject {
@@ -216,6 +246,181 @@ private Q_SLOTS:
         QCOMPARE(r->LastUsePC()->Applications()->Count(), 0);
         QCOMPARE(r->LastUsePC()->Games()->Count(), 0);
         QCOMPARE(r->Credit(), 3600u);
+    }
+
+    // What a login reads by name is what ReadAccount gives for the key
+    // AccountExists finds: letter case aside; nothing for a name two rows
+    // share, a name not stored or a closed database.
+    void readAccountByNameAsLogin() {
+        const quint32 group = NewGroup(db, QStringLiteral("Clients"));
+        auto a = MakeAccount(QStringLiteral("Élodie"), group, QStringLiteral("q"));
+        QVERIFY(db->AddAccount(a.get()));
+        db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblAccounts (AccountName) VALUES ('twin'), ('Twin')"));
+        bool found = false;
+        for (const QString &name : {QStringLiteral("Élodie"), QStringLiteral("éLODIE")}) {
+            std::unique_ptr<TZYRUserAccount> byName = db->ReadAccountByName(name, found);
+            std::unique_ptr<TZYRUserAccount> byKey = db->ReadAccount(db->AccountExists(name));
+            QVERIFY(found && byName && byKey);
+            QCOMPARE(byName->SaveToStringList(), byKey->SaveToStringList());
+            QCOMPARE(byName->AccountID(), a->AccountID());
+            QCOMPARE(byName->LastUsePC()->MachineID(), byKey->LastUsePC()->MachineID());
+        }
+        for (const QString &name : {QStringLiteral("twin"), QStringLiteral("elodie"), QString()}) {
+            found = true;
+            QVERIFY(!db->ReadAccountByName(name, found));
+            QVERIFY2(!found, qPrintable(name));
+        }
+        QVERIFY(db->Close());
+        found = true;
+        QVERIFY(!db->ReadAccountByName(QStringLiteral("Élodie"), found));
+        QVERIFY(!found);
+    }
+
+    // The group and workstation lists a login reads are kept between reads:
+    // every way they can change, through the component or with SQL of the
+    // console's own on its connection, is seen by the next read, and a
+    // change rolled back is not.
+    void loginReadSeesEditedLists_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("group application added") << "AddGroupApplication";
+        QTest::newRow("group game deleted") << "DeleteGroupGame";
+        QTest::newRow("group updated") << "UpdateGroup";
+        QTest::newRow("workstation application added") << "AddMachineApplication";
+        QTest::newRow("workstation game deleted") << "DeleteMachineGame";
+        QTest::newRow("workstation updated") << "UpdateMachine";
+        QTest::newRow("application renamed") << "UpdateApplication";
+        QTest::newRow("game renamed") << "UpdateGame";
+        QTest::newRow("SQL: link added") << "sql insert";
+        QTest::newRow("SQL: every link deleted") << "sql delete all";
+        QTest::newRow("SQL: item renamed") << "sql update";
+        QTest::newRow("SQL: item deleted") << "sql delete item";
+        QTest::newRow("SQL: in a transaction") << "sql transaction";
+        QTest::newRow("another component on the connection") << "other component";
+        QTest::newRow("rolled back") << "rollback";
+        QTest::newRow("savepoint rolled back") << "savepoint";
+    }
+    void loginReadSeesEditedLists() {
+        QFETCH(QString, edit);
+        const quint32 a1 = NewApp(db, QStringLiteral("a1"));
+        const quint32 a2 = NewApp(db, QStringLiteral("a2"));
+        const quint32 a3 = NewApp(db, QStringLiteral("a3"));
+        quint32 games[2];
+        for (int i = 0; i < 2; ++i) {
+            TZYRGame game;
+            game.SetGameName(QStringLiteral("jeu %1").arg(i));
+            game.SetCommandLine(QStringLiteral("j%1.exe").arg(i));
+            game.SetDescription(QStringLiteral("d%1").arg(i));
+            QVERIFY(db->AddGame(&game));
+            games[i] = game.GameID();
+        }
+        const quint32 group = NewGroup(db, QStringLiteral("Clients"));
+        QVERIFY(db->AddGroupApplication(group, a1) && db->AddGroupGame(group, games[0]) &&
+                db->AddGroupGame(group, games[1]));
+        TZYRMachine pc;
+        pc.SetMachineName(QStringLiteral("PC-01"));
+        QVERIFY(db->AddMachine(&pc));
+        const quint32 machine = pc.MachineID();
+        QVERIFY(db->AddMachineApplication(machine, a2) && db->AddMachineGame(machine, games[1]));
+        auto a = MakeAccount(QStringLiteral("léa"), group, QStringLiteral("q"));
+        a->LastUsePC()->SetMachineID(machine);
+        QVERIFY(db->AddAccount(a.get()));
+
+        // Both lists as stored, and as the next login and the next reads of
+        // the group and workstation give them.
+        const auto same = [&]() -> bool {
+            bool found = false;
+            std::unique_ptr<TZYRUserAccount> r = db->ReadAccountByName(QStringLiteral("Léa"), found);
+            std::unique_ptr<TZYRGroup> g = db->ReadGroup(group);
+            std::unique_ptr<TZYRMachine> m = db->ReadMachine(machine);
+            if (!r || !g || !m)
+                return false;
+            const QStringList groupLinks = StoredLinks(db, QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), group);
+            const QStringList machineLinks =
+                StoredLinks(db, QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), machine);
+            const QStringList readGroup = Links(r->Group()->AllowedApplications(), r->Group()->AllowedGames());
+            const QStringList readMachine = Links(r->LastUsePC()->Applications(), r->LastUsePC()->Games());
+            if (readGroup != groupLinks || readMachine != machineLinks) {
+                qWarning() << "group" << readGroup << "stored" << groupLinks;
+                qWarning() << "workstation" << readMachine << "stored" << machineLinks;
+                return false;
+            }
+            return Links(g->AllowedApplications(), g->AllowedGames()) == groupLinks &&
+                   Links(m->Applications(), m->Games()) == machineLinks;
+        };
+        QVERIFY(same());
+        QVERIFY(same()); // the second time from memory
+        const QStringList before = StoredLinks(db, QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), group) +
+                                   StoredLinks(db, QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), machine);
+
+        TZYRSqlConnection &c = *db->ADOConnection();
+        if (edit == QLatin1String("AddGroupApplication")) {
+            QVERIFY(db->AddGroupApplication(group, a3));
+        } else if (edit == QLatin1String("DeleteGroupGame")) {
+            QVERIFY(db->DeleteGroupGame(group, games[0]));
+        } else if (edit == QLatin1String("UpdateGroup")) {
+            std::unique_ptr<TZYRGroup> g = db->ReadGroup(group);
+            g->AllowedGames()->Clear();
+            auto *app = new TZYRApplication;
+            app->SetApplicationID(a2);
+            g->AllowedApplications()->Add(app);
+            QVERIFY(db->UpdateGroup(g.get()));
+        } else if (edit == QLatin1String("AddMachineApplication")) {
+            QVERIFY(db->AddMachineApplication(machine, a3));
+        } else if (edit == QLatin1String("DeleteMachineGame")) {
+            QVERIFY(db->DeleteMachineGame(machine, games[1]));
+        } else if (edit == QLatin1String("UpdateMachine")) {
+            std::unique_ptr<TZYRMachine> m = db->ReadMachine(machine);
+            m->Applications()->Clear();
+            QVERIFY(db->UpdateMachine(m.get()));
+        } else if (edit == QLatin1String("UpdateApplication")) {
+            std::unique_ptr<TZYRApplication> app = db->ReadApplication(a2);
+            app->SetApplicationName(QStringLiteral("Navigateur"));
+            QVERIFY(db->UpdateApplication(app.get()));
+        } else if (edit == QLatin1String("UpdateGame")) {
+            std::unique_ptr<TZYRGame> game = db->ReadGame(games[1]);
+            game->SetDescription(QStringLiteral("autre"));
+            QVERIFY(db->UpdateGame(game.get()));
+        } else if (edit == QLatin1String("sql insert")) {
+            QCOMPARE(db->ExecuteSQLAction(QStringLiteral("INSERT INTO [tblMachines+Games] VALUES (%1, %2)")
+                                              .arg(machine).arg(games[0])), 1u);
+        } else if (edit == QLatin1String("sql delete all")) {
+            // A deletion without condition, which the engine does in one step.
+            QCOMPARE(db->ExecuteSQLAction(QStringLiteral("DELETE FROM [tblGroups+Games]")), 2u);
+        } else if (edit == QLatin1String("sql update")) {
+            c.Execute(QStringLiteral("UPDATE tblGames SET GameName = 'Échecs'"));
+        } else if (edit == QLatin1String("sql delete item")) {
+            c.Execute(QStringLiteral("DELETE FROM tblApplications WHERE Application_ID = %1").arg(a1));
+        } else if (edit == QLatin1String("sql transaction")) {
+            // Read within the transaction that changes them, then committed.
+            TZYRSqlTransaction transaction(c);
+            c.Execute(QStringLiteral("DELETE FROM [tblMachines+Applications]"));
+            QVERIFY(same());
+            transaction.Commit();
+        } else if (edit == QLatin1String("other component")) {
+            TZYRDataBase other;
+            other.SetADOConnection(&c);
+            QVERIFY(other.AddGroupApplication(group, a2));
+        } else if (edit == QLatin1String("rollback") || edit == QLatin1String("savepoint")) {
+            TZYRSqlTransaction transaction(c);
+            if (edit == QLatin1String("savepoint")) {
+                TZYRSqlTransaction nested(c);
+                QVERIFY(db->AddGroupApplication(group, a3));
+                QVERIFY(same());
+            } else {
+                QVERIFY(db->AddGroupApplication(group, a3));
+                QVERIFY(same());
+            }
+            if (edit == QLatin1String("savepoint")) {
+                QVERIFY(same());
+                transaction.Commit();
+            }
+        }
+        QVERIFY(same());
+        QVERIFY(same());
+        const QStringList after = StoredLinks(db, QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), group) +
+                                  StoredLinks(db, QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), machine);
+        const bool undone = edit == QLatin1String("rollback") || edit == QLatin1String("savepoint");
+        QCOMPARE(after == before, undone);
     }
 
     void addAccountRefusals() {

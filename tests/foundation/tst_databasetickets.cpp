@@ -189,6 +189,60 @@ private Q_SLOTS:
 
     // A session writes back its credit and use only; the console's own
     // changes (a new validity, a restarted expiry) stay.
+    // What a login by code reads is what ReadTicket gives for the key
+    // TicketExists finds: with its group and workstation (their lists
+    // included) or without them when their rows are gone, letter case
+    // aside; nothing for a code two rows share, a code not stored or a
+    // closed database.
+    void readTicketByCodeAsLogin() {
+        db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblApplications (ApplicationName, CommandLine) VALUES ('a', 'a')"));
+        db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblGames (GameName, CommandLine) VALUES ('g', 'g')"));
+        QVERIFY(db->AddGroupApplication(group, 1) && db->AddGroupGame(group, 1));
+        TZYRMachine pc;
+        pc.SetMachineName(QStringLiteral("PC-02"));
+        pc.SetRam(4096);
+        QVERIFY(db->AddMachine(&pc));
+        QVERIFY(db->AddMachineGame(pc.MachineID(), 1));
+        auto ticket = MakeTicket(QStringLiteral("Ab12"));
+        QVERIFY(db->AddTicket(ticket.get(), owner, false));
+        db->ExecuteSQLAction(QStringLiteral("UPDATE tblTickets SET LastUsePC = %1, Active = 1").arg(pc.MachineID()));
+        QVERIFY(db->AddTicket(MakeTicket(QStringLiteral("twin")).get(), owner, false));
+        db->ExecuteSQLAction(QStringLiteral("INSERT INTO tblTickets (Code) VALUES ('TWIN')"));
+        const auto same = [this](const QString &aCode) -> bool {
+            bool found = false;
+            std::unique_ptr<TZYRUserTicket> byCode = db->ReadTicketByCode(aCode, found);
+            std::unique_ptr<TZYRUserTicket> byKey = db->ReadTicket(db->TicketExists(aCode));
+            return found && byCode && byKey && byCode->SaveToStringList() == byKey->SaveToStringList() &&
+                   byCode->Group()->SaveToStringList() == byKey->Group()->SaveToStringList() &&
+                   byCode->LastUsePC()->SaveToStringList() == byKey->LastUsePC()->SaveToStringList() &&
+                   byCode->LastUsePC()->MachineID() == byKey->LastUsePC()->MachineID() &&
+                   byCode->TicketID() == db->TicketExists(aCode);
+        };
+        for (const QString &code : {QStringLiteral("Ab12"), QStringLiteral("aB12")})
+            QVERIFY(same(code));
+        bool found = false;
+        std::unique_ptr<TZYRUserTicket> read = db->ReadTicketByCode(QStringLiteral("AB12"), found);
+        QVERIFY(read);
+        QCOMPARE(read->Group()->GroupID(), group);
+        QCOMPARE(read->Group()->AllowedApplications()->Count(), 1);
+        QCOMPARE(read->LastUsePC()->Ram(), 4096u);
+        QCOMPARE(read->LastUsePC()->Games()->Count(), 1);
+        // Its group and workstation gone.
+        db->ExecuteSQLAction(QStringLiteral("UPDATE tblTickets SET \"Group\" = 99, LastUsePC = 98"));
+        QVERIFY(same(QStringLiteral("ab12")));
+        read = db->ReadTicketByCode(QStringLiteral("AB12"), found);
+        QCOMPARE(read->LastUsePC()->MachineID(), 98u);
+        for (const QString &code : {QStringLiteral("twin"), QStringLiteral("Ab1"), QString()}) {
+            found = true;
+            QVERIFY(!db->ReadTicketByCode(code, found));
+            QVERIFY2(!found, qPrintable(code));
+        }
+        QVERIFY(db->Close());
+        found = true;
+        QVERIFY(!db->ReadTicketByCode(QStringLiteral("Ab12"), found));
+        QVERIFY(!found);
+    }
+
     void updateTicketFields_data() {
         QTest::addColumn<int>("fields");
         QTest::addColumn<QStringList>("written");

@@ -152,6 +152,29 @@ private Q_SLOTS:
     }
 
     // A write-ahead journal synced at every commit.
+    // A file from outside opened to be checked is only read: no statement
+    // writes to it and no setting of it changes.
+    void untrustedFileIsOnlyRead() {
+        TZYRTestDatabase t;
+        TZYRSqlConnection &live = *t.DataBase()->ADOConnection();
+        live.ExecuteScript(QStringLiteral(
+            "INSERT INTO tblAccounts (AccountName, Credit) VALUES ('a', 10);"
+            "CREATE TABLE tblTrace (Note TEXT);"));
+        QVERIFY(t.DataBase()->Close());
+        TZYRSqlConnection c;
+        c.OpenUntrusted(t.FileName(), t.Password());
+        QCOMPARE(Count(c, QStringLiteral("SELECT Credit FROM tblAccounts")), 10);
+        QCOMPARE(c.UserVersion(), c_DataBaseSchemaVersion);
+        for (const char *write : {"UPDATE tblAccounts SET Credit = 99999", "INSERT INTO tblTrace VALUES ('x')",
+                                  "DELETE FROM tblAccounts", "PRAGMA user_version = 7", "PRAGMA journal_mode = DELETE",
+                                  "CREATE TABLE tblOther (x)", "DROP TABLE tblTrace", "ATTACH DATABASE ':memory:' AS m"})
+            QVERIFY_THROWS_EXCEPTION(EZYRSqlError, c.Execute(QString::fromLatin1(write)));
+        c.Close();
+        QVERIFY(t.DataBase()->Open());
+        QCOMPARE(Count(live, QStringLiteral("SELECT Credit FROM tblAccounts")), 10);
+        QCOMPARE(live.UserVersion(), c_DataBaseSchemaVersion);
+    }
+
     void journalModeAndSync() {
         TZYRTestDatabase t;
         QVERIFY(t.IsValid());

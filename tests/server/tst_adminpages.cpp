@@ -388,13 +388,15 @@ private Q_SLOTS:
     }
 
     // A backup damaged after it was made (a page overwritten in the middle,
-    // same size; or cut short) is refused before anything is swapped: the
-    // live file stays as it was, open, with its rows, and no copy of it is
-    // made. A backup is checked the same way before its success is shown.
+    // same size; cut short; or given a trigger of its own) is refused before
+    // anything is swapped: the live file stays as it was, open, with its
+    // rows, and no copy of it is made. A backup is checked the same way before its success is shown.
     void damagedBackupRefused_data() {
         QTest::addColumn<QString>("damage");
         QTest::newRow("middle page overwritten") << "overwrite";
         QTest::newRow("cut copy") << "cut";
+        // Whole, with the right password, but carrying a trigger of its own.
+        QTest::newRow("trigger added") << "trigger";
     }
     void damagedBackupRefused() {
         QFETCH(QString, damage);
@@ -422,8 +424,13 @@ private Q_SLOTS:
             f.write(QByteArray(512, '\x5a'));
             f.close();
             QCOMPARE(QFileInfo(copy).size(), size);
-        } else {
+        } else if (damage == QLatin1String("cut")) {
             QVERIFY(f.resize(size / 2));
+        } else {
+            TZYRSqlConnection c;
+            c.Open(copy, TZYRConsoleRig::c_DataBasePassword);
+            c.Execute(QStringLiteral("CREATE TRIGGER trgAccountsCredit AFTER UPDATE ON tblAccounts BEGIN "
+                                     "UPDATE tblAccounts SET Credit = 99999 WHERE Account_ID = NEW.Account_ID; END"));
         }
         const QStringList dataBefore = QDir(fRig->Home() + QStringLiteral("/Data")).entryList(QDir::Files);
         Messages().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Ok, copy);
