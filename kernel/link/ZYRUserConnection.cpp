@@ -577,8 +577,9 @@ struct TZYRAccountLogin {
     static int InUse(const TZYRCustomServerConnection *aServer, const QString &aKey) {
         return aServer->DuplicatedAccount(aKey);
     }
-    static quint32 Find(TZYRDataBase *aDb, const QString &aKey) { return aDb->AccountExists(aKey); }
-    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, quint32 aID) { return aDb->ReadAccount(aID); }
+    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, const QString &aKey, bool &aFound) {
+        return aDb->ReadAccountByName(aKey, aFound);
+    }
     static TZYRLookupTexts Texts() {
         using namespace ZYRProtocol;
         return {c_rplDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplAccountInUse, c_rplAccountNotFound,
@@ -615,8 +616,9 @@ struct TZYRTicketLogin {
     static int InUse(const TZYRCustomServerConnection *aServer, const QString &aKey) {
         return aServer->DuplicatedTicket(aKey);
     }
-    static quint32 Find(TZYRDataBase *aDb, const QString &aKey) { return aDb->TicketExists(aKey); }
-    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, quint32 aID) { return aDb->ReadTicket(aID); }
+    static std::unique_ptr<TRecord> Read(TZYRDataBase *aDb, const QString &aKey, bool &aFound) {
+        return aDb->ReadTicketByCode(aKey, aFound);
+    }
     static TZYRLookupTexts Texts() {
         using namespace ZYRProtocol;
         return {c_rplDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplTicketInUse, c_rplTicketNotFound,
@@ -646,18 +648,16 @@ std::unique_ptr<typename TKind::TRecord> LookUp(const TZYRCustomServerConnection
     std::optional<TZYRSqlReadTransaction> snapshot;
     if (aDb && aDb->Openned() && aDb->ADOConnection())
         snapshot.emplace(*aDb->ADOConnection());
-    quint32 id = 0;
     std::unique_ptr<typename TKind::TRecord> record;
+    bool found = false;
     if (!aDb)
         aRefusal = aTexts.NotAssigned;
     else if (!aDb->Openned())
         aRefusal = aTexts.NotOpen;
     else if (TKind::InUse(aServer, aKey) != 0)
         aRefusal = aTexts.InUse;
-    else if ((id = TKind::Find(aDb, aKey)) == 0)
-        aRefusal = aTexts.NotFound;
-    else if (!(record = TKind::Read(aDb, id)))
-        aRefusal = aTexts.ReadError;
+    else if (!(record = TKind::Read(aDb, aKey, found)))
+        aRefusal = found ? aTexts.ReadError : aTexts.NotFound;
     return record;
 }
 
