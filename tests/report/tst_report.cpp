@@ -917,7 +917,15 @@ private slots:
     void costlyPagesRefusedOrQuick() {
         // A page whose drawing would hold the viewer is refused when read;
         // one that is shown is drawn in under two seconds of processor, in
-        // the preview as it opens and at its largest zoom.
+        // the preview as it opens and at its largest zoom. The sanitized
+        // build's allocator makes some first draws many times dearer (a clip
+        // region of thousands of rectangles: 45 ms in a plain build, up to
+        // 2.4 s there), so it gets more room.
+#if defined(__SANITIZE_ADDRESS__)
+        const double bound = 6.0;
+#else
+        const double bound = 2.0;
+#endif
         QFETCH(QByteArray, ops);
         QFile f(Path("costly.qrp"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -936,7 +944,7 @@ private slots:
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors[0].contains(QStringLiteral("page 1 illisible")) && errors[0].contains(QStringLiteral("refusée")),
                      qPrintable(errors[0]));
-            QVERIFY(ThreadSeconds() - start < 2.0);
+            QVERIFY(ThreadSeconds() - start < bound);
             return;
         }
         (void)preview.PreviewWidget->grab();
@@ -959,7 +967,7 @@ private slots:
         qInfo("shown, cost %.0f M; drawn in %.3f s, at the largest zoom %.3f s and %.3f s", page.DrawingCost() / 1e6,
               seconds[0], seconds[1], seconds[2]);
         for (double s : seconds)
-            QVERIFY2(s < 2.0, qPrintable(QString::number(s)));
+            QVERIFY2(s < bound, qPrintable(QString::number(s)));
         QVERIFY(errors.isEmpty());
     }
 
