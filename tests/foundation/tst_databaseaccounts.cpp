@@ -30,6 +30,25 @@ quint32 NewApp(TZYRDataBase *db, const QString &aName) {
     return db->AddApplication(&a) ? a.ApplicationID() : 0;
 }
 
+// Three programs "a1".."a3" and two games "jeu 0", "jeu 1" (descriptions
+// aDescription with the game's number), for the lists of groups and
+// workstations; false when one could not be added.
+bool NewAppsAndGames(TZYRDataBase *db, const QString &aDescription, quint32 (&aApps)[3], quint32 (&aGames)[2]) {
+    for (int i = 0; i < 3; ++i)
+        if ((aApps[i] = NewApp(db, QStringLiteral("a%1").arg(i + 1))) == 0)
+            return false;
+    for (int i = 0; i < 2; ++i) {
+        TZYRGame game;
+        game.SetGameName(QStringLiteral("jeu %1").arg(i));
+        game.SetCommandLine(QStringLiteral("j%1.exe").arg(i));
+        game.SetDescription(aDescription + QString::number(i));
+        if (!db->AddGame(&game))
+            return false;
+        aGames[i] = game.GameID();
+    }
+    return true;
+}
+
 // A complete account of the group, with a question text.
 std::unique_ptr<TZYRUserAccount> MakeAccount(const QString &aName, quint32 aGroupID, const QString &aQuestion) {
     auto a = std::make_unique<TZYRUserAccount>();
@@ -157,18 +176,9 @@ private Q_SLOTS:
     // that is gone leaves an empty record, the workstation keeping its ID
     // and none of its former links.
     void readAccountCarriesItsRecordsWhole() {
-        const quint32 a1 = NewApp(db, QStringLiteral("a1"));
-        const quint32 a2 = NewApp(db, QStringLiteral("a2"));
-        const quint32 a3 = NewApp(db, QStringLiteral("a3"));
-        quint32 games[2];
-        for (int i = 0; i < 2; ++i) {
-            TZYRGame game;
-            game.SetGameName(QStringLiteral("jeu %1").arg(i));
-            game.SetCommandLine(QStringLiteral("j%1.exe").arg(i));
-            game.SetDescription(QStringLiteral("d'%1").arg(i));
-            QVERIFY(db->AddGame(&game));
-            games[i] = game.GameID();
-        }
+        quint32 apps[3], games[2];
+        QVERIFY(NewAppsAndGames(db, QStringLiteral("d'"), apps, games));
+        const quint32 a1 = apps[0], a2 = apps[1], a3 = apps[2];
         const auto addApps = [](TZYRApplications *aList, std::initializer_list<quint32> aIDs) {
             for (quint32 id : aIDs) {
                 auto *a = new TZYRApplication;
@@ -301,18 +311,9 @@ private Q_SLOTS:
     }
     void loginReadSeesEditedLists() {
         QFETCH(QString, edit);
-        const quint32 a1 = NewApp(db, QStringLiteral("a1"));
-        const quint32 a2 = NewApp(db, QStringLiteral("a2"));
-        const quint32 a3 = NewApp(db, QStringLiteral("a3"));
-        quint32 games[2];
-        for (int i = 0; i < 2; ++i) {
-            TZYRGame game;
-            game.SetGameName(QStringLiteral("jeu %1").arg(i));
-            game.SetCommandLine(QStringLiteral("j%1.exe").arg(i));
-            game.SetDescription(QStringLiteral("d%1").arg(i));
-            QVERIFY(db->AddGame(&game));
-            games[i] = game.GameID();
-        }
+        quint32 apps[3], games[2];
+        QVERIFY(NewAppsAndGames(db, QStringLiteral("d"), apps, games));
+        const quint32 a1 = apps[0], a2 = apps[1], a3 = apps[2];
         const quint32 group = NewGroup(db, QStringLiteral("Clients"));
         QVERIFY(db->AddGroupApplication(group, a1) && db->AddGroupGame(group, games[0]) &&
                 db->AddGroupGame(group, games[1]));
