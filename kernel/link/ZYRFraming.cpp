@@ -252,6 +252,8 @@ void TZYRFrameReader::Deliver(const QStringList &Bodies) {
 
 void TZYRFrameReader::Receive(const QByteArray &Bytes) {
     const QStringList bodies = fReceiver.Receive(Bytes, fClock());
+    // The quiet time starts once this read is handled, not when it came.
+    fReceiver.HandledAt(fClock());
     Arm();
     Deliver(bodies);
 }

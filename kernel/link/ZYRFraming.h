@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "ZYRCommon.h"
@@ -109,6 +110,9 @@ public:
     // Takes the bytes of one read at time NowMsecs (any monotonic clock in
     // milliseconds); returns the bodies finished by them, decoded, in order.
     QStringList Receive(const QByteArray &Bytes, qint64 NowMsecs);
+    // The connection's quiet time counts from NowMsecs: a read that took
+    // long to handle leaves the next one its whole quiet time.
+    void HandledAt(qint64 NowMsecs) { fLastReceive = std::max(fLastReceive, NowMsecs); }
     // The kept body when the connection has been quiet for QuietTime.
     QStringList Flush(qint64 NowMsecs);
     // The kept body now, whatever the time.

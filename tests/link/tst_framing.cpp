@@ -421,6 +421,31 @@ private Q_SLOTS:
         QCOMPARE(got.last(), QStringLiteral("d=4"));
     }
 
+    // A read that takes longer to handle than the quiet time (a large body
+    // on a busy machine) still leaves the next read its whole quiet time:
+    // the kept body is not cut before the rest of it can come.
+    void quietTimeCountsFromTheHandledRead() {
+        qint64 now = 0;
+        int calls = 0;
+        TZYRFrameReader reader;
+        // The read comes at 0 and its handling ends at 20 ms.
+        reader.SetClock([&]() {
+            const qint64 at = now;
+            if (calls++ == 0)
+                now += 20;
+            return at;
+        });
+        QStringList got;
+        reader.SetOnBody([&](const QString &b) { got << b; });
+        reader.Receive(Frame("a=1\r\n"));
+        QVERIFY(got.isEmpty());
+        QVERIFY(reader.QuietTimer()->isActive());
+        QCOMPARE(reader.QuietTimer()->interval(), c_FrameQuietTime);
+        reader.Receive("b=2\r\n");
+        reader.Flush();
+        QCOMPARE(got, QStringList{QStringLiteral("a=1\r\nb=2\r\n")});
+    }
+
     // Over a loopback connection: one send of several messages, a large
     // one cut by the network into many reads, and the cost of waiting for
     // the quiet time measured against the split of each read on its own.
