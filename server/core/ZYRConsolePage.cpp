@@ -1,6 +1,7 @@
 #include "ZYRConsolePage.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QTabWidget>
 
@@ -46,4 +47,10 @@ bool TZYRConsolePage::CurrentPage() const {
 void TZYRConsolePage::ShowPage() {
     if (QTabWidget *tabs = Tabs(this))
         tabs->setCurrentWidget(this);
+}
+
+void ZYRFitTariffList(QComboBox *aList) {
+    aList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    aList->setMinimumContentsLength(int(QStringLiteral("00h00m00s - 00000").size()));
+    aList->setSizePolicy(QSizePolicy::Minimum, aList->sizePolicy().verticalPolicy());
 }

@@ -25,12 +25,18 @@
 #include <QList>
 #include <QWidget>
 
+class QComboBox;
 class QMenu;
 class TZYRConsole;
 
 // Adds the console's actions of those objectNames to a menu, in that order;
 // "-" adds a separator.
 void ZYRAddToMenu(QMenu *aMenu, const TZYRConsole *aConsole, const QList<const char *> &aEntries);
+
+// A list of tariff lines ("01h00m00s - 500"), where the cashier reads the
+// price charged: as wide as its longest line, never narrower than a line
+// with a five-digit price, and not shrunk below that by a layout.
+void ZYRFitTariffList(QComboBox *aList);
 
 class TZYRConsolePage : public QWidget {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "ZYRConsole.h"
+#include "ZYRConsolePage.h"
 #include "TabSheetSells.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRDataBase.h"
@@ -28,15 +29,6 @@ namespace {
 const QString kForm = QStringLiteral("TfrmAddCredit.");
 enum { kTicket = 0, kAccount = 1 };
 enum { kPayant = 0, kBonus = 1 };
-
-// The cashier reads the price charged on each tariff line ("01h00m00s -
-// 500"): the list is as wide as its longest line, never narrower than a line
-// with a five-digit price, and it does not shrink below that in a layout.
-void FitCreditList(QComboBox *aList) {
-    aList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    aList->setMinimumContentsLength(int(QStringLiteral("00h00m00s - 00000").size()));
-    aList->setSizePolicy(QSizePolicy::Minimum, aList->sizePolicy().verticalPolicy());
-}
 } // namespace
 
 TfrmAddCredit::TfrmAddCredit(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
@@ -57,7 +49,7 @@ TfrmAddCredit::TfrmAddCredit(TZYRConsole *aConsole, QWidget *aParent) : QDialog(
     LabeledEditAccountName->hide();
     ComboBoxHourFormula = combo(QStringLiteral("ComboBoxHourFormula"), {});
     ComboBoxCredit = combo(QStringLiteral("ComboBoxCredit"), {});
-    FitCreditList(ComboBoxCredit);
+    ZYRFitTariffList(ComboBoxCredit);
     SpinEditBonus = new QSpinBox;
     SpinEditBonus->setObjectName(QStringLiteral("SpinEditBonus"));
     SpinEditBonus->setRange(1, 120);

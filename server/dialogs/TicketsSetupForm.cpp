@@ -1,6 +1,7 @@
 #include "TicketsSetupForm.h"
 
 #include "ZYRConsole.h"
+#include "ZYRConsolePage.h"
 #include "TicketsPrintReport.h"
 #include "ZYRDataBase.h"
 #include "ZYRFunctions.h"
@@ -26,15 +27,6 @@ using namespace ZYRMessages;
 
 namespace {
 constexpr int c_MaxTickets = 100;
-
-// The cashier reads the price charged on each tariff line ("01h00m00s -
-// 500"): the list is as wide as its longest line, never narrower than a line
-// with a five-digit price, and it does not shrink below that in a layout.
-void FitCreditList(QComboBox *aList) {
-    aList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    aList->setMinimumContentsLength(int(QStringLiteral("00h00m00s - 00000").size()));
-    aList->setSizePolicy(QSizePolicy::Minimum, aList->sizePolicy().verticalPolicy());
-}
 } // namespace
 
 TfrmTicketsSetup::TfrmTicketsSetup(TZYRConsole *aConsole, QWidget *aParent) : QDialog(aParent), fConsole(aConsole) {
@@ -54,7 +46,7 @@ TfrmTicketsSetup::TfrmTicketsSetup(TZYRConsole *aConsole, QWidget *aParent) : QD
                              QStringLiteral("Alpha. minuscules"), QStringLiteral("Alpha. maj. et min.")});
     ComboBoxHourFormula = named(new QComboBox(this), "ComboBoxHourFormula");
     ComboBoxCredit = named(new QComboBox(this), "ComboBoxCredit");
-    FitCreditList(ComboBoxCredit);
+    ZYRFitTariffList(ComboBoxCredit);
     SpinEditDaysAllowed = named(new QSpinBox(this), "SpinEditDaysAllowed");
     SpinEditDaysAllowed->setRange(1, 365);
     SpinEditDaysAllowed->setValue(15);
