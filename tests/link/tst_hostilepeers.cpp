@@ -2,11 +2,9 @@
 // bytes written from the protocol tables (never the kernel's own builders),
 // against a server connection on a real database.
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <ctime>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +20,7 @@
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRTestDatabase.h"
+#include "ZYRThreadClock.h"
 #include "ZYRUserAccount.h"
 #include "ZYRServerTimerSync.h"
 #include "ZYRUserConnection.h"
@@ -471,35 +470,23 @@ private slots:
                 worst = std::max(worst.load(), t.elapsed());
             }
         }));
-        QEventLoop loop;
-        QTimer watch;
         bool sent = false;
         // The longest the console's loop was held, in processor time of its
         // thread: what the console did between two turns, whatever else the
         // machine runs meanwhile.
-        const auto threadMs = []() {
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-        };
-        qint64 lastTick = threadMs(), longestTick = 0;
-        connect(&watch, &QTimer::timeout, &loop, [&]() {
-            const qint64 now = threadMs();
-            longestTick = std::max(longestTick, now - lastTick);
-            lastTick = now;
-            if (pingerReady && !sent) {
-                sent = true;
-                greedy->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
-                greedy->SendRaw(frame);
-            }
-            if (greedy->Has(QStringLiteral("SERVER_READY")))
-                greedyDone = true;
-            if (pinger->isFinished())
-                loop.quit();
-        });
-        watch.start(2);
         pinger->start();
-        loop.exec();
+        const qint64 longestTick = ZYRLongestHold(
+            [&]() {
+                if (pingerReady && !sent) {
+                    sent = true;
+                    greedy->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8 << 20);
+                    greedy->SendRaw(frame);
+                }
+                if (greedy->Has(QStringLiteral("SERVER_READY")))
+                    greedyDone = true;
+                return pinger->isFinished();
+            },
+            INT_MAX);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(greedyDone);
         const QString figures = QStringLiteral("loop held %1 ms of processor time at most; %2 pings, the slowest "

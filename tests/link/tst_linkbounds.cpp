@@ -5,13 +5,11 @@
 // it lives (resident memory, the database file, the loop's processor time,
 // the error log).
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -27,6 +25,7 @@
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
 #include "ZYRTestDatabase.h"
+#include "ZYRThreadClock.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
@@ -75,45 +74,6 @@ struct TAccountText {
     // CREATE_ACCOUNT (or UPDATE_ACCOUNT): the account's lines, header last.
     QStringList Request(const QString &aReason = QStringLiteral("CREATE_ACCOUNT")) const { return Lines() + UC(aReason); }
 };
-
-// Processor time of the calling thread, in milliseconds.
-qint64 ThreadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Resident memory of the process, in kilobytes.
-qint64 ResidentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Runs the event loop until aDone or aTimeoutMs; the longest the loop was
-// held between two turns, in processor time of this thread (the console's
-// and the peers' alike), whatever else the machine runs meanwhile.
-qint64 LongestHold(const std::function<bool()> &aDone, int aTimeoutMs) {
-    QEventLoop loop;
-    QTimer watch;
-    QElapsedTimer overall;
-    overall.start();
-    qint64 last = ThreadMs(), longest = 0;
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&]() {
-        const qint64 now = ThreadMs();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (aDone() || overall.elapsed() > aTimeoutMs)
-            loop.quit();
-    });
-    watch.start(2);
-    loop.exec();
-    return longest;
-}
 
 // The longest hold allowed: 100 ms in an optimised build (a 1 MiB body
 // holds it some 40 ms); the sanitizers, unoptimised, make every allocation
@@ -252,19 +212,19 @@ private slots:
         // (a first round lets the allocators settle)
         QVERIFY(churn(2000));
         QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
-        const qint64 before = ResidentKb();
+        const qint64 before = ZYRResidentKb();
         qint64 highest = before;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 20000) {
             QVERIFY(churn(1000));
-            highest = std::max(highest, ResidentKb());
+            highest = std::max(highest, ZYRResidentKb());
             // (each waiting attempt belongs to a connection still open)
             QVERIFY(fServer->LoginThrottle()->Pending() <= fServer->ConnectionsCount());
         }
         QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
         QCOMPARE(fServer->LoginThrottle()->Pending(), 0);
-        highest = std::max(highest, ResidentKb());
+        highest = std::max(highest, ZYRResidentKb());
         const QString figures = QStringLiteral("%1 logins of %2 bytes; resident %3 MB before, %4 MB at most")
                                     .arg(sent).arg(login.size()).arg(before / 1024).arg(highest / 1024);
         qInfo("%s", qPrintable(figures));
@@ -314,10 +274,10 @@ private slots:
 
         TZYRRawPeer *asker = peers.first();
         asker->ClearReceived();
-        const qint64 start = ThreadMs();
+        const qint64 start = ZYRThreadMs();
         asker->SendLines(CC(QStringLiteral("GET_SECRETQUESTIONS_LIST")));
         const QStringList reply = asker->WaitFor(QStringLiteral("GET_SECRETQUESTIONS_LIST"));
-        const qint64 spent = ThreadMs() - start;
+        const qint64 spent = ZYRThreadMs() - start;
         QCOMPARE(reply.mid(2), questions);
         const QString figures = QStringLiteral("%1 accounts grew the database by %2 KB; the question list took %3 ms of processor time")
                                     .arg(c_Addresses * c_PerAddress).arg(grown / 1024).arg(spent);
@@ -428,7 +388,7 @@ private slots:
         const QByteArray frame = TZYRRawPeer::Frame(fill + lines + UC(reason));
         QVERIFY(frame.size() > 1000000 && frame.size() < c_FrameMaxPending);
         std::thread sender = SendAside(peer, frame);
-        const qint64 held = LongestHold([&]() { return peer->Has(reason); }, 30000);
+        const qint64 held = ZYRLongestHold([&]() { return peer->Has(reason); }, 30000);
         sender.join();
         QVERIFY2(peer->Has(reason), qPrintable(Log().right(600)));
         qInfo("%s: the loop held %lld ms at most", qPrintable(filler), held);

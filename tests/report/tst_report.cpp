@@ -7,6 +7,7 @@
 #include "ZYRReportLayout.h"
 #include "ZYRReportPage.h"
 #include "ZYRReportPreview.h"
+#include "ZYRThreadClock.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -28,7 +29,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <limits>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -260,14 +260,6 @@ QByteArray ReportFile(const QByteArray &Page) {
       << qint32(2100) << qint32(2970) << quint32(Page.size()) << TZYRReportDocument::PageChecksum(Page);
     s.writeRawData(Page.constData(), int(Page.size()));
     return file;
-}
-
-// Processor time of this thread, in seconds: what a page costs to draw,
-// whatever else the machine runs.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // A pen with round joins and caps.
@@ -939,16 +931,16 @@ private slots:
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QList<double> seconds;
-        double start = ThreadSeconds();
+        double start = ZYRThreadSeconds();
         if (!preview.LoadFile(f.fileName())) {
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors[0].contains(QStringLiteral("page 1 illisible")) && errors[0].contains(QStringLiteral("refusée")),
                      qPrintable(errors[0]));
-            QVERIFY(ThreadSeconds() - start < bound);
+            QVERIFY(ZYRThreadSeconds() - start < bound);
             return;
         }
         (void)preview.PreviewWidget->grab();
-        seconds << ThreadSeconds() - start;
+        seconds << ZYRThreadSeconds() - start;
         for (int i = 0; i < 40; ++i)
             preview.ActionZoomIn->trigger();
         QCOMPARE(preview.PreviewWidget->zoomFactor(), TZYRReportPreview::c_MaxZoom);
@@ -957,9 +949,9 @@ private slots:
         for (double at : {0.0, 0.5}) {
             view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * at));
             view->horizontalScrollBar()->setValue(int(view->horizontalScrollBar()->maximum() * at));
-            start = ThreadSeconds();
+            start = ZYRThreadSeconds();
             (void)preview.PreviewWidget->grab();
-            seconds << ThreadSeconds() - start;
+            seconds << ZYRThreadSeconds() - start;
         }
         TZYRReportPage page;
         QString error;
