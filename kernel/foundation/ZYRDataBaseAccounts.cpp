@@ -225,7 +225,12 @@ std::unique_ptr<TZYRUserAccount> TZYRCustomDataBase::ReadAccountByName(const QSt
     st.Bind(":name", aAccountName);
     if (!st.Next())
         return nullptr;
-    std::unique_ptr<TZYRUserAccount> account = AccountFromRow(*c, st);
+    std::unique_ptr<TZYRUserAccount> account;
+    try {
+        account = AccountFromRow(*c, st);
+    } catch (const std::exception &) {
+        // The row is there but cannot be read.
+    }
     if (st.Next())
         return nullptr;
     aFound = true;

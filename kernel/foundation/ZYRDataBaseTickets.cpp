@@ -170,7 +170,12 @@ std::unique_ptr<TZYRUserTicket> TZYRCustomDataBase::ReadTicketByCode(const QStri
     st.Bind(":code", aCode);
     if (!st.Next())
         return nullptr;
-    std::unique_ptr<TZYRUserTicket> ticket = TicketFromRow(*c, st);
+    std::unique_ptr<TZYRUserTicket> ticket;
+    try {
+        ticket = TicketFromRow(*c, st);
+    } catch (const std::exception &) {
+        // The row is there but cannot be read.
+    }
     if (st.Next())
         return nullptr;
     aFound = true;

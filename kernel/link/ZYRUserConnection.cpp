@@ -640,9 +640,11 @@ struct TZYRTicketLogin {
 };
 
 // The record named by aKey, looked up and read in one read transaction;
-// null, with aRefusal set, when there is none to give.
+// null, with aRefusal set, when there is none to give. A record that is
+// there but cannot be read is answered as such, and logged.
 template <class TKind>
-std::unique_ptr<typename TKind::TRecord> LookUp(const TZYRCustomServerConnection *aServer, TZYRDataBase *aDb,
+std::unique_ptr<typename TKind::TRecord> LookUp(TZYRServerClientConnection *aClient,
+                                                const TZYRCustomServerConnection *aServer, TZYRDataBase *aDb,
                                                 const QString &aKey, const TZYRLookupTexts &aTexts,
                                                 QString &aRefusal) {
     std::optional<TZYRSqlReadTransaction> snapshot;
@@ -658,6 +660,9 @@ std::unique_ptr<typename TKind::TRecord> LookUp(const TZYRCustomServerConnection
         aRefusal = aTexts.InUse;
     else if (!(record = TKind::Read(aDb, aKey, found)))
         aRefusal = found ? aTexts.ReadError : aTexts.NotFound;
+    if (found && !record)
+        aClient->LogError(QStringLiteral("The record \"%1\" could not be read").arg(ZYRLogQuote(aKey, 64)), kUnit,
+                          kTasks + QStringLiteral("Execute"), QStringLiteral("answer and continue"));
     return record;
 }
 
@@ -672,7 +677,7 @@ TZYRLoginThrottle::TZYRLoginOutcome Login(TZYRServerClientConnection *aClient, c
     TZYRDataBase *db = server->DB();
     QString refusal;
     const std::unique_ptr<typename TKind::TRecord> record =
-        LookUp<TKind>(server, db, aKind.Key(), TKind::Texts(), refusal);
+        LookUp<TKind>(aClient, server, db, aKind.Key(), TKind::Texts(), refusal);
     if (record)
         refusal = aKind.Refusal(*record);
 
@@ -722,7 +727,7 @@ void TZYRSvrTasks::AddCredit() {
     const QDateTime now = Now(db);
     QString refusal;
     std::unique_ptr<TZYRUserTicket> ticket = LookUp<TZYRTicketLogin>(
-        server, db, code,
+        client, server, db, code,
         {c_rplReloadDataBaseNotAssigned, c_rplDataBaseNotOpen, c_rplTicketInUse, c_rplReloadCodeNotFound,
          c_rplReloadCodeReadError},
         refusal);

@@ -330,6 +330,10 @@ private Q_SLOTS:
         QVERIFY(db->AddTicket(ticket.get(), owner, false));
         db->ExecuteSQLAction(QStringLiteral("UPDATE tblHourFormulas SET EndHour = 24"));
         QVERIFY_THROWS_EXCEPTION(EZYRInvalidValue, db->ReadTicket(db->TicketExists(QStringLiteral("H24"))));
+        // A login by its code is told the ticket is there but unreadable.
+        bool found = false;
+        QVERIFY(!db->ReadTicketByCode(QStringLiteral("H24"), found));
+        QVERIFY(found);
     }
 
     void deleteTicket() {

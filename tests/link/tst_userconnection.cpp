@@ -250,6 +250,15 @@ private slots:
         other->SendLines(UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=AB12CD")}));
         QCOMPARE(other->WaitFor(QStringLiteral("GET_TICKET")),
                  Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Ticket en cours d'utilisation")));
+
+        // A ticket whose stored hours cannot be read is answered as such.
+        QVERIFY(fDb->AddHourFormula(QStringLiteral("Cassée"), 1, 0, 7, 23));
+        QVERIFY(AddTicket(QStringLiteral("BAD1"), 600, QStringLiteral("Cassée"), 2, QDateTime()));
+        fDb->ExecuteSQLAction(QStringLiteral("UPDATE tblHourFormulas SET EndHour = 24 WHERE Intitule = 'Cassée'"));
+        other->SendLines(UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=BAD1")}));
+        QCOMPARE(other->WaitFor(QStringLiteral("GET_TICKET")),
+                 Found(QStringLiteral("GET_TICKET"), false, QStringLiteral("Erreur lors de la lecture du ticket")));
+        QVERIFY(fBench.Log().contains(QStringLiteral("The record \"BAD1\" could not be read")));
     }
 
     void recharge() {
