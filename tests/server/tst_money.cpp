@@ -504,6 +504,8 @@ private Q_SLOTS:
                                                            .arg(list->itemText(i)).arg(field.width()).arg(text)));
         }
         QVERIFY(list->width() >= list->view()->sizeHintForColumn(0));
+        list->setCurrentIndex(2);
+        TZYRConsoleRig::Screenshot(dialog, batch ? QStringLiteral("ticket-batch-tariffs") : QStringLiteral("credit-tariffs"));
         dialog->hide();
     }
 
