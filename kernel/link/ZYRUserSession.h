@@ -178,7 +178,7 @@ public:
     // reference: the former object is not freed then (the session keeps
     // owning what it owned). A replacement without owner is adopted, one with
     // an owner stays its owner's; a null one is refused, except for STimer,
-    // whose absence makes the session date itself with the machine's clock.
+    // whose absence makes the session date itself with Clock (below).
     TZYRUserAccount *Account() const { return EnsureAccount(); }
     void SetAccount(TZYRUserAccount *Value);
     TZYRUserTicket *Ticket() const { return EnsureTicket(); }
