@@ -805,7 +805,7 @@ TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObjec
     });
     FDhcpUDPServer = new QUdpSocket(this);
     connect(FDhcpUDPServer, &QUdpSocket::readyRead, this, [this]() { OnUDPServerRead(); });
-    // One tick for the clocks and credit of every slot's session.
+    // One tick for the credit of every slot's session.
     fSecondTick = new QTimer(this);
     fSecondTick->setInterval(c_TimerInterval);
     connect(fSecondTick, &QTimer::timeout, this, [this]() {

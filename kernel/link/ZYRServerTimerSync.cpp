@@ -1,7 +1,6 @@
 #include "ZYRServerTimerSync.h"
 
 #include <QTimer>
-#include <QTimeZone>
 #include <exception>
 
 #include "ZYRDateTime.h"
@@ -37,26 +36,14 @@ void TZYRServerTimerSync::SetInterval(quint32 Value) {
 }
 
 QDateTime TZYRServerTimerSync::sDateTime() const {
-    if (!fsDateTime.isValid() || fsDateTime.timeSpec() == Qt::UTC)
-        return fWall;
-    const QDateTime set = ZYRDateTime::Wall(fsDateTime);
-    if (fWall == set)
-        return fsDateTime; // no tick since the value was set
-    // The reading given back in the kind of the value set (local time by
-    // default); a reading that the zone skips keeps the elapsed seconds.
-    const Qt::TimeSpec spec = fsDateTime.timeSpec();
-    QDateTime value = spec == Qt::TimeZone ? QDateTime(fWall.date(), fWall.time(), fsDateTime.timeZone())
-                      : spec == Qt::OffsetFromUTC
-                          ? QDateTime(fWall.date(), fWall.time(), spec, fsDateTime.offsetFromUtc())
-                          : QDateTime(fWall.date(), fWall.time(), spec);
-    if (!value.isValid() || value.time() != fWall.time())
-        value = fsDateTime.addSecs(set.secsTo(fWall));
-    return value;
+    // Seconds elapsed: the zone's rules, if any, give the reading.
+    const QDateTime set = fsDateTime.isValid() ? fsDateTime : ZYRDateTime::Wall(fsDateTime);
+    return fTicked == 0 ? set : set.addMSecs(fTicked);
 }
 
 void TZYRServerTimerSync::SetsDateTime(const QDateTime &Value) {
     fsDateTime = Value;
-    fWall = ZYRDateTime::Wall(Value);
+    fTicked = 0;
 }
 
 bool TZYRServerTimerSync::TickOnItsOwn() const { return fTimer->isActive(); }
@@ -69,8 +56,8 @@ void TZYRServerTimerSync::SetTickOnItsOwn(bool Value) {
 }
 
 void TZYRServerTimerSync::Handler_OnTimer() {
-    // A plain count of milliseconds: the reading has no zone to consult.
-    fWall = fWall.addMSecs(c_TimerInterval);
+    // A plain count: the zone is consulted when the clock is read.
+    fTicked += c_TimerInterval;
     if (!fActive)
         return;
     ++fCounter;

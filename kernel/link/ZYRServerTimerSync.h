@@ -4,6 +4,11 @@
 // by exactly one second per tick of its one-second timer, whatever the real
 // time elapsed. It also counts its ticks and fires OnTimer every Interval
 // ticks while Active.
+//
+// The ticks are seconds elapsed: a value of a zone (the machine's local time,
+// read at creation) gives that zone's reading, across its changes of clocks
+// too; a wall-clock value (no zone, as the handshake's text gives it) moves
+// on as read.
 #include <QDateTime>
 #include <QObject>
 
@@ -28,9 +33,9 @@ public:
     const TZYRNotifyEvent &OnTimer() const { return fOnTimer; }
     void SetOnTimer(const TZYRNotifyEvent &Value) { fOnTimer = Value; }
 
-    // The value set, moved on by one second of the clock's reading per tick:
-    // the ticks add to the date and time as read (no time-zone rule is
-    // consulted then), and the result is given in the kind of the value set.
+    // The value set, moved on by one second per tick since, in the kind of
+    // the value set. A local reading that its zone skips is taken as a
+    // wall-clock reading.
     QDateTime sDateTime() const;
     void SetsDateTime(const QDateTime &Value);
 
@@ -58,6 +63,6 @@ private:
     bool fActive = false;
     quint32 fInterval = 60;
     QDateTime fsDateTime;   // the value last set
-    QDateTime fWall;        // its reading moved on by the ticks since (Qt::UTC: no zone)
+    qint64 fTicked = 0;     // milliseconds ticked since (the zone is read only when the clock is)
     TZYRNotifyEvent fOnTimer;
 };

@@ -61,6 +61,12 @@ TZYRServerUserConnection::TZYRServerUserConnection(QObject *aOwner) : QObject(aO
             }
         });
     fSession = new TZYRUserSession(this);
+    // The console dates a session with its own date and time when the
+    // session opens: no clock of the session's is kept going between
+    // openings (a clock moved on a second a tick falls behind, and its
+    // reading would not follow a change of clocks).
+    fSession->SetSTimer(nullptr);
+    fSession->SetClock([this]() { return Now(DataBase()); });
     fSessionWriteTimer = new QTimer(this);
     fSessionWriteTimer->setSingleShot(true);
     connect(fSessionWriteTimer, &QTimer::timeout, this, [this]() {

@@ -51,7 +51,8 @@ public:
 
     // A customer is logged in through this slot.
     bool Connected() const { return fConnected; }
-    // The slot's user session; never null.
+    // The slot's user session; never null. It has no server clock: each
+    // opening dates it with the database's clock (the console's time).
     TZYRUserSession *Session() const { return fSession; }
     // Write the credit of every plain SESSION_UPDATE to the database.
     bool AutoDBUpdateSession() const { return f_AutoDBUpdateSession; }

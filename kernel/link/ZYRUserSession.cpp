@@ -145,7 +145,7 @@ void TZYRCustomUserSession::SharedSecond() {
 }
 
 QDateTime TZYRCustomUserSession::Now() const {
-    return fSTimer ? fSTimer->sDateTime() : QDateTime::currentDateTime();
+    return fSTimer ? fSTimer->sDateTime() : ZYRDateTime::Now(fClock);
 }
 
 // ------------------------------------------------------- open and close
@@ -366,7 +366,14 @@ void TZYRUserSession::SetTimerSecond(QTimer *Value) {
 }
 
 void TZYRUserSession::SetSTimer(TZYRServerTimerSync *Value) {
+    if (Value == fSTimer)
+        return;
+    // Only a clock of the session's own is ticked with it (SetSharedTick).
+    if (fSTimer && fSTimer->parent() == this)
+        fSTimer->SetTickOnItsOwn(false);
     if (Value && !Value->parent())
         Value->setParent(this);
     fSTimer = Value;
+    if (Value && Value->parent() == this)
+        Value->SetTickOnItsOwn(!fSharedTick);
 }

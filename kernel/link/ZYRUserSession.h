@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "ZYRCommon.h"
+#include "ZYRDateTime.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRServerTimerSync.h"
 #include "ZYRTextForm.h"
@@ -141,6 +142,7 @@ protected:
     mutable QPointer<QTimer> fTimerSecond;
     QPointer<TZYRErrorLogger> fErrorLogger; // not owned; forgotten when freed
     QPointer<TZYRServerTimerSync> fSTimer;
+    TZYRClock fClock;
     quint32 fWarnCreditLevel = c_DefaultWarnCreditLevel;
     TZYRNotifyEvent fOnWarnCredit;
     bool fCreditLow = false;
@@ -176,7 +178,7 @@ public:
     // reference: the former object is not freed then (the session keeps
     // owning what it owned). A replacement without owner is adopted, one with
     // an owner stays its owner's; a null one is refused, except for STimer,
-    // whose absence makes the session date itself with the machine's clock.
+    // whose absence makes the session date itself with Clock (below).
     TZYRUserAccount *Account() const { return EnsureAccount(); }
     void SetAccount(TZYRUserAccount *Value);
     TZYRUserTicket *Ticket() const { return EnsureTicket(); }
@@ -186,7 +188,14 @@ public:
     QTimer *TimerSecond() const { return EnsureTimerSecond(); }
     void SetTimerSecond(QTimer *Value);
     TZYRServerTimerSync *STimer() const { return fSTimer; }
+    // A clock the session owns and no longer uses stops ticking; one it owns
+    // and uses ticks as the session does (on the shared tick or its own).
     void SetSTimer(TZYRServerTimerSync *Value);
+    // The machine's clock that dates a session without STimer, read once at
+    // each Open (the console's slots date their sessions so); empty: the
+    // system's clock.
+    const TZYRClock &Clock() const { return fClock; }
+    void SetClock(const TZYRClock &Value) { fClock = Value; }
 
     const TZYRNotifyEvent &OnStart() const { return fOnStart; }
     void SetOnStart(const TZYRNotifyEvent &Value) { fOnStart = Value; }

@@ -1,7 +1,9 @@
 #include <QtTest>
 #include <QTimeZone>
 #include <QTimer>
+#include <ctime>
 
+#include "ZYRDateTime.h"
 #include "ZYRServerTimerSync.h"
 
 class TestServerTimerSync : public QObject {
@@ -33,29 +35,54 @@ private Q_SLOTS:
         QCOMPARE(clock.sDateTime(), QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)));
     }
 
-    // A tick adds a second to the clock's reading, as the clock on the wall
-    // would show it: when the clocks go back, the reading goes on from
-    // 02:59:59 to 03:00:00, and a reading the change skips moves on past it.
-    void ticksOnTheReading() {
+    // A tick is a second elapsed: a clock of a zone gives the zone's reading
+    // when the clocks go back (02:59:59 summer time, then 02:00:00 winter
+    // time) or forward (01:59:59, then 03:00:00), the machine's local time
+    // (Europe/Paris for this test) as any other zone; a wall-clock reading
+    // (no zone, as a handshake's text gives it) moves on as read.
+    void ticksAreSecondsElapsed_data() {
+        QTest::addColumn<QDateTime>("set");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QDateTime>("reading"); // date and time read
+        QTest::addColumn<int>("offset");        // from UTC, seconds
+        QTest::addColumn<Qt::TimeSpec>("spec");
         const QTimeZone paris("Europe/Paris");
-        if (!paris.isValid())
-            QSKIP("no time-zone data on this machine");
+        auto in = [](const QTimeZone &aZone, const QDate &aDate, const QTime &aUtc) {
+            return QDateTime(aDate, aUtc, Qt::UTC).toTimeZone(aZone);
+        };
+        const QDate autumn(2024, 10, 27), spring(2024, 3, 31);
+        const QDateTime summerEnds = in(paris, autumn, QTime(0, 59, 59)); // 02:59:59 summer time
+        const QDateTime winterEnds = in(paris, spring, QTime(0, 59, 59)); // 01:59:59 winter time
+        auto wall = [](const QDate &aDate, int aHour, int aMinute, int aSecond) {
+            return ZYRDateTime::Wall(aDate, QTime(aHour, aMinute, aSecond));
+        };
+        QTest::newRow("zone, autumn") << summerEnds << 1 << wall(autumn, 2, 0, 0) << 3600 << Qt::TimeZone;
+        QTest::newRow("zone, autumn, an hour on") << summerEnds << 3601 << wall(autumn, 3, 0, 0) << 3600 << Qt::TimeZone;
+        QTest::newRow("zone, spring") << winterEnds << 1 << wall(spring, 3, 0, 0) << 7200 << Qt::TimeZone;
+        QTest::newRow("local, autumn") << summerEnds.toLocalTime() << 1 << wall(autumn, 2, 0, 0) << 3600 << Qt::LocalTime;
+        QTest::newRow("local, spring") << winterEnds.toLocalTime() << 1 << wall(spring, 3, 0, 0) << 7200 << Qt::LocalTime;
+        // A local reading that the zone skips is read as a wall-clock reading.
+        QTest::newRow("local, in the skipped hour")
+            << QDateTime(spring, QTime(2, 30), Qt::LocalTime) << 1 << wall(spring, 2, 30, 1) << 0 << Qt::UTC;
+        QTest::newRow("wall, autumn") << wall(autumn, 2, 59, 59) << 1 << wall(autumn, 3, 0, 0) << 0 << Qt::UTC;
+        QTest::newRow("wall, spring, an hour on") << wall(spring, 1, 59, 59) << 3601 << wall(spring, 3, 0, 0) << 0 << Qt::UTC;
+    }
+    void ticksAreSecondsElapsed() {
+        QFETCH(QDateTime, set);
+        QFETCH(int, ticks);
+        QFETCH(QDateTime, reading);
+        QFETCH(int, offset);
+        QFETCH(Qt::TimeSpec, spec);
+        if (!QTimeZone("Europe/Paris").isValid() || QDateTime(QDate(2024, 7, 1), QTime(12, 0)).offsetFromUtc() != 7200)
+            QSKIP("no Europe/Paris time-zone data on this machine");
         TZYRServerTimerSync clock;
-        clock.SetsDateTime(QDateTime(QDate(2024, 10, 27), QTime(2, 59, 59), paris));
-        clock.Handler_OnTimer();
-        QCOMPARE(clock.sDateTime().date(), QDate(2024, 10, 27));
-        QCOMPARE(clock.sDateTime().time(), QTime(3, 0, 0));
-        QCOMPARE(clock.sDateTime().timeSpec(), Qt::TimeZone);
-        clock.SetsDateTime(QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59), paris));
-        clock.Handler_OnTimer();
-        QCOMPARE(clock.sDateTime().time(), QTime(3, 0, 0));
-        // A wall-clock reading (no zone) stays one.
-        const QDateTime wall(QDate(2024, 3, 31), QTime(1, 59, 59), Qt::UTC);
-        clock.SetsDateTime(wall);
-        for (int i = 0; i < 3601; ++i)
+        clock.SetsDateTime(set);
+        for (int i = 0; i < ticks; ++i)
             clock.Handler_OnTimer();
-        QCOMPARE(clock.sDateTime(), wall.addSecs(3601));
-        QCOMPARE(clock.sDateTime().timeSpec(), Qt::UTC);
+        const QDateTime now = clock.sDateTime();
+        QCOMPARE(ZYRDateTime::Wall(now), reading);
+        QCOMPARE(now.offsetFromUtc(), offset);
+        QCOMPARE(now.timeSpec(), spec);
     }
 
     void firesEveryIntervalTicksWhileActive_data() {
@@ -125,5 +152,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerTimerSync)
+int main(int argc, char **argv) {
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestServerTimerSync test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_servertimersync.moc"

@@ -9,6 +9,7 @@
 
 #include "ZYRCredit.h"
 #include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRGroup.h"
 #include "ZYRMachine.h"
@@ -397,7 +398,8 @@ private slots:
 
     // A logged-in workstation's plain report is taken as soon as its credit
     // line is in, with no quiet time; the console counts the session on its
-    // one shared second, no timer of the session's own.
+    // one shared second, no timer of the session's own, and keeps no clock
+    // for it (the session was dated by the console's clock when it opened).
     void plainReportAndSharedSecond() {
         TZYRServerClientConnection *slot = nullptr;
         TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
@@ -412,10 +414,10 @@ private slots:
         QVERIFY(session->SharedTick());
         for (QTimer *timer : session->findChildren<QTimer *>())
             QVERIFY(!timer->isActive());
+        QVERIFY(!session->STimer());
+        QCOMPARE(session->StartDateTime(), ZYRDateTime::Wall(fNow));
         const quint32 credit = session->Credit()->CreditValue();
-        const QDateTime clock = session->STimer()->sDateTime();
         QTRY_VERIFY_WITH_TIMEOUT(session->Credit()->CreditValue() < credit, 10000);
-        QVERIFY(session->STimer()->sDateTime() > clock);
     }
 
     void dropWritesBackAndReplay() {

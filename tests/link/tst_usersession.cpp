@@ -212,13 +212,44 @@ private Q_SLOTS:
         QCOMPARE(account.Ticket()->UsedFlag(), false);
         QCOMPARE(account.Ticket()->LastUseDate(), ZYRDateTime::ZeroDateTime());
 
-        // Without a server clock the machine's clock dates it.
+        // Without a server clock the machine's clock dates it, or the clock
+        // handed in, read again at each opening.
         TZYRUserSession local;
         Prepare(local, stLocalAccount, 60);
         local.SetSTimer(nullptr);
-        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime before = ZYRDateTime::Now();
         QVERIFY(local.Open());
-        QVERIFY(local.StartDateTime() >= before && local.StartDateTime() <= QDateTime::currentDateTime());
+        QVERIFY(local.StartDateTime() >= before && local.StartDateTime() <= ZYRDateTime::Now());
+        QDateTime machine = kConsoleTime.addDays(-1);
+        local.SetClock([&machine]() { return machine; });
+        local.Close();
+        QVERIFY(local.Open());
+        QCOMPARE(local.StartDateTime(), ZYRDateTime::Wall(machine));
+        local.Close();
+        machine = machine.addSecs(7200);
+        QVERIFY(local.Open());
+        QCOMPARE(local.StartDateTime(), ZYRDateTime::Wall(machine));
+        QCOMPARE(local.Account()->LastUseDate(), ZYRDateTime::Wall(machine));
+    }
+
+    // A clock the session made and no longer uses stops ticking; taken back,
+    // it ticks as the session does. A clock of another owner is left alone.
+    void droppedClockStops() {
+        TZYRUserSession s;
+        TZYRServerTimerSync *own = s.STimer();
+        s.SetSTimer(nullptr);
+        QVERIFY(!own->TickOnItsOwn());
+        s.SetSTimer(own);
+        QVERIFY(own->TickOnItsOwn());
+        s.SetSharedTick(true);
+        s.SetSTimer(nullptr);
+        s.SetSTimer(own);
+        QVERIFY(!own->TickOnItsOwn());
+        QObject connection;
+        auto *console = new TZYRServerTimerSync(&connection);
+        s.SetSTimer(console);
+        QVERIFY(console->TickOnItsOwn());
+        QVERIFY(!own->TickOnItsOwn());
     }
 
     void autoChangeCreditOff() {
