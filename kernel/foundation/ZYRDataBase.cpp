@@ -128,7 +128,10 @@ bool TZYRCustomDataBase::Open() {
         fADOCOnnection->Execute(QStringLiteral("PRAGMA user_version = 2"));
         transaction.Commit();
     }
-    return GetOpenned();
+    const bool opened = GetOpenned();
+    if (opened)
+        emit Opened();
+    return opened;
 }
 
 bool TZYRCustomDataBase::Close() {
@@ -323,9 +326,12 @@ void TZYRCustomDataBase::ReadGroupAndMachineLinks(TZYRSqlConnection &aConnection
             aConnection.WatchTable(QString::fromLatin1(table));
         kept.Connection = &aConnection;
     }
-    if (kept.Stamp != aConnection.WatchStamp() || kept.Groups.size() + kept.Machines.size() > c_KeptLists) {
+    // The one check of what is kept: a change of its tables through the
+    // connection, a commit of anyone else, a reopening.
+    const quint64 stamp = aConnection.ChangeStamp();
+    if (kept.Stamp != stamp || kept.Groups.size() + kept.Machines.size() > c_KeptLists) {
         ForgetLinkedLists();
-        kept.Stamp = aConnection.WatchStamp();
+        kept.Stamp = stamp;
     }
     const quint32 groupID = aGroup ? aGroup->GroupID() : 0;
     const quint32 machineID = aMachine ? aMachine->MachineID() : 0;

@@ -13,7 +13,8 @@
 // Records handed back by the read operations are new objects that belong to
 // the caller (they have no owner); no record read stays with the component.
 // It keeps the application and game lists of groups and workstations as
-// plain data between reads, dropped whenever their tables change.
+// plain data between reads, dropped whenever their tables may have changed,
+// whoever changed them.
 #include <QDateTime>
 #include <QFlags>
 #include <QObject>
@@ -274,6 +275,12 @@ public:
     // aPassword. Refuses an empty password and an existing file (raises
     // EZYRSqlError); a failed creation leaves no file behind.
     static void CreateDataBase(const QString &aFileName, const QString &aPassword);
+
+signals:
+    // The connection was opened, the first time or again (a restore, the
+    // reopening after a copy, a reconnection): the file may not be the one
+    // read before, and whatever was read from that one is to be read again.
+    void Opened();
 
 protected:
     // ----------------------------------------------------- the component
@@ -566,10 +573,11 @@ private:
     };
     // The lists of the groups and workstations read so far, kept between
     // reads (every login reads its group's and workstation's). They are
-    // kept under the stamp of the connection's watch over the tables they
-    // come from (TZYRSqlConnection::WatchTable): any change of those tables
-    // through the connection, whatever wrote it, drops them all; so does
-    // every writer of links and items of this component.
+    // kept under the connection's change stamp over the tables they come
+    // from (TZYRSqlConnection::WatchTable, ChangeStamp), checked before
+    // each use: any change of those tables through the connection, whatever
+    // wrote it, any commit of another connection or process, and a
+    // reopening drop them all. Nothing else drops them.
     struct TZYRLinkedListsCache {
         QPointer<TZYRSqlConnection> Connection;
         quint64 Stamp = 0;

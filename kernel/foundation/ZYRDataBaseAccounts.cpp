@@ -438,7 +438,6 @@ bool TZYRCustomDataBase::UpdateGroup(TZYRGroup *aGroup) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aGroup || aGroup->GroupID() == 0)
         return false;
-    ForgetLinkedLists();
     TZYRSqlTransaction transaction(*c);
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblGroups SET AutoCredit = :auto, GroupName = :name, GroupDescription = :desc, "
@@ -481,7 +480,6 @@ bool TZYRCustomDataBase::AddGroupApplication(quint32 aGroupID, quint32 aApplicat
     if (!OpenConnection() || aGroupID == 0 || aApplicationID == 0 || GroupApplicationExists(aGroupID, aApplicationID) ||
         !GroupExists(aGroupID) || !ApplicationExists(aApplicationID))
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "INSERT INTO [tblGroups+Applications] (Group_ID, Application_ID) VALUES (:id1, :id2)"),
                aGroupID, aApplicationID) > 0;
@@ -491,7 +489,6 @@ bool TZYRCustomDataBase::AddGroupGame(quint32 aGroupID, quint32 aGameID) {
     if (!OpenConnection() || aGroupID == 0 || aGameID == 0 || GroupGameExists(aGroupID, aGameID) ||
         !GroupExists(aGroupID) || !GameExists(aGameID))
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("INSERT INTO [tblGroups+Games] (Group_ID, Game_ID) VALUES (:id1, :id2)"),
                           aGroupID, aGameID) > 0;
 }
@@ -564,7 +561,6 @@ bool TZYRCustomDataBase::UpdateGroupAuthorisation(TZYRGroupAuthorisation *aGroup
 bool TZYRCustomDataBase::DeleteGroupApplication(quint32 aGroupID, quint32 aApplicationID) {
     if (aGroupID == 0 || aApplicationID == 0)
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "DELETE FROM [tblGroups+Applications] WHERE Group_ID = :id1 AND Application_ID = :id2"),
                aGroupID, aApplicationID) > 0;
@@ -573,7 +569,6 @@ bool TZYRCustomDataBase::DeleteGroupApplication(quint32 aGroupID, quint32 aAppli
 bool TZYRCustomDataBase::DeleteGroupGame(quint32 aGroupID, quint32 aGameID) {
     if (aGroupID == 0 || aGameID == 0)
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("DELETE FROM [tblGroups+Games] WHERE Group_ID = :id1 AND Game_ID = :id2"),
                           aGroupID, aGameID) > 0;
 }

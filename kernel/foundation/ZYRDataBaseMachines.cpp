@@ -95,7 +95,6 @@ bool TZYRCustomDataBase::UpdateMachine(TZYRMachine *aMachine) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aMachine || aMachine->MachineID() == 0)
         return false;
-    ForgetLinkedLists();
     TZYRSqlTransaction transaction(*c);
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblMachines SET Cpu = :cpu, MachineName = :name, Geography = :geo, Os = :os, Ram = :ram "
@@ -130,7 +129,6 @@ bool TZYRCustomDataBase::AddMachineApplication(quint32 aMachineID, quint32 aAppl
         MachineApplicationExists(aMachineID, aApplicationID) || !MachineExists(aMachineID) ||
         !ApplicationExists(aApplicationID))
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "INSERT INTO [tblMachines+Applications] (Machine_ID, Application_ID) VALUES (:id1, :id2)"),
                aMachineID, aApplicationID) > 0;
@@ -140,7 +138,6 @@ bool TZYRCustomDataBase::AddMachineGame(quint32 aMachineID, quint32 aGameID) {
     if (!OpenConnection() || aMachineID == 0 || aGameID == 0 || MachineGameExists(aMachineID, aGameID) ||
         !MachineExists(aMachineID) || !GameExists(aGameID))
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("INSERT INTO [tblMachines+Games] (Machine_ID, Game_ID) VALUES (:id1, :id2)"),
                           aMachineID, aGameID) > 0;
 }
@@ -148,7 +145,6 @@ bool TZYRCustomDataBase::AddMachineGame(quint32 aMachineID, quint32 aGameID) {
 bool TZYRCustomDataBase::DeleteMachineApplication(quint32 aMachineID, quint32 aApplicationID) {
     if (aMachineID == 0 || aApplicationID == 0)
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral(
                "DELETE FROM [tblMachines+Applications] WHERE Machine_ID = :id1 AND Application_ID = :id2"),
                aMachineID, aApplicationID) > 0;
@@ -157,7 +153,6 @@ bool TZYRCustomDataBase::DeleteMachineApplication(quint32 aMachineID, quint32 aA
 bool TZYRCustomDataBase::DeleteMachineGame(quint32 aMachineID, quint32 aGameID) {
     if (aMachineID == 0 || aGameID == 0)
         return false;
-    ForgetLinkedLists();
     return ExecuteWithIDs(QStringLiteral("DELETE FROM [tblMachines+Games] WHERE Machine_ID = :id1 AND Game_ID = :id2"),
                           aMachineID, aGameID) > 0;
 }
@@ -217,7 +212,6 @@ bool TZYRCustomDataBase::UpdateApplication(TZYRApplication *aApplication) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aApplication || aApplication->ApplicationID() == 0)
         return false;
-    ForgetLinkedLists();
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblApplications SET ApplicationName = :name, CommandLine = :cmd WHERE Application_ID = :id"));
     st.Bind(":name", aApplication->ApplicationName())
@@ -282,7 +276,6 @@ bool TZYRCustomDataBase::UpdateGame(TZYRGame *aGame) {
     TZYRSqlConnection *c = OpenConnection();
     if (!c || !aGame || aGame->GameID() == 0)
         return false;
-    ForgetLinkedLists();
     TZYRSqlStatement st(*c, QStringLiteral(
         "UPDATE tblGames SET GameName = :name, CommandLine = :cmd, Description = :desc WHERE Game_ID = :id"));
     st.Bind(":name", aGame->GameName())

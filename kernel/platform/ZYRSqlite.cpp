@@ -181,9 +181,8 @@ void TZYRSqlConnection::Opened(sqlite3 *aDb, const QString &aFileName, bool aUnt
     fFileName = aFileName;
     fUntrusted = aUntrusted;
     fWatchedPending = false;
-    NewWatchStamp();
-    sqlite3_update_hook(aDb, OnUpdate, this);
-    sqlite3_commit_hook(aDb, OnCommit, this);
+    fDataVersion = -1;
+    fWatchStamp = fOutsideStamp = NewStamp();
     sqlite3_rollback_hook(aDb, OnRollback, this);
     sqlite3_set_authorizer(aDb, Authorize, this);
 }
@@ -228,11 +227,11 @@ bool TZYRSqlConnection::Watched(const char *aTable) const {
     return false;
 }
 
-void TZYRSqlConnection::NewWatchStamp() {
+quint64 TZYRSqlConnection::NewStamp() {
     // One sequence for every connection (of any thread): a stamp is never
     // given twice.
     static std::atomic<quint64> s_Stamps{0};
-    fWatchStamp = ++s_Stamps;
+    return ++s_Stamps;
 }
 
 void TZYRSqlConnection::WatchTable(const QString &aTable) {
@@ -240,31 +239,56 @@ void TZYRSqlConnection::WatchTable(const QString &aTable) {
     if (Watched(name.constData()))
         return;
     fWatched.push_back(name);
-    NewWatchStamp();
-    // Setting the authorizer again makes every prepared statement prepare
-    // anew, so that a deletion of every row prepared before the watch now
-    // deletes row by row, each told.
+    fWatchStamp = NewStamp();
+    // Statements prepared before the watch do not know whether they change
+    // the table: the idle ones go, and setting the authorizer again makes
+    // those in use prepare anew (and be told) at their next step.
+    FinalizeIdle();
     if (fDb)
         sqlite3_set_authorizer(fDb, Authorize, this);
 }
 
-void TZYRSqlConnection::OnUpdate(void *aConnection, int, const char *, const char *aTable, qint64) {
-    auto *c = static_cast<TZYRSqlConnection *>(aConnection);
-    if (aTable && c->Watched(aTable)) {
-        c->NewWatchStamp();
-        c->fWatchedPending = true;
-    }
+void TZYRSqlConnection::ReadOutsideChanges() {
+    if (!fDb)
+        return;
+    // The engine's data version changes with every commit of another
+    // connection to the file, and only then.
+    TZYRSqlStatement st(*this, QStringLiteral("PRAGMA data_version"));
+    if (!st.Next())
+        return;
+    const qint64 version = st.Int64(0);
+    if (version == fDataVersion)
+        return;
+    const bool first = fDataVersion < 0;
+    fDataVersion = version;
+    if (!first)
+        fWatchStamp = fOutsideStamp = NewStamp();
 }
 
-int TZYRSqlConnection::OnCommit(void *aConnection) {
-    static_cast<TZYRSqlConnection *>(aConnection)->fWatchedPending = false;
-    return 0; // the commit goes on
+quint64 TZYRSqlConnection::ChangeStamp() {
+    ReadOutsideChanges();
+    return fWatchStamp;
+}
+
+quint64 TZYRSqlConnection::OutsideStamp() {
+    ReadOutsideChanges();
+    return fOutsideStamp;
+}
+
+void TZYRSqlConnection::StatementsRan(bool aWatched) {
+    if (!fDb)
+        return;
+    if (aWatched)
+        fWatchStamp = NewStamp();
+    // Once no transaction is open what it changed is either in the file or
+    // undone; a COMMIT that failed leaves the transaction, and the flag, open.
+    fWatchedPending = InTransaction() && (fWatchedPending || aWatched);
 }
 
 void TZYRSqlConnection::OnRollback(void *aConnection) {
     auto *c = static_cast<TZYRSqlConnection *>(aConnection);
     if (c->fWatchedPending)
-        c->NewWatchStamp();
+        c->fWatchStamp = NewStamp();
     c->fWatchedPending = false;
 }
 
@@ -290,11 +314,35 @@ int TZYRSqlConnection::Authorize(void *aConnection, int aAction, const char *a1,
             return SQLITE_DENY;
         }
     }
-    // A deletion without condition from a watched table would empty it in
-    // one step, untold: ignoring it here makes the engine delete its rows
-    // one by one instead, each told to OnUpdate.
-    if (aAction == SQLITE_DELETE && a1 && c->Watched(a1))
-        return SQLITE_IGNORE;
+    // Only looked at, never refused: a statement that may change a watched
+    // table is marked when prepared, whatever it changes it through (its
+    // text, a trigger, a deletion of every row at once), and so is every
+    // change of the schema (a watched table dropped, renamed or created
+    // again), whichever table it names.
+    switch (aAction) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (a1 && c->Watched(a1))
+            c->fWatchedWriteSeen = true;
+        break;
+    case SQLITE_PRAGMA:
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_TRANSACTION:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+    case SQLITE_FUNCTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_RECURSIVE:
+        break;
+    default: // CREATE, DROP, ALTER of any kind
+        if (!c->fWatched.empty())
+            c->fWatchedWriteSeen = true;
+        break;
+    }
     return SQLITE_OK;
 }
 
@@ -310,15 +358,14 @@ void TZYRSqlConnection::Close() {
         return;
     // Statements still prepared are finalised by their owners; close_v2
     // defers the close until they are. Nothing is told past the close.
-    sqlite3_update_hook(fDb, nullptr, nullptr);
-    sqlite3_commit_hook(fDb, nullptr, nullptr);
     sqlite3_rollback_hook(fDb, nullptr, nullptr);
     sqlite3_set_authorizer(fDb, nullptr, nullptr);
     sqlite3_close_v2(fDb);
     fDb = nullptr;
     fUntrusted = false;
     fWatchedPending = false;
-    NewWatchStamp();
+    fDataVersion = -1;
+    fWatchStamp = fOutsideStamp = NewStamp();
 }
 
 quint32 TZYRSqlConnection::Execute(const QString &aSql) {
@@ -331,7 +378,9 @@ void TZYRSqlConnection::ExecuteScript(const QString &aSql) {
         throw EZYRSqlError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE);
     const QByteArray sql = aSql.toUtf8();
     char *err = nullptr;
+    fWatchedWriteSeen = false;
     const int rc = sqlite3_exec(fDb, sql.constData(), nullptr, nullptr, &err);
+    StatementsRan(fWatchedWriteSeen);
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : EngineMessage(fDb, rc);
         sqlite3_free(err);
@@ -412,11 +461,14 @@ TZYRSqlStatement::TZYRSqlStatement(TZYRSqlConnection &aConnection, const QString
     if (idle != aConnection.fIdle.end()) {
         fStmt = idle->Stmt;
         fColumns = std::move(idle->Columns);
+        fWritesWatched = idle->WritesWatched;
         aConnection.fIdle.erase(idle);
         return;
     }
     const QByteArray sql = aSql.toUtf8();
+    aConnection.fWatchedWriteSeen = false;
     const int rc = sqlite3_prepare_v2(aConnection.Handle(), sql.constData(), int(sql.size()) + 1, &fStmt, nullptr);
+    fWritesWatched = aConnection.fWatchedWriteSeen;
     if (rc != SQLITE_OK) {
         sqlite3_finalize(fStmt);
         fStmt = nullptr;
@@ -444,12 +496,12 @@ TZYRSqlStatement::~TZYRSqlStatement() {
     }
     if (fColumns.size() != sqlite3_column_count(fStmt))
         fColumns.clear(); // its columns were never all read, or they changed
-    c->fIdle.insert(fSql, {fStmt, std::move(fColumns)});
+    c->fIdle.insert(fSql, {fStmt, std::move(fColumns), fWritesWatched});
 }
 
 TZYRSqlStatement::TZYRSqlStatement(TZYRSqlStatement &&aOther) noexcept
     : fConnection(aOther.fConnection), fSql(std::move(aOther.fSql)), fStmt(aOther.fStmt),
-      fColumns(std::move(aOther.fColumns)) {
+      fColumns(std::move(aOther.fColumns)), fWritesWatched(aOther.fWritesWatched) {
     aOther.fStmt = nullptr;
 }
 
@@ -486,7 +538,13 @@ TZYRSqlStatement &TZYRSqlStatement::BindNull(const char *aName) {
 }
 
 bool TZYRSqlStatement::Next() {
+    TZYRSqlConnection &c = *fConnection;
+    // A statement prepared anew inside the step (the schema or the watch
+    // changed) is told to the authorizer again.
+    c.fWatchedWriteSeen = false;
     const int rc = sqlite3_step(fStmt);
+    fWritesWatched = fWritesWatched || c.fWatchedWriteSeen;
+    c.StatementsRan(fWritesWatched);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

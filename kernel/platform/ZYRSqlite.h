@@ -89,19 +89,30 @@ public:
 
     sqlite3 *Handle() const { return fDb; }
 
-    // Tables whose rows a reader keeps in memory between statements. Any
-    // change of a row of a watched table through this connection, whatever
-    // made it (a statement of any text, a trigger, a deletion of every row),
-    // a rolled back transaction, an open and a close each give WatchStamp()
-    // a value no connection of the program had before: rows kept under one
-    // stamp stay true while the stamp is the same. Names compare without
-    // regard to letter case.
+    // Tables whose rows a reader keeps in memory between statements. Names
+    // compare without regard to letter case.
     void WatchTable(const QString &aTable);
-    quint64 WatchStamp() const { return fWatchStamp; }
-    // True while the open transaction has changed a watched table: its rows
-    // may still be rolled back (a savepoint's rollback is not told), so a
-    // reader does not keep them.
-    bool WatchedChangePending() const { return fWatchedPending; }
+    // What a reader keeps stays true while this value is the same; it takes
+    // a value no connection of the program had before at:
+    // - every commit to the file by another connection, of this program or
+    //   of another process (the engine's data version, one cheap pragma);
+    // - every statement of this connection that may change a watched table,
+    //   whatever it does (rows written, by its text or by a trigger, every
+    //   row deleted at once; a table dropped, renamed or created: any change
+    //   of the schema counts), once it ran;
+    // - a rolled back transaction that changed a watched table;
+    // - an open and a close.
+    // Statements are never changed by the watch: each does what its text says.
+    quint64 ChangeStamp();
+    // The same for the commits of other connections alone (and an open and a
+    // close): what this connection itself writes leaves it as it is. For a
+    // reader that follows its own writes but must see anyone else's.
+    quint64 OutsideStamp();
+    // True while the open transaction has changed a watched table: what it
+    // reads may still be rolled back (a savepoint's rollback is not told),
+    // so a reader does not keep it. Cleared once no transaction is open any
+    // more (the commit done, or rolled back), never by a COMMIT that failed.
+    bool WatchedChangePending() const { return fWatchedPending && InTransaction(); }
 
     // Raises EZYRSqlError with the connection's last error when aRc is an
     // error code.
@@ -114,6 +125,7 @@ private:
     struct TZYRIdleStatement {
         sqlite3_stmt *Stmt = nullptr;
         QHash<QString, int> Columns;
+        bool WritesWatched = false;
     };
     // The statements kept at most; the system runs a few dozen texts.
     static constexpr int c_IdleStatements = 64;
@@ -121,9 +133,13 @@ private:
     sqlite3 *OpenHandle(const QString &aFileName, const QString &aPassword, int aFlags, bool aUntrusted);
     void Opened(sqlite3 *aDb, const QString &aFileName, bool aUntrusted);
     bool Watched(const char *aTable) const;
-    void NewWatchStamp();
-    static void OnUpdate(void *aConnection, int aAction, const char *aDb, const char *aTable, qint64 aRow);
-    static int OnCommit(void *aConnection);
+    static quint64 NewStamp();
+    // Reads the engine's data version: a commit of another connection since
+    // the last reading gives both stamps a new value.
+    void ReadOutsideChanges();
+    // After statements ran: aWatched when one of them may have changed a
+    // watched table; the pending flag follows the transaction's state.
+    void StatementsRan(bool aWatched);
     static void OnRollback(void *aConnection);
     static int Authorize(void *aConnection, int aAction, const char *a1, const char *a2, const char *a3,
                          const char *a4);
@@ -132,7 +148,13 @@ private:
     bool fUntrusted = false;
     std::vector<QByteArray> fWatched;
     quint64 fWatchStamp = 0;
+    quint64 fOutsideStamp = 0;
+    // The engine's data version as last read (-1: not read since the open).
+    qint64 fDataVersion = -1;
     bool fWatchedPending = false;
+    // Set by the authorizer when a statement being prepared may change a
+    // watched table or changes the schema.
+    bool fWatchedWriteSeen = false;
     QString fFileName;
     QHash<QString, TZYRIdleStatement> fIdle;
 };
@@ -195,6 +217,8 @@ private:
     QString fSql;
     sqlite3_stmt *fStmt = nullptr;
     mutable QHash<QString, int> fColumns;
+    // The statement may change a watched table (or the schema).
+    bool fWritesWatched = false;
 };
 
 // Runs the enclosed changes as one transaction: Commit() makes them last,

@@ -6,6 +6,8 @@
 #include <QTabWidget>
 
 #include "ZYRConsole.h"
+#include "ZYRDataBase.h"
+#include "ZYRGuard.h"
 
 namespace {
 // The tabs whose sheet the page is.
@@ -30,6 +32,9 @@ TZYRConsolePage::TZYRConsolePage(TZYRConsole *aConsole, const QString &aName, QW
     : QWidget(aParent), fConsole(aConsole) {
     setObjectName(aName);
     fConsole->AddPage(this);
+    if (TZYRDataBase *db = fConsole->DataBase())
+        ZYRGuard::Connect(db, &TZYRDataBase::Opened, this, QStringLiteral("TfrmServer.") + aName + QStringLiteral("DataBaseOpened"),
+                          [this] { DataBaseOpened(); });
 }
 
 TZYRConsolePage *TZYRConsolePage::ParentPage() const {

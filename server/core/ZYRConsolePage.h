@@ -22,6 +22,10 @@
 //   AfterLogin() after every login, once the rights are applied (the
 //                console calls it);
 //   PageShown()  each time the page becomes the active page.
+// and the page itself follows the database component:
+//   DataBaseOpened() each time the database is opened (again: a restore, a
+//                reconnection): a page that shows rows of it reads what it
+//                shows again from the file now open.
 #include <QList>
 #include <QWidget>
 
@@ -48,6 +52,7 @@ public:
     virtual void InitPage() {}
     virtual void AfterLogin() {}
     virtual void PageShown() {}
+    virtual void DataBaseOpened() {}
 
     // The page this page stands in (a sheet of the administration page);
     // null for a page of its own.

@@ -268,6 +268,11 @@ TTabSheetAccounts::TTabSheetAccounts(TZYRConsole *aConsole, QWidget *aParent)
 
 void TTabSheetAccounts::InitPage() { PlaceFilterRow(); }
 
+void TTabSheetAccounts::DataBaseOpened() {
+    if (fDisplayed)
+        DisplayAccounts(fMode);
+}
+
 bool TTabSheetAccounts::eventFilter(QObject *aWatched, QEvent *aEvent) {
     if (aWatched == fFilterRow && aEvent->type() == QEvent::Resize)
         PlaceFilterRow();
@@ -320,6 +325,7 @@ void TTabSheetAccounts::DisplayAccounts(TZYRAccountDisplayMode aMode) {
         return;
     }
     fMode = aMode;
+    fDisplayed = true;
     fBackground->show();
     GaugeAccountsDisplay->show();
     GaugeAccountsDisplay->setValue(0);

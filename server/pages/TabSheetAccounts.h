@@ -57,6 +57,8 @@ public:
     explicit TTabSheetAccounts(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
+    // The selection shown is read again.
+    void DataBaseOpened() override;
 
     TZYRAccountsModel *Model() const { return fModel; }
     QTableView *Grid() const { return GridAccountsTV1; }
@@ -98,6 +100,7 @@ private:
 
     TZYRAccountsModel *fModel;
     TZYRAccountDisplayMode fMode = admValids;
+    bool fDisplayed = false; // a selection was shown
     QLabel *fBackground;
     QProgressBar *GaugeAccountsDisplay;
     QWidget *GridAccounts;

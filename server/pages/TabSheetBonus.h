@@ -21,6 +21,8 @@ public:
 
     // ActionInitBonusPage: the settings, then the givers.
     void InitPage() override;
+    // The givers are read again.
+    void DataBaseOpened() override { ActionBonnusRefreshExecute(); }
 
     void ActionBonnusRefreshExecute();
     void ComboBoxFreesGivenByClick();

@@ -443,6 +443,15 @@ void TTabSheetReports::ActionReportsPeriodExecute() {
         whole);
 }
 
+void TTabSheetReports::DataBaseOpened() {
+    if (ComboBoxReportsCashes->count() > 0)
+        ButtonReportsRefreshCashesListClick();
+    if (ComboBoxReportsCashiers->count() > 0)
+        ButtonReportsRefreshCashiersListClick();
+    if (HistoricModel->rowCount() > 0)
+        ButtonReportsRefreshHistoricClick();
+}
+
 void TTabSheetReports::ButtonReportsRefreshCashesListClick() {
     if (!DataBaseReady(c_ClosedDataBase))
         return;

@@ -41,6 +41,9 @@ public:
     explicit TTabSheetReports(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
+    // The lists of tills and cashiers and the last operations, where they
+    // were read, are read again.
+    void DataBaseOpened() override;
 
     // The till report of one till (the cash desk shows it when it closes a till).
     void ShowCashReport(quint32 aTillID);

@@ -303,6 +303,12 @@ bool TTabSheetSells::eventFilter(QObject *aWatched, QEvent *aEvent) {
     return TZYRConsolePage::eventFilter(aWatched, aEvent);
 }
 
+void TTabSheetSells::DataBaseOpened() {
+    // The till shown is read whole from the file now open.
+    if (TillOpen())
+        RebuildTillView();
+}
+
 bool TTabSheetSells::TillOpen() const { return fTillOpen && Console()->Auctions() && Console()->Auctions()->Ok(); }
 
 void TTabSheetSells::SetProducts(const QList<TZYRProductData> &aProducts) {
@@ -318,6 +324,7 @@ void TTabSheetSells::SetBalanceText(bool aSuffix) {
 }
 
 void TTabSheetSells::ForgetTill() {
+    fShownOutside = 0;
     fShownTill = 0;
     fShownCashier = 0;
     fShownStart = QDateTime();
@@ -329,9 +336,14 @@ void TTabSheetSells::ForgetTill() {
 void TTabSheetSells::ReadTill(bool aWhole) {
     TZYRAuctions *auctions = Console()->Auctions();
     // The list goes on from its last row only while it shows this very till
-    // as it was read; anything else (another till, a list emptied or changed
-    // meanwhile) reads the till whole.
-    const bool current = !aWhole && fLastOperation > 0 && fShownTill == auctions->TillId() &&
+    // as it was read, and nobody but this console wrote to the file since
+    // (its own changes of journal rows read the till whole); anything else
+    // (another till, a list emptied or changed meanwhile, a commit of
+    // another program, the file opened again) reads the till whole.
+    TZYRSqlConnection *connection = auctions->DB() ? auctions->DB()->ADOConnection() : nullptr;
+    const quint64 outside = connection && connection->Connected() ? connection->OutsideStamp() : 0;
+    const bool current = !aWhole && fLastOperation > 0 && outside != 0 && fShownOutside == outside &&
+                         fShownTill == auctions->TillId() &&
                          fShownCashier == auctions->CashierId() && fShownStart == auctions->StartDate() &&
                          fShownRows == fOperations->Count();
     if (!current)
@@ -346,6 +358,7 @@ void TTabSheetSells::ReadTill(bool aWhole) {
         fBalance = auctions->CheckBalance();
         return;
     }
+    fShownOutside = outside;
     fShownTill = auctions->TillId();
     fShownCashier = auctions->CashierId();
     fShownStart = auctions->StartDate();

@@ -31,6 +31,7 @@ public:
     explicit TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
+    void DataBaseOpened() override;
 
     // The till is open for sales.
     bool TillOpen() const;
@@ -38,7 +39,8 @@ public:
     void SetProducts(const QList<TZYRProductData> &aProducts);
     // After an operation: the journal rows written since the last refresh
     // are added to the operations list and the balance text (with " F")
-    // follows them; the till is read whole when the list shows another till.
+    // follows them; the till is read whole when the list shows another till
+    // or another program wrote to the database since it was read.
     void RefreshTillView();
     // The whole till read again (a till opened or resumed, a row cancelled).
     void RebuildTillView();
@@ -82,8 +84,11 @@ private:
     QList<TZYRProductData> fProducts;
     TZYRListViewModel *fOperations = nullptr;
     bool fTillOpen = false;
-    // What the operations list shows: the till (its ID, cashier and start),
-    // the last journal row read, the number of rows and their balance.
+    // What the operations list shows: the connection's outside stamp when
+    // it was read (TZYRSqlConnection::OutsideStamp), the till (its ID,
+    // cashier and start), the last journal row read, the number of rows and
+    // their balance.
+    quint64 fShownOutside = 0;
     quint32 fShownTill = 0;
     quint32 fShownCashier = 0;
     QDateTime fShownStart;

@@ -249,6 +249,12 @@ bool TTabSheetTarifications::DbReady() const { return Console()->DataBase() && C
 
 void TTabSheetTarifications::InitPage() { Console()->Execute(QStringLiteral("ActionInitPriceSetup")); }
 
+void TTabSheetTarifications::DataBaseOpened() {
+    ActionPricesRefreshHourFormulasExecute();
+    ActionPricesRefreshCreditsExecute();
+    ActionPricesRefreshProductsExecute();
+}
+
 // ------------------------------------------------------------ hour formulas
 
 void TTabSheetTarifications::ActionPricesRefreshHourFormulasExecute() {

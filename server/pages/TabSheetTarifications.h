@@ -23,6 +23,8 @@ public:
     explicit TTabSheetTarifications(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
+    // The formulas, credit lines and products are read again.
+    void DataBaseOpened() override;
 
     // What the lists hold (the data objects of their items).
     const QList<TZYRHourFormulaData> &HourFormulas() const { return fFormulas; }

@@ -187,6 +187,7 @@ void TTabSheetTickets::DisplayTickets(TZYRTicketDisplayMode aMode) {
         return;
     }
     fMode = aMode;
+    fDisplayed = true;
     GaugeTicketsDisplay->setRange(0, 100);
     GaugeTicketsDisplay->setValue(0);
     fBackground->show();
@@ -201,6 +202,11 @@ void TTabSheetTickets::DisplayTickets(TZYRTicketDisplayMode aMode) {
     fModel->SetRows(db->TicketList(aMode, Console()->Clock()->Today(), [this](int aDone, int aTotal) {
         ZYRConsoleLists::MoveGauge(GaugeTicketsDisplay, aDone, aTotal);
     }));
+}
+
+void TTabSheetTickets::DataBaseOpened() {
+    if (fDisplayed)
+        DisplayTickets(fMode);
 }
 
 int TTabSheetTickets::FindRow(const QString &aValue, bool aByNumber) const {

@@ -49,6 +49,8 @@ public:
 
     void DisplayTickets(TZYRTicketDisplayMode aMode);
     TZYRTicketDisplayMode DisplayMode() const { return fMode; }
+    // The selection shown is read again.
+    void DataBaseOpened() override;
 
     void ActionFindTicketExecute();
     void ActionTicketDetailsExecute();
@@ -66,6 +68,7 @@ private:
 
     TZYRTicketsModel *fModel;
     TZYRTicketDisplayMode fMode = tdmValids;
+    bool fDisplayed = false; // a selection was shown
     QLabel *fBackground;
     QProgressBar *GaugeTicketsDisplay;
     QTableView *ListViewTicketsDisplay;

@@ -175,6 +175,14 @@ void TTabSheetUsersGroups::LoadGroup(const QString &aName) {
 
 void TTabSheetUsersGroups::ListBoxUsersGroupsClick() { LoadGroup(SelectedGroup()); }
 
+void TTabSheetUsersGroups::DataBaseOpened() {
+    if (fGroups->count() == 0)
+        return; // not shown yet: the login reads them
+    ActionGroupsRefreshExecute();
+    if (!fEditing && !SelectedGroup().isEmpty())
+        LoadGroup(SelectedGroup());
+}
+
 void TTabSheetUsersGroups::ButtonNewGroupClick() {
     if (!MayConfigure())
         return;

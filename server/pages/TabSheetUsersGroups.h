@@ -18,6 +18,9 @@ public:
 
     void InitPage() override;
     void AfterLogin() override;
+    // The groups are read again, and the rights of the group selected
+    // unless they are being edited.
+    void DataBaseOpened() override;
 
     bool Editing() const { return fEditing; }
     QListWidget *ListBoxUsersGroups() const { return fGroups; }

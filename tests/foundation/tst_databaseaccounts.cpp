@@ -305,6 +305,7 @@ private Q_SLOTS:
         QTest::newRow("SQL: item renamed") << "sql update";
         QTest::newRow("SQL: item deleted") << "sql delete item";
         QTest::newRow("SQL: in a transaction") << "sql transaction";
+        QTest::newRow("SQL: table made again") << "sql table made again";
         QTest::newRow("another component on the connection") << "other component";
         QTest::newRow("rolled back") << "rollback";
         QTest::newRow("savepoint rolled back") << "savepoint";
@@ -391,6 +392,17 @@ private Q_SLOTS:
             c.Execute(QStringLiteral("UPDATE tblGames SET GameName = 'Échecs'"));
         } else if (edit == QLatin1String("sql delete item")) {
             c.Execute(QStringLiteral("DELETE FROM tblApplications WHERE Application_ID = %1").arg(a1));
+        } else if (edit == QLatin1String("sql table made again")) {
+            // Dropped and made again empty, as a schema upgrade would.
+            QString create;
+            {
+                TZYRSqlStatement text(c, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'tblGroups+Games'"));
+                QVERIFY(text.Next());
+                create = text.Text(0);
+            }
+            c.Execute(QStringLiteral("DROP TABLE [tblGroups+Games]"));
+            c.Execute(create);
+            QCOMPARE(Count(db, QStringLiteral("SELECT count(*) FROM [tblGroups+Games]")), 0);
         } else if (edit == QLatin1String("sql transaction")) {
             // Read within the transaction that changes them, then committed.
             TZYRSqlTransaction transaction(c);
@@ -422,6 +434,50 @@ private Q_SLOTS:
                                   StoredLinks(db, QStringLiteral("tblMachines"), QStringLiteral("Machine_ID"), machine);
         const bool undone = edit == QLatin1String("rollback") || edit == QLatin1String("savepoint");
         QCOMPARE(after == before, undone);
+    }
+
+    // A group's program link removed by another writer of the file, a
+    // second connection of this program or another process: the next login
+    // read no longer grants it, and a read after it is kept again.
+    void loginReadSeesOtherWriters_data() {
+        QTest::addColumn<bool>("process");
+        QTest::newRow("another connection") << false;
+        QTest::newRow("another process") << true;
+    }
+    void loginReadSeesOtherWriters() {
+        QFETCH(bool, process);
+        quint32 apps[3], games[2];
+        QVERIFY(NewAppsAndGames(db, QStringLiteral("d"), apps, games));
+        const quint32 group = NewGroup(db, QStringLiteral("Clients"));
+        QVERIFY(db->AddGroupApplication(group, apps[0]) && db->AddGroupApplication(group, apps[1]));
+        QVERIFY(db->AddAccount(MakeAccount(QStringLiteral("léa"), group, QStringLiteral("q")).get()));
+        const auto granted = [&]() -> QStringList {
+            bool found = false;
+            std::unique_ptr<TZYRUserAccount> r = db->ReadAccountByName(QStringLiteral("léa"), found);
+            return r ? Links(r->Group()->AllowedApplications(), r->Group()->AllowedGames()) : QStringList{"?"};
+        };
+        const QStringList before = granted();
+        QCOMPARE(before.size(), 2);
+        QCOMPARE(granted(), before); // from memory
+
+        if (process) {
+            QProcess tool;
+            tool.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--remove-group-application"), t->FileName(), QString::number(group),
+                        QString::number(apps[0])});
+            QVERIFY(tool.waitForFinished(120000));
+            QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(tool.exitCode(), 0);
+        } else {
+            TZYRSqlConnection other;
+            other.Open(t->FileName(), t->Password());
+            QCOMPARE(other.Execute(QStringLiteral("DELETE FROM [tblGroups+Applications] WHERE Group_ID = %1 "
+                                                  "AND Application_ID = %2").arg(group).arg(apps[0])), 1u);
+        }
+        const QStringList after = granted();
+        QCOMPARE(after, QStringList{before.at(1)});
+        QCOMPARE(after, StoredLinks(db, QStringLiteral("tblGroups"), QStringLiteral("Group_ID"), group));
+        QCOMPARE(granted(), after);
     }
 
     void addAccountRefusals() {
@@ -795,5 +851,26 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataBaseAccounts)
+// "--remove-group-application <file> <group> <application>": the second
+// process of loginReadSeesOtherWriters, which removes one link of the test
+// database and ends.
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 5 && args.at(1) == QLatin1String("--remove-group-application")) {
+        try {
+            TZYRSqlConnection c;
+            c.Open(args.at(2), TZYRTestDatabase::c_DefaultPassword);
+            TZYRSqlStatement st(c, QStringLiteral("DELETE FROM [tblGroups+Applications] "
+                                                  "WHERE Group_ID = :g AND Application_ID = :a"));
+            st.Bind(":g", args.at(3).toUInt()).Bind(":a", args.at(4).toUInt());
+            return st.Exec() == 1 ? 0 : 1;
+        } catch (const std::exception &) {
+            return 2;
+        }
+    }
+    TestDataBaseAccounts test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_databaseaccounts.moc"

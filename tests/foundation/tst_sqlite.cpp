@@ -175,6 +175,112 @@ private Q_SLOTS:
         QCOMPARE(live.UserVersion(), c_DataBaseSchemaVersion);
     }
 
+    // The change stamp moves for every change of a watched table through
+    // the connection, whatever statement made it, and for every commit of
+    // another connection; the outside stamp for the latter only. Reads and
+    // changes of other tables through the connection leave both as they are.
+    void changeStampSeesEveryWriter_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("outside"); // run on another connection
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("read") << "SELECT count(*) FROM tblGames" << false << false;
+        QTest::newRow("other table") << "UPDATE tblAccounts SET Credit = 5" << false << false;
+        QTest::newRow("row inserted") << "INSERT INTO tblGames (GameName) VALUES ('b')" << false << true;
+        QTest::newRow("row updated") << "UPDATE tblGames SET GameName = 'c'" << false << true;
+        QTest::newRow("nothing updated") << "UPDATE tblGames SET GameName = 'c' WHERE 0" << false << true;
+        QTest::newRow("every row deleted") << "DELETE FROM tblGames" << false << true;
+        QTest::newRow("through a trigger") << "INSERT INTO tblProducts (Name) VALUES ('p')" << false << true;
+        QTest::newRow("through a view") << "UPDATE rqtTickets SET Credit = 1" << false << false;
+        QTest::newRow("table dropped") << "DROP TABLE [tblGroups+Games]" << false << true;
+        QTest::newRow("table renamed") << "ALTER TABLE tblGames RENAME TO tblOldGames" << false << true;
+        QTest::newRow("temporary table over it") << "CREATE TEMP TABLE tblGames (x)" << false << true;
+        QTest::newRow("another connection, other table") << "UPDATE tblAccounts SET Credit = 5" << true << true;
+        QTest::newRow("another connection, watched table") << "DELETE FROM tblGames" << true << true;
+    }
+    void changeStampSeesEveryWriter() {
+        QFETCH(QString, sql);
+        QFETCH(bool, outside);
+        QFETCH(bool, moves);
+        TZYRTestDatabase t;
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        c.ExecuteScript(QStringLiteral("INSERT INTO tblGames (GameName) VALUES ('a');"
+                                       "INSERT INTO tblGroups (GroupName) VALUES ('g');"
+                                       "INSERT INTO [tblGroups+Games] (Group_ID, Game_ID) VALUES (1, 1);"
+                                       "INSERT INTO tblAccounts (AccountName) VALUES ('x');"
+                                       "CREATE TRIGGER trgTestProducts AFTER INSERT ON tblProducts "
+                                       "BEGIN DELETE FROM tblGames; END;"));
+        c.WatchTable(QStringLiteral("TBLGAMES"));
+        c.WatchTable(QStringLiteral("tblGroups+Games"));
+        const quint64 stamp = c.ChangeStamp();
+        const quint64 outsideStamp = c.OutsideStamp();
+        QCOMPARE(c.ChangeStamp(), stamp); // asking moves nothing
+        if (outside) {
+            TZYRSqlConnection other;
+            other.Open(t.FileName(), t.Password());
+            other.Execute(sql);
+        } else {
+            c.ExecuteScript(sql);
+        }
+        QCOMPARE(c.ChangeStamp() != stamp, moves);
+        QCOMPARE(c.OutsideStamp() != outsideStamp, outside);
+        // Each statement did what it says (nothing is ignored by the watch).
+        if (sql.startsWith(QLatin1String("DELETE FROM tblGames")))
+            QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblGames")), 0);
+        if (sql.startsWith(QLatin1String("DROP")))
+            QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'tblGroups+Games'")), 0);
+        if (sql.startsWith(QLatin1String("ALTER")))
+            QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblOldGames")), 1);
+        // A statement kept prepared is still seen the second time it runs.
+        if (!outside && sql.startsWith(QLatin1String("INSERT"))) {
+            const quint64 again = c.ChangeStamp();
+            c.Execute(sql);
+            QVERIFY(c.ChangeStamp() != again);
+        }
+        // A reopening moves both.
+        const quint64 beforeReopen = c.ChangeStamp(), outsideBeforeReopen = c.OutsideStamp();
+        QVERIFY(t.DataBase()->Open());
+        QVERIFY(c.ChangeStamp() != beforeReopen);
+        QVERIFY(c.OutsideStamp() != outsideBeforeReopen);
+    }
+
+    // What a transaction changed stays pending until its commit is done: a
+    // COMMIT that fails (another connection still reading, in the rollback
+    // journal's mode) leaves it pending; a rollback, or the commit at last,
+    // clears it.
+    void changePendingUntilTheCommitIsDone() {
+        TZYRTestDatabase t;
+        TZYRSqlConnection &c = *t.DataBase()->ADOConnection();
+        c.ExecuteScript(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA busy_timeout = 0"));
+        c.WatchTable(QStringLiteral("tblGames"));
+        {
+            TZYRSqlTransaction rolledBack(c);
+            c.Execute(QStringLiteral("UPDATE tblAccounts SET Credit = 1"));
+            QVERIFY(!c.WatchedChangePending()); // not a watched table
+            const quint64 stamp = c.ChangeStamp();
+            c.Execute(QStringLiteral("INSERT INTO tblGames (GameName) VALUES ('a')"));
+            QVERIFY(c.WatchedChangePending());
+            QVERIFY(c.ChangeStamp() != stamp);
+        }
+        QVERIFY(!c.WatchedChangePending());
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblGames")), 0);
+
+        TZYRSqlTransaction transaction(c);
+        c.Execute(QStringLiteral("INSERT INTO tblGames (GameName) VALUES ('a')"));
+        {
+            TZYRSqlConnection reader;
+            reader.Open(t.FileName(), t.Password());
+            TZYRSqlReadTransaction reading(reader);
+            QCOMPARE(Count(reader, QStringLiteral("SELECT count(*) FROM tblGames")), 0);
+            QVERIFY_THROWS_EXCEPTION(EZYRSqlError, transaction.Commit());
+            QVERIFY(c.InTransaction());
+            QVERIFY(c.WatchedChangePending());
+        }
+        transaction.Commit();
+        QVERIFY(!c.InTransaction());
+        QVERIFY(!c.WatchedChangePending());
+        QCOMPARE(Count(c, QStringLiteral("SELECT count(*) FROM tblGames")), 1);
+    }
+
     void journalModeAndSync() {
         TZYRTestDatabase t;
         QVERIFY(t.IsValid());

@@ -25,6 +25,7 @@
 #include "ZYRServerConnection.h"
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
+#include "TabSheetDatabase.h"
 #include "TabSheetReports.h"
 #include "TabSheetSells.h"
 #include "TabSheetTarifications.h"
@@ -83,6 +84,22 @@ class TestMoney : public QObject {
     TfrmAddCredit *CreditDialog() {
         auto *dialog = fServer->findChild<TfrmAddCredit *>();
         return dialog ? dialog : new TfrmAddCredit(fServer->Console(), fServer);
+    }
+    // The page's list and balance equal a whole read of the till from the
+    // database now open.
+    void TillShownWhole(const char *aStep) {
+        TZYRAuctions *desk = fServer->Console()->Auctions();
+        TZYRListViewModel full;
+        QVERIFY(desk->FillListView(full));
+        QVERIFY2(Sells()->Operations()->Rows() == full.Rows(), aStep);
+        QCOMPARE(Sells()->Balance(), desk->CheckBalance());
+        QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(),
+                 QStringLiteral("Votre solde de caisse est actuellement de : %1 F").arg(desk->CheckBalance()));
+    }
+    void SellTicket(quint32 aId) {
+        CheckTicket(QString::number(aId));
+        Msg().Expect(QStringLiteral("Ticket n°%1 vendu").arg(aId));
+        fServer->Console()->Execute(QStringLiteral("ActionSellsSellTicket"));
     }
     int fReports = 0;
     bool Enabled(const char *aAction) { return fServer->Console()->Action(QString::fromLatin1(aAction))->isEnabled(); }
@@ -455,6 +472,70 @@ private Q_SLOTS:
         QCOMPARE(Sells()->Operations()->Count(), 5);
         QCOMPARE(Sells()->Operations()->Rows().last().SubItems.value(0), QStringLiteral("5"));
         QCOMPARE(desk->CheckBalance(), 500 + 300 + 70 + 250 + 120);
+    }
+
+    // Journal rows the till shows, deleted or changed by another program
+    // writing to the database: the next refresh equals a whole read, and
+    // the list goes on from there.
+    void tillRefreshSeesOtherWriters_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("rows"); // shown at the end
+        QTest::newRow("row deleted") << "DELETE FROM tblOperations WHERE Solde = 300" << 2;
+        QTest::newRow("row changed") << "UPDATE tblOperations SET Solde = 200 WHERE Solde = 300" << 3;
+        QTest::newRow("row added before the last") << "INSERT INTO tblOperations (Operation_id, DateOperation, "
+                                                       "CodeRubrique, Solde, Employe) SELECT min(Operation_id) - 1, "
+                                                       "DateOperation, '0201', 70, Employe FROM tblOperations"
+                                                    << 4;
+    }
+    void tillRefreshSeesOtherWriters() {
+        QFETCH(QString, sql);
+        QFETCH(int, rows);
+        OpenTill();
+        const quint32 first = AddTicket(500), second = AddTicket(300), third = AddTicket(250);
+        SellTicket(first);
+        SellTicket(second);
+        TillShownWhole("sold");
+        {
+            TZYRSqlConnection other;
+            other.Open(fRig->DataBaseFile(), TZYRConsoleRig::c_DataBasePassword);
+            QCOMPARE(other.Execute(sql), 1u);
+        }
+        Sells()->RefreshTillView();
+        TillShownWhole("refreshed");
+        SellTicket(third);
+        TillShownWhole("sold after");
+        QCOMPARE(Sells()->Operations()->Count(), rows);
+    }
+
+    // A backup restored with the till open: the page shows the restored
+    // file's till at once (the later sale gone), and a sale made after the
+    // restore joins it with the right balance.
+    void restoreWithTillOpen() {
+        auto *database = fServer->Console()->Page<TTabSheetDatabase>();
+        const QString copy = fRig->Home() + QStringLiteral("/copie.mdb");
+        OpenTill();
+        const quint32 first = AddTicket(500), second = AddTicket(300), third = AddTicket(250);
+        SellTicket(first);
+        Msg().Expect(QStringLiteral(""), QMessageBox::Ok, copy);
+        Msg().Expect(QStringLiteral("Base de données restaurée avec succès sous le nom :\r\n") + copy);
+        database->ButtonAdminSaveDBClick();
+        SellTicket(second);
+        TillShownWhole("sold after the backup");
+        QCOMPARE(Sells()->Balance(), 800);
+
+        Msg().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Ok, copy);
+        Msg().Expect(QStringLiteral("Souhaitez vous restaurer"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Base de données restaurée avec succès"));
+        database->ButtonAdminRestoreDBClick();
+        QVERIFY(Sells()->TillOpen());
+        TillShownWhole("restored");
+        QCOMPARE(Sells()->Operations()->Count(), 1);
+        QCOMPARE(Sells()->Balance(), 500);
+
+        SellTicket(third);
+        TillShownWhole("sold after the restore");
+        QCOMPARE(Sells()->Operations()->Count(), 2);
+        QCOMPARE(Sells()->Balance(), 750);
     }
 
     // The tariff lines of the credit dialog and of the ticket batch are read
