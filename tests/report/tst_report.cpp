@@ -10,12 +10,17 @@
 #include "ZYRThreadClock.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDataStream>
 #include <QFile>
+#include <QFileDialog>
 #include <QGraphicsView>
 #include <QPaintEngine>
 #include <QScrollBar>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
@@ -1106,10 +1111,13 @@ private slots:
         TZYRReportPreview preview;
         preview.SetDocument(TextDocument(3, QStringLiteral("Trois pages")));
         QStringList errors;
-        QString saveAnswer;
+        QString saveAnswer, saveType;
         bool acceptPrint = false;
         preview.ShowError = [&errors](QWidget *, const QString &Text) { errors << Text; };
-        preview.SaveDialog = [&saveAnswer](QWidget *, const QString &, const QString &) { return saveAnswer; };
+        preview.SaveDialog = [&](QWidget *, const QString &, const QString &, QString &Type) {
+            Type = saveType;
+            return saveAnswer;
+        };
         preview.PrintDialog = [&](QWidget *, QPrinter &Printer) {
             Printer.setOutputFormat(QPrinter::PdfFormat);
             Printer.setOutputFileName(Path("preview-print.pdf"));
@@ -1143,10 +1151,12 @@ private slots:
         QCOMPARE(ZYRPdf::PageCount(Path("preview-print.pdf")), 3);
 
         saveAnswer = Path("preview-save.pdf");
+        saveType = TZYRReportPreview::PdfType();
         preview.ActionSave->trigger();
         QCOMPARE(printed.count(), 2);
         QCOMPARE(ZYRPdf::PageCount(saveAnswer), 3);
         saveAnswer = Path("preview-save"); // saved report, suffix added
+        saveType = TZYRReportPreview::ReportType();
         preview.ActionSave->trigger();
         QCOMPARE(printed.count(), 2);
         TZYRReportDocument again;
@@ -1155,9 +1165,101 @@ private slots:
         QCOMPARE(again.PageCount(), 3);
 
         saveAnswer = Path("missing-folder/x.pdf");
+        saveType = TZYRReportPreview::PdfType();
         preview.ActionSave->trigger();
         QCOMPARE(printed.count(), 2);
         QCOMPARE(errors.size(), 1);
+    }
+
+    void previewSaveDialogAsksAboutTheFileOfTheTypeChosen() {
+        // Qt's own save dialog: a name typed without extension and the PDF
+        // type chosen; the question about an existing file is asked for
+        // the PDF file, which is then written over.
+        QTemporaryDir dir;
+        {
+            QFile old(dir.filePath("x.pdf"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("ancien");
+        }
+        TZYRReportPreview preview;
+        preview.SetDocument(TextDocument(2));
+        preview.ShowError = [](QWidget *, const QString &Text) { QFAIL(qPrintable(Text)); };
+        QStringList asked;
+        bool typed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked << box->text();
+                box->button(QMessageBox::Yes)->click();
+            } else if (auto *files = qobject_cast<QFileDialog *>(modal); files && !typed) {
+                typed = true;
+                auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(types && name);
+                QCOMPARE(files->selectedNameFilter(), TZYRReportPreview::ReportType());
+                // As the user picks the type in the list.
+                types->setCurrentIndex(types->findText(TZYRReportPreview::PdfType()));
+                emit types->activated(types->currentIndex());
+                emit types->textActivated(types->currentText());
+                name->setText(dir.filePath("x"));
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            }
+        });
+        poll.start();
+        preview.ActionSave->trigger();
+        poll.stop();
+        QVERIFY(typed);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("x.pdf")), qPrintable(asked.first()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("x.pdf"));
+        QCOMPARE(ZYRPdf::PageCount(dir.filePath("x.pdf")), 2);
+    }
+
+    void previewSavesTheTypeChosen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("written");
+        const QString pdf = TZYRReportPreview::PdfType(), report = TZYRReportPreview::ReportType();
+        QTest::newRow("PDF, no extension typed") << "chosen" << pdf << "chosen.pdf";
+        QTest::newRow("PDF, its extension typed") << "chosen.PDF" << pdf << "chosen.PDF";
+        QTest::newRow("PDF, another extension typed") << "chosen.qrp" << pdf << "chosen.qrp.pdf";
+        QTest::newRow("report, no extension typed") << "chosen" << report << "chosen.qrp";
+        QTest::newRow("report, its extension typed") << "chosen.qrp" << report << "chosen.qrp";
+        QTest::newRow("report, another extension typed") << "chosen.pdf" << report << "chosen.pdf.qrp";
+        QTest::newRow("no type given: the extension typed") << "chosen.pdf" << QString() << "chosen.pdf";
+    }
+    void previewSavesTheTypeChosen() {
+        // The type chosen in the save dialog decides what is written, and
+        // the file bears its extension.
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        TZYRReportPreview preview;
+        preview.SetDocument(TextDocument(2));
+        QStringList offered;
+        preview.SaveDialog = [&](QWidget *, const QString &, const QString &Filter, QString &Type) {
+            offered << Filter << Type;
+            Type = type;
+            return dir.filePath(name);
+        };
+        preview.ShowError = [](QWidget *, const QString &Text) { QFAIL(qPrintable(Text)); };
+        preview.ActionSave->trigger();
+        QCOMPARE(offered, QStringList({TZYRReportPreview::SaveFilter(), TZYRReportPreview::ReportType()}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList(written));
+        QFile file(dir.filePath(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (written.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            QVERIFY(file.read(5) == "%PDF-");
+            QCOMPARE(ZYRPdf::PageCount(file.fileName()), 2);
+        } else {
+            TZYRReportDocument again;
+            QString error;
+            QVERIFY2(again.LoadFromDevice(file, error), qPrintable(error));
+            QCOMPARE(again.PageCount(), 2);
+        }
     }
 };
 
