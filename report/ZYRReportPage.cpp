@@ -1,5 +1,7 @@
 #include "ZYRReportPage.h"
 
+#include "ZYRReportCost.h"
+
 #include <QImage>
 #include <QList>
 #include <QLineF>
@@ -10,7 +12,6 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QRegion>
-#include <QSet>
 #include <QtEndian>
 
 #include <cmath>
@@ -382,9 +383,7 @@ private:
 // ---------------------------------------------------------------- reading
 
 // A refused operation: what was wrong with it.
-struct TRefused {
-    QString What;
-};
+using TRefused = TZYRPageRefused;
 
 class TReader {
 public:
@@ -472,268 +471,9 @@ bool OneOf(quint32 Value, std::initializer_list<quint32> Allowed) {
 
 QColor Colour(quint32 Argb) { return QColor::fromRgba(QRgb(Argb)); }
 
-// ---------------------------------------------------------------- drawing cost
-
-// What a shape asks of a painter: its edges as the painter sees them (in
-// tenths of a millimetre, the page's transform applied).
-struct TShape {
-    double Cells = 0;       // cells the edges cross, within the window
-    double Length = 0;      // length of the edges, within the window
-    double ClosingCells = 0; // the edges that close each figure when filled
-    double Vertices = 0;
-    double Joins = 0;
-    double Caps = 0;
-    QRectF Box;
-    bool HasBox = false;
-    bool HasFigure = false;
-    QPointF First, Last;
-};
-
-// The estimated cost of drawing a page, charged operation by operation as
-// it is read (see the header for the model). Its state follows the page's:
-// pen, brush, font size, transform, blending.
-class TCost {
-public:
-    // The largest zoom shows a tenth of a millimetre as about 1.5 pixels
-    // (2.3 pixels of area); the preview's view holds about 1.2 million.
-    static constexpr double c_PixelsPerUnit2 = 2.3;
-    static constexpr double c_ViewPixels = 1.2e6;
-
-    explicit TCost(const QSize &Size)
-        : fWidth(qMax(1, Size.width())), fHeight(qMax(1, Size.height())),
-          fArea(double(fWidth) * fHeight), fSide(3.0 * qMax(fWidth, fHeight)) {}
-
-    double Total = 0;
-
-    // ------------------------------------------------------------ state
-    void SetTransform(const QTransform &Value) {
-        fTransform = Value;
-        // The largest stretch of the linear part (its largest singular value).
-        const double a = Value.m11(), b = Value.m12(), c = Value.m21(), d = Value.m22();
-        const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
-        fScale = std::sqrt(qMax(0.0, (sum + std::sqrt(qMax(0.0, sum * sum - 4 * det * det))) / 2));
-    }
-    void SetPen(quint8 Style, double Width, bool Cosmetic, const QList<qreal> &Dashes) {
-        fPenOn = Style != Qt::NoPen;
-        fPenWidth = Width;
-        fCosmetic = Cosmetic || Width == 0;
-        // Length of the pattern (in pen widths) and dashes in it.
-        switch (Style) {
-        case Qt::DashLine: fPattern = 6; fDashes = 1; break;
-        case Qt::DotLine: fPattern = 3; fDashes = 1; break;
-        case Qt::DashDotLine: fPattern = 9; fDashes = 2; break;
-        case Qt::DashDotDotLine: fPattern = 12; fDashes = 3; break;
-        case Qt::CustomDashLine:
-            fPattern = 0;
-            for (qreal d : Dashes)
-                fPattern += d;
-            fDashes = double(Dashes.size() / 2);
-            break;
-        default: fPattern = 0; fDashes = 0;
-        }
-    }
-    void SetBrush(quint8 Style) {
-        fBrushOn = Style != Qt::NoBrush;
-        fBrushPattern = Style > Qt::SolidPattern; // filled pixel by pixel, like a blend
-    }
-    // Looking a font up costs little once it is known; a new one (another
-    // family, size or style) is matched and its glyphs made anew.
-    void SetFont(const QString &Family, qint32 Pixels, qint32 Weight, quint8 Style, qint32 Stretch) {
-        fFontPixels = Pixels;
-        const quint64 key = (quint64(qHash(Family)) << 32) ^ (quint64(quint32(Pixels)) << 12) ^
-                            (quint64(quint32(Weight)) << 2) ^ Style ^ (quint64(quint32(Stretch)) << 22);
-        if (fFonts.contains(key)) {
-            Total += 20000;
-            return;
-        }
-        fFonts.insert(key);
-        Total += 4e6;
-    }
-    void SetComposition(quint32 Mode) { fBlendedMode = Mode != QPainter::CompositionMode_SourceOver; }
-    void SetOpacity(double Opacity) { fTranslucent = Opacity < 1; }
-
-    // ------------------------------------------------------------ shapes
-    QPointF Map(double X, double Y) const { return fTransform.map(QPointF(X, Y)); }
-    void MoveTo(TShape &S, const QPointF &P) const {
-        Close(S);
-        S.HasFigure = true;
-        S.First = S.Last = P;
-        S.Vertices += 1;
-        Grow(S, P);
-    }
-    void LineTo(TShape &S, const QPointF &P) const {
-        if (!S.HasFigure) {
-            MoveTo(S, P);
-            return;
-        }
-        S.Cells += Cells(S.Last, P);
-        S.Length += Length(S.Last, P);
-        S.Vertices += 1;
-        S.Last = P;
-        Grow(S, P);
-    }
-    // Ends the figure under way: an open figure has two caps and a join
-    // at each inner vertex (charged as if none were closed).
-    void Close(TShape &S) const {
-        if (!S.HasFigure)
-            return;
-        S.ClosingCells += Cells(S.Last, S.First);
-        S.HasFigure = false;
-    }
-    void OpenFigure(TShape &S, double Points) const {
-        S.Caps += 2;
-        S.Joins += qMax(0.0, Points - 2);
-    }
-
-    // Charges a shape: filled (Fill) with the brush when there is one,
-    // stroked with the pen when there is one.
-    void Draw(TShape &S, bool Fill, bool Stroke) {
-        Close(S);
-        Total += 50 * S.Vertices;
-        if (Fill && fBrushOn)
-            Total += FillCost(S);
-        if (Stroke)
-            Total += StrokeCost(S);
-    }
-    // A clip path: filled whatever the brush.
-    void Clip(TShape &S) {
-        Close(S);
-        Total += 50 * S.Vertices + FillCost(S);
-    }
-    void Points(quint32 Count) {
-        if (!fPenOn || Count == 0)
-            return;
-        const double w = PenWidth();
-        if (Thin(w)) {
-            Total += 200.0 * Count;
-            return;
-        }
-        Total += Count * (CapCost(w) + AreaCost(w * w));
-    }
-    void Text(quint32 Length) {
-        const double f = fFontPixels * fScale;
-        TReaderCheck(f <= TZYRReportPage::c_MaxDrawnFontPixels, "taille de police hors limites à cette échelle");
-        // Laid out and shaped (about a microsecond a glyph in some scripts),
-        // then drawn.
-        Total += Length * (8000 + AreaCost(f * f));
-        // Large glyphs are filled as outlines, the whole run at once.
-        if (f > 40)
-            Total += Squared(double(Length) * 4 * qMin(f, fSide));
-    }
-    void Image(const QRectF &Target, quint32 Width, quint32 Height) {
-        // Its pixels read and copied, then the area they cover, filtered.
-        Total += 10.0 * Width * Height + 1.5 * AreaCost(AreaOf(fTransform.mapRect(Target.normalized())), true);
-    }
-    void Ellipse(const QRectF &Rect) {
-        const QRectF box = fTransform.mapRect(Rect.normalized());
-        TShape s;
-        s.Box = box;
-        s.HasBox = true;
-        const double ox = Overlap(box.left(), box.right(), -fWidth, 2.0 * fWidth);
-        const double oy = Overlap(box.top(), box.bottom(), -fHeight, 2.0 * fHeight);
-        s.Cells = ox > 0 && oy > 0 ? 2 * (ox + oy) : 0;
-        s.Length = 1.6 * s.Cells;
-        s.Vertices = 13;
-        Total += 50 * s.Vertices;
-        if (fBrushOn)
-            Total += FillCost(s);
-        Total += StrokeCost(s);
-    }
-    void Plain(double Cost) { Total += Cost; }
-
-    static void TReaderCheck(bool Condition, const char *What) {
-        if (!Condition)
-            throw TRefused{QString::fromUtf8(What)};
-    }
-
-private:
-    static double Squared(double Cells) { return Cells * Cells / 5; }
-    static double Overlap(double A, double B, double Low, double High) {
-        return qMax(0.0, qMin(qMax(A, B), High) - qMax(qMin(A, B), Low));
-    }
-    // Cells an edge crosses: its longer extent within the window (the page
-    // and a page's size all around it); none when it is outside.
-    double Cells(const QPointF &A, const QPointF &B) const {
-        const double ox = Overlap(A.x(), B.x(), -fWidth, 2.0 * fWidth);
-        const double oy = Overlap(A.y(), B.y(), -fHeight, 2.0 * fHeight);
-        const bool inX = qMax(A.x(), B.x()) >= -fWidth && qMin(A.x(), B.x()) <= 2.0 * fWidth;
-        const bool inY = qMax(A.y(), B.y()) >= -fHeight && qMin(A.y(), B.y()) <= 2.0 * fHeight;
-        return inX && inY ? qMax(ox, oy) : 0;
-    }
-    double Length(const QPointF &A, const QPointF &B) const {
-        const double ox = Overlap(A.x(), B.x(), -fWidth, 2.0 * fWidth);
-        const double oy = Overlap(A.y(), B.y(), -fHeight, 2.0 * fHeight);
-        return std::sqrt(ox * ox + oy * oy);
-    }
-    static void Grow(TShape &S, const QPointF &P) {
-        S.Box = S.HasBox ? S.Box.united(QRectF(P, QSizeF(0, 0))) : QRectF(P, QSizeF(0, 0));
-        S.HasBox = true;
-    }
-    // Area of Box on the page.
-    double AreaOf(const QRectF &Box) const {
-        const double w = Overlap(Box.left(), Box.right(), 0, fWidth);
-        const double h = Overlap(Box.top(), Box.bottom(), 0, fHeight);
-        return w * h;
-    }
-    // Filling Area (on the page): by the pixels it covers at the largest
-    // zoom, at most the preview's view, each blended or not.
-    double AreaCost(double Area, bool Blended = false) const {
-        const double pixels = qMin(qMin(Area, fArea) * c_PixelsPerUnit2, c_ViewPixels);
-        return (Blended || fBlendedMode || fTranslucent ? 50 : 10) * pixels;
-    }
-    // The pen's width as drawn; a cosmetic pen is in pixels of the screen,
-    // about two and a half tenths of a millimetre each at the viewer's zoom.
-    double PenWidth() const {
-        const double w = fCosmetic ? qMax(1.0, fPenWidth) * 2.5 : fPenWidth * fScale;
-        TReaderCheck(w <= TZYRReportPage::c_MaxDrawnPenWidth, "épaisseur de trait hors limites à cette échelle");
-        return w;
-    }
-    // A pen of a pixel or less: drawn as lines, not as an outline.
-    bool Thin(double Width) const { return fCosmetic ? fPenWidth <= 1 : Width <= 0.66; }
-    // A join, a cap or a point: an outline as wide as the pen.
-    double CapCost(double Width) const {
-        const double w = qMin(Width, fSide);
-        return 200 + 10000 * w + 3 * qMin(w * w, fArea) + 50 * 4 * w;
-    }
-    double FillCost(const TShape &S) const {
-        const double cells = S.Cells + S.ClosingCells;
-        return AreaCost(S.HasBox ? AreaOf(S.Box) : 0, fBrushPattern) + 50 * cells + Squared(cells);
-    }
-    double StrokeCost(const TShape &S) const {
-        if (!fPenOn)
-            return 0;
-        const double w = PenWidth();
-        if (Thin(w))
-            return 40 * S.Cells;
-        double caps = S.Caps;
-        if (fPattern > 0 && fDashes > 0)
-            caps += 2 * fDashes * S.Length / (fPattern * qMax(w, 1.0));
-        const double ends = S.Joins + caps;
-        const double wc = qMin(w, fSide);
-        const double outline = 2 * S.Cells + ends * 2 * wc;
-        const double box = S.HasBox ? AreaOf(S.Box.adjusted(-w / 2, -w / 2, w / 2, w / 2)) : 0;
-        const double area = qMin(S.Length * w + ends * qMin(w * w, fArea), box);
-        return AreaCost(area) + 50 * outline + Squared(outline) + ends * CapCost(w);
-    }
-
-    int fWidth, fHeight;
-    double fArea, fSide;
-    QTransform fTransform;
-    double fScale = 1;
-    bool fPenOn = true;
-    double fPenWidth = 1;
-    bool fCosmetic = false;
-    double fPattern = 0, fDashes = 0;
-    bool fBrushOn = false;
-    bool fBrushPattern = false;
-    double fFontPixels = 50;
-    QSet<quint64> fFonts;
-    bool fBlendedMode = false, fTranslucent = false;
-};
-
 // A path: its elements checked one by one (a curve is a CurveTo followed by
 // its two control points). Built only when Out is given.
-void ReadPath(TReader &R, QPainterPath *Out, TCost *Cost = nullptr, TShape *Shape = nullptr) {
+void ReadPath(TReader &R, QPainterPath *Out, TZYRDrawingCost *Cost = nullptr, TZYRCostShape *Shape = nullptr) {
     const quint8 rule = R.U8();
     TReader::Check(rule <= 1, "règle de remplissage inconnue");
     const quint32 count = R.Count(0, TZYRReportPage::c_MaxPathElements, 17, "nombre d'éléments de chemin hors limites");
@@ -775,7 +515,7 @@ void ReadPath(TReader &R, QPainterPath *Out, TCost *Cost = nullptr, TShape *Shap
             Cost->LineTo(*Shape, Cost->Map(x, y));
             Cost->LineTo(*Shape, Cost->Map(c[0], c[1]));
             Cost->LineTo(*Shape, Cost->Map(c[2], c[3]));
-            Shape->Vertices += 16;
+            Shape->Vertices += TZYRDrawingCost::c_CurveVertices;
             figurePoints += 3;
         }
     }
@@ -811,9 +551,9 @@ const char *OpName(quint8 Kind) {
 
 // Reads one operation, checking every field, and plays it on P when given
 // or charges its drawing cost to Cost when given.
-void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *Cost) {
+void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TZYRDrawingCost *Cost) {
     if (Cost)
-        Cost->Plain(5000);
+        Cost->Operation();
     using R_ = TReader;
     switch (Kind) {
     case poPen: {
@@ -938,7 +678,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         R_::Check(operation <= Qt::IntersectClip, "découpe inconnue");
         const quint32 count = R.Count(0, TZYRReportPage::c_MaxClipRects, 16, "nombre de rectangles hors limites");
         if (Cost)
-            Cost->Plain(100.0 * count);
+            Cost->ClipRegion(count);
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
         std::vector<QRegion> parts;
         parts.reserve(P ? count : 0);
@@ -963,7 +703,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const quint8 operation = R.U8();
         R_::Check(operation <= Qt::IntersectClip, "découpe inconnue");
         QPainterPath path;
-        TShape shape;
+        TZYRCostShape shape;
         ReadPath(R, P ? &path : nullptr, Cost, &shape);
         if (Cost)
             Cost->Clip(shape);
@@ -999,19 +739,21 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const quint32 count = R.Count(1, TZYRReportPage::c_MaxItems, 32, "nombre de lignes hors limites");
         QList<QLineF> lines;
         lines.reserve(P ? count : 0);
-        TShape shape;
+        TZYRCostShape shape;
+        if (Cost)
+            Cost->Call(count);
         for (quint32 i = 0; i < count; ++i) {
             const double x1 = R.Coordinate(), y1 = R.Coordinate(), x2 = R.Coordinate(), y2 = R.Coordinate();
             if (P)
                 lines.append(QLineF(x1, y1, x2, y2));
             if (Cost) {
-                // Stroked sixteen at a time.
                 Cost->MoveTo(shape, Cost->Map(x1, y1));
                 Cost->LineTo(shape, Cost->Map(x2, y2));
                 Cost->OpenFigure(shape, 2);
-                if (i % 16 == 15 || i + 1 == count) {
+                const quint32 stroke = TZYRDrawingCost::c_LinesPerStroke;
+                if (i % stroke == stroke - 1 || i + 1 == count) {
                     Cost->Draw(shape, false, true);
-                    shape = TShape();
+                    shape = TZYRCostShape();
                 }
             }
         }
@@ -1023,20 +765,14 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const quint32 count = R.Count(1, TZYRReportPage::c_MaxItems, 32, "nombre de rectangles hors limites");
         QList<QRectF> rects;
         rects.reserve(P ? count : 0);
+        if (Cost)
+            Cost->Call(count);
         for (quint32 i = 0; i < count; ++i) {
             const QRectF r = R.Rect();
             if (P)
                 rects.append(r);
-            if (Cost) {
-                TShape shape;
-                Cost->MoveTo(shape, Cost->Map(r.left(), r.top()));
-                Cost->LineTo(shape, Cost->Map(r.right(), r.top()));
-                Cost->LineTo(shape, Cost->Map(r.right(), r.bottom()));
-                Cost->LineTo(shape, Cost->Map(r.left(), r.bottom()));
-                Cost->LineTo(shape, Cost->Map(r.left(), r.top()));
-                shape.Joins = 4;
-                Cost->Draw(shape, true, true);
-            }
+            if (Cost)
+                Cost->Rect(r);
         }
         if (P)
             P->drawRects(rects);
@@ -1051,16 +787,20 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
             if (P)
                 points.append(QPointF(x, y));
         }
-        if (Cost)
+        if (Cost) {
+            Cost->Call(count);
             Cost->Points(count);
+        }
         if (P)
             P->drawPoints(points);
         return;
     }
     case poEllipse: {
         const QRectF r = R.Rect();
-        if (Cost)
+        if (Cost) {
+            Cost->Call();
             Cost->Ellipse(r);
+        }
         if (P)
             P->drawEllipse(r);
         return;
@@ -1071,7 +811,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const quint32 count = R.Count(1, TZYRReportPage::c_MaxPathElements, 16, "nombre de sommets hors limites");
         QPolygonF polygon;
         polygon.reserve(P ? count : 0);
-        TShape shape;
+        TZYRCostShape shape;
         for (quint32 i = 0; i < count; ++i) {
             const double x = R.Coordinate(), y = R.Coordinate();
             if (P)
@@ -1080,6 +820,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
                 Cost->LineTo(shape, Cost->Map(x, y));
         }
         if (Cost) {
+            Cost->Call();
             const bool filled = mode != QPaintEngine::PolylineMode;
             if (filled) {
                 Cost->LineTo(shape, shape.First); // the pen goes round
@@ -1108,10 +849,12 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
     }
     case poPath: {
         QPainterPath path;
-        TShape shape;
+        TZYRCostShape shape;
         ReadPath(R, P ? &path : nullptr, Cost, &shape);
-        if (Cost)
+        if (Cost) {
+            Cost->Call();
             Cost->Draw(shape, true, true);
+        }
         if (P)
             P->drawPath(path);
         return;
@@ -1120,8 +863,10 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const double x = R.Coordinate(), y = R.Coordinate();
         const quint32 length = R.Count(1, TZYRReportPage::c_MaxTextLength, 2, "longueur de texte hors limites");
         const QString text = R.Utf16(length, P != nullptr);
-        if (Cost)
+        if (Cost) {
+            Cost->Call();
             Cost->Text(length);
+        }
         if (P)
             P->drawText(QPointF(x, y), text);
         return;
@@ -1132,8 +877,10 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
         const quint32 side = TZYRReportPage::c_MaxImageSide;
         R_::Check(width >= 1 && height >= 1 && width <= side && height <= side, "taille d'image hors limites");
         const quint64 bytes = quint64(width) * height * 4;
-        if (Cost)
+        if (Cost) {
+            Cost->Call();
             Cost->Image(target, width, height);
+        }
         if (!P) {
             R.Skip(bytes);
             return;
@@ -1157,7 +904,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TCost *C
 // Walks every operation of Data: checks each one, and plays it on P when
 // given or charges its drawing cost to Cost when given. False with Error
 // at the first operation refused.
-bool Walk(const QByteArray &Data, QPainter *P, TCost *Cost, int &Operations, QString &Error) {
+bool Walk(const QByteArray &Data, QPainter *P, TZYRDrawingCost *Cost, int &Operations, QString &Error) {
     TReader reader(Data);
     const QTransform base = P ? P->transform() : QTransform();
     Operations = 0;
@@ -1198,7 +945,7 @@ TZYRReportPage TZYRReportPage::Record(const QSize &Size, const std::function<voi
 
 bool TZYRReportPage::FromData(const QByteArray &Data, const QSize &Size, TZYRReportPage &Page, QString &Error) {
     int operations = 0;
-    TCost cost(Size);
+    TZYRDrawingCost cost(Size);
     if (!Walk(Data, nullptr, &cost, operations, Error))
         return false;
     Page.fData = Data;
@@ -1214,7 +961,7 @@ bool TZYRReportPage::FromData(const QByteArray &Data, TZYRReportPage &Page, QStr
 double TZYRReportPage::EstimateCost(const QByteArray &Data, const QSize &Size) {
     int operations = 0;
     QString error;
-    TCost cost(Size);
+    TZYRDrawingCost cost(Size);
     // Charged whole, however far past the bound it goes.
     TReader reader(Data);
     try {

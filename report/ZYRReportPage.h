@@ -17,26 +17,13 @@
 //
 // A few bytes can also ask for minutes of drawing (a polygon whose edges
 // all cross the page, a pen a metre wide at a large scale, an image
-// stretched over the page again and again), and a viewer draws on its
-// window's thread. So, while a page is read, each operation is charged an
-// estimate of what drawing it costs, and a page whose total passes
-// c_MaxDrawingCost is refused like any unreadable page. The estimate
-// stands for the work of a raster painter showing the page in the
-// preview, at its largest zoom (about 1.5 pixels a tenth of a millimetre,
-// at most the preview's view filled at once), antialiased and blended; a
-// unit is about 0.15 ns of one processor where drawing is dearest, and
-// the estimate errs on the dear side:
-//  - each operation a little, and each new font (matched, glyphs made);
-//  - fills: the pixels covered, and the cells the edges cross (their
-//    longer extent, within a page's size around the page) once and
-//    squared, since an antialiased rasterizer splits its rows into bands
-//    and walks every edge again for each band when the cells do not fit;
-//  - strokes: the outline of the pen (twice the edges, plus each join and
-//    cap as wide as the pen) as a fill, and each join, cap and dash;
-//  - points: one cap each; text: each glyph by its pixel size, the glyphs
-//    of a run filled as outlines when large; images: their pixels read,
-//    and the pixels they cover, filtered.
-// Single bounds keep each piece in reach: vertices of a polygon or a path
+// stretched over the page again and again, hundreds of thousands of small
+// shapes the print preview records and replays one by one), and a viewer
+// draws on its window's thread. So, while a page is read, each operation
+// is charged an estimate of what showing it in the preview costs
+// (ZYRReportCost.h), and a page whose total passes c_MaxDrawingCost is
+// refused like any unreadable page. Single bounds keep each piece in
+// reach: items of a list (c_MaxItems), vertices of a polygon or a path
 // (c_MaxPathElements), a pen's width and a font's size as drawn, the
 // transform's scale applied (c_MaxDrawnPenWidth, c_MaxDrawnFontPixels).
 //
@@ -81,7 +68,9 @@ class TZYRReportPage {
 public:
     // Bounds of what a page may hold.
     static constexpr quint32 c_MaxOperations = 1000000;
-    static constexpr quint32 c_MaxItems = 1000000;       // lines, rectangles, points
+    // Lines, rectangles or points in one operation (a longer list is
+    // recorded as several operations).
+    static constexpr quint32 c_MaxItems = 65536;
     static constexpr quint32 c_MaxPathElements = 65536;  // vertices of a polygon, elements of a path
     static constexpr quint32 c_MaxClipRects = 4096;
     static constexpr quint32 c_MaxTextLength = 65536;    // UTF-16 units in one run
@@ -96,9 +85,13 @@ public:
     // scale applied, in tenths of a millimetre.
     static constexpr double c_MaxDrawnPenWidth = 3000;
     static constexpr double c_MaxDrawnFontPixels = 3000;
-    // Estimated drawing cost of one page (see above): at most about 0.3 s
-    // of one processor, where the console's densest pages cost a fifth.
-    static constexpr double c_MaxDrawingCost = 2e9;
+    // Estimated drawing cost of one page (see ZYRReportCost.h): at most
+    // about 0.45 s of one processor through the preview, where the
+    // console's densest pages (sheets of tickets whose codes are drawn
+    // letter by letter) cost under half. Each operation is charged at least
+    // TZYRDrawingCost::c_Operation, so the bound also keeps a page to about
+    // 375,000 operations.
+    static constexpr double c_MaxDrawingCost = 3e9;
 
     TZYRReportPage() = default;
 

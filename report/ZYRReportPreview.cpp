@@ -14,6 +14,38 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+QString ZYRTypeSuffix(const QString &Type) {
+    const qsizetype at = Type.indexOf(QLatin1String("(*."));
+    if (at < 0)
+        return QString();
+    qsizetype end = at + 3;
+    while (end < Type.size() && Type.at(end).isLetterOrNumber())
+        ++end;
+    return Type.mid(at + 3, end - at - 3);
+}
+
+QString ZYRSaveFileName(QWidget *Owner, const QString &Caption, const QString &File, const QString &Filter,
+                        QString &Type, const QString &DefaultSuffix) {
+    // Qt's own dialog adds the suffix before it asks about an existing
+    // file; a platform dialog may add it only after it has returned.
+    QFileDialog dialog(Owner, Caption, File, Filter);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!Type.isEmpty())
+        dialog.selectNameFilter(Type);
+    const auto follow = [&dialog, &DefaultSuffix](const QString &Chosen) {
+        dialog.setDefaultSuffix(DefaultSuffix.isEmpty() ? ZYRTypeSuffix(Chosen) : DefaultSuffix);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+    follow(dialog.selectedNameFilter());
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    Type = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+
 TZYRReportPreview::TZYRReportPreview(QWidget *aParent) : QDialog(aParent) {
     setObjectName(QStringLiteral("TZYRReportPreview"));
     fCaption = QStringLiteral("Aperçu avant impression");
@@ -27,8 +59,8 @@ TZYRReportPreview::TZYRReportPreview(QWidget *aParent) : QDialog(aParent) {
     OpenDialog = [](QWidget *Owner, const QString &Caption, const QString &Filter) {
         return QFileDialog::getOpenFileName(Owner, Caption, QString(), Filter);
     };
-    SaveDialog = [](QWidget *Owner, const QString &Caption, const QString &Filter) {
-        return QFileDialog::getSaveFileName(Owner, Caption, QString(), Filter);
+    SaveDialog = [](QWidget *Owner, const QString &Caption, const QString &Filter, QString &Type) {
+        return ZYRSaveFileName(Owner, Caption, QString(), Filter, Type);
     };
     PrintDialog = [this](QWidget *Owner, QPrinter &Printer) {
         QPrintDialog dialog(&Printer, Owner);
@@ -110,9 +142,11 @@ TZYRReportPreview::~TZYRReportPreview() {
     delete fPreviewPrinter;
 }
 
-QString TZYRReportPreview::SaveFilter() {
-    return QStringLiteral("Etat enregistré (*.qrp);;Document PDF (*.pdf)");
-}
+QString TZYRReportPreview::SaveFilter() { return ReportType() + QStringLiteral(";;") + PdfType(); }
+
+QString TZYRReportPreview::ReportType() { return QStringLiteral("Etat enregistré (*.qrp)"); }
+
+QString TZYRReportPreview::PdfType() { return QStringLiteral("Document PDF (*.pdf)"); }
 
 QString TZYRReportPreview::OpenFilter() {
     return QStringLiteral("Etat enregistré (*.qrp *.QRP);;Tous les fichiers (*)");
@@ -201,12 +235,20 @@ void TZYRReportPreview::SaveClick() {
         ShowError(this, QStringLiteral("Aucun état à enregistrer."));
         return;
     }
-    QString fileName = SaveDialog(this, QStringLiteral("Enregistrer l'état"), SaveFilter());
+    QString type = ReportType();
+    QString fileName = SaveDialog(this, QStringLiteral("Enregistrer l'état"), SaveFilter(), type);
     if (fileName.isEmpty())
         return;
+    // The type chosen decides what is written, and the file bears its
+    // extension; without a type, the name's extension decides.
+    const QString named = QFileInfo(fileName).suffix();
+    const QString suffix = !type.isEmpty() ? ZYRTypeSuffix(type)
+                           : named.isEmpty() ? ZYRTypeSuffix(ReportType())
+                                             : named;
+    if (named.compare(suffix, Qt::CaseInsensitive) != 0)
+        fileName += QLatin1Char('.') + suffix;
     QString error;
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
+    if (suffix.compare(ZYRTypeSuffix(PdfType()), Qt::CaseInsensitive) == 0) {
         if (!fDocument.ExportToPdf(fileName, error)) {
             ShowError(this, error);
             return;
@@ -214,8 +256,6 @@ void TZYRReportPreview::SaveClick() {
         emit Printed();
         return;
     }
-    if (suffix.isEmpty())
-        fileName += QStringLiteral(".qrp");
     if (!fDocument.SaveToFile(fileName, error))
         ShowError(this, error);
 }

@@ -9,10 +9,21 @@
 #include <functional>
 
 class QAction;
+class QWidget;
 class QLabel;
 class QPrinter;
 class QPrintPreviewWidget;
 class QToolBar;
+
+// The extension a file type of a dialog's filter gives: "pdf" for
+// "Document PDF (*.pdf)"; empty when it names none.
+QString ZYRTypeSuffix(const QString &Type);
+// Qt's save dialog over Filter, opening on Type: the extension of the type
+// chosen (or DefaultSuffix, whatever the type, when given) is added to a
+// name typed without one before the dialog asks about an existing file.
+// Type comes back as the type chosen; the empty text when cancelled.
+QString ZYRSaveFileName(QWidget *Owner, const QString &Caption, const QString &File, const QString &Filter,
+                        QString &Type, const QString &DefaultSuffix = QString());
 
 class TZYRReportPreview : public QDialog {
     Q_OBJECT
@@ -41,7 +52,11 @@ public:
     // a caller may replace them (to route them through its own message
     // layer, or to answer them in tests). An empty file name cancels.
     std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter)> OpenDialog;
-    std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter)> SaveDialog;
+    // Type: the type the dialog opens on (an entry of Filter), set to the
+    // type chosen. That type decides what is written and gives the file its
+    // extension; a dialog that leaves it empty lets the name's extension
+    // decide.
+    std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter, QString &Type)> SaveDialog;
     // Lets the user choose the printer; false cancels.
     std::function<bool(QWidget *Owner, QPrinter &Printer)> PrintDialog;
     std::function<void(QWidget *Owner, const QString &Text)> ShowError;
@@ -50,8 +65,10 @@ public:
     // may cost to draw is bounded at this zoom.
     static constexpr double c_MaxZoom = 4.0;
 
-    // "Etat enregistré (*.qrp)" then "Document PDF (*.pdf)".
+    // ReportType() then PdfType().
     static QString SaveFilter();
+    static QString ReportType(); // "Etat enregistré (*.qrp)"
+    static QString PdfType();    // "Document PDF (*.pdf)"
     static QString OpenFilter();
 
     QToolBar *ToolBar = nullptr;

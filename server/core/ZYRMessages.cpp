@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include "ZYRPlatform.h"
+#include "ZYRReportPreview.h"
 
 namespace ZYRMessages {
 
@@ -111,30 +112,26 @@ QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &a
 }
 
 QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter,
-                     const QString &aDefaultSuffix) {
+                     const QString &aDefaultSuffix, QString *aType) {
     if (HasHandler()) {
         const TZYRAnswer a = Ask({mkSaveFile, aCaption, QString(), miNone, QMessageBox::Ok | QMessageBox::Cancel,
                                   aFile, aFilter, aDefaultSuffix});
         if (a.Button != QMessageBox::Ok || a.Value.isEmpty())
             return QString();
+        if (aType && !a.Type.isEmpty())
+            *aType = a.Type;
         // The name as the dialog gives it back.
-        if (!aDefaultSuffix.isEmpty() && QFileInfo(a.Value).suffix().isEmpty())
-            return a.Value + QLatin1Char('.') + aDefaultSuffix;
+        const QString suffix = aType ? ZYRTypeSuffix(*aType) : aDefaultSuffix;
+        if (!suffix.isEmpty() && QFileInfo(a.Value).suffix().isEmpty())
+            return a.Value + QLatin1Char('.') + suffix;
         return a.Value;
     }
+    if (aType)
+        return ZYRSaveFileName(aParent, aCaption, aFile, aFilter, *aType);
     if (aDefaultSuffix.isEmpty())
         return QFileDialog::getSaveFileName(aParent, aCaption, aFile, aFilter);
-    // Qt's own dialog adds the suffix before it asks about an existing
-    // file; a platform dialog may add it only after it has returned.
-    QFileDialog dlg(aParent, aCaption, aFile, aFilter);
-    dlg.setObjectName(QStringLiteral("SaveDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(aDefaultSuffix);
-    if (dlg.exec() != QDialog::Accepted)
-        return QString();
-    return dlg.selectedFiles().value(0);
+    QString type;
+    return ZYRSaveFileName(aParent, aCaption, aFile, aFilter, type, aDefaultSuffix);
 }
 
 bool PrintDialog(QWidget *aParent, QPrinter *aPrinter) {

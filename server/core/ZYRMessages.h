@@ -65,6 +65,9 @@ struct TZYRMessage {
 struct TZYRAnswer {
     QMessageBox::StandardButton Button = QMessageBox::Cancel;
     QString Value;
+    // A save dialog's type chosen (an entry of its filter); empty: the one
+    // it opened on.
+    QString Type;
 };
 
 using TZYRMessageHandler = std::function<TZYRAnswer(const TZYRMessage &)>;
@@ -92,9 +95,11 @@ bool InputQuery(QWidget *aParent, const QString &aCaption, const QString &aPromp
 QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &aFolder, const QString &aFilter);
 // aDefaultSuffix (without the dot): the dialog adds it to a name typed
 // without a suffix, so the overwrite question is asked for the file that
-// will really be written.
+// will really be written. aType (when given): the type the dialog opens on,
+// an entry of aFilter, set to the type chosen; the extension of that type
+// is then the one added.
 QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter,
-                     const QString &aDefaultSuffix = QString());
+                     const QString &aDefaultSuffix = QString(), QString *aType = nullptr);
 // The print dialog over aPrinter; False when cancelled.
 bool PrintDialog(QWidget *aParent, QPrinter *aPrinter);
 // Opens a web address (http or https only) in the browser, through the

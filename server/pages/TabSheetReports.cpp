@@ -303,8 +303,8 @@ void TTabSheetReports::Preview(const TZYRReportDocument &aDocument, const TBuild
     preview.OpenDialog = [](QWidget *aOwner, const QString &aCaption, const QString &aFilter) {
         return OpenFileName(aOwner, aCaption, QString(), aFilter);
     };
-    preview.SaveDialog = [](QWidget *aOwner, const QString &aCaption, const QString &aFilter) {
-        return SaveFileName(aOwner, aCaption, QString(), aFilter);
+    preview.SaveDialog = [](QWidget *aOwner, const QString &aCaption, const QString &aFilter, QString &aType) {
+        return SaveFileName(aOwner, aCaption, QString(), aFilter, QString(), &aType);
     };
     preview.PrintDialog = [](QWidget *aOwner, QPrinter &aPrinter) { return PrintDialog(aOwner, &aPrinter); };
     preview.ShowError = [](QWidget *aOwner, const QString &aText) { Dialog(aOwner, aText, miWarning); };

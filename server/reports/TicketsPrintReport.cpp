@@ -106,8 +106,8 @@ void TfrmPrintTickets::ComboBoxPrintFormulaClick() {
 void TfrmPrintTickets::ButtonPreviewClick() {
     TZYRReportPreview preview(this);
     preview.setObjectName(QStringLiteral("TicketsPreview"));
-    preview.SaveDialog = [](QWidget *aOwner, const QString &aCaption, const QString &aFilter) {
-        return SaveFileName(aOwner, aCaption, QString(), aFilter);
+    preview.SaveDialog = [](QWidget *aOwner, const QString &aCaption, const QString &aFilter, QString &aType) {
+        return SaveFileName(aOwner, aCaption, QString(), aFilter, QString(), &aType);
     };
     preview.PrintDialog = [](QWidget *aOwner, QPrinter &aPrinter) { return PrintDialog(aOwner, &aPrinter); };
     preview.ShowError = [](QWidget *aOwner, const QString &aText) { Dialog(aOwner, aText, miWarning); };

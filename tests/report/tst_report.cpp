@@ -10,12 +10,17 @@
 #include "ZYRThreadClock.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDataStream>
 #include <QFile>
+#include <QFileDialog>
 #include <QGraphicsView>
 #include <QPaintEngine>
 #include <QScrollBar>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
@@ -333,6 +338,79 @@ QByteArray Costly(const QString &Kind, int Bytes) {
     }
     return ops.Bytes;
 }
+
+// The kinds of Costly pages.
+QStringList CostlyKinds() {
+    return {QStringLiteral("polygon"),
+            QStringLiteral("polygons of 40 vertices"),
+            QStringLiteral("path, pen 10000 at scale 1000"),
+            QStringLiteral("path, pen 3 at scale 1000"),
+            QStringLiteral("path, pen 0.3 at scale 1000"),
+            QStringLiteral("path, pen 30 at scale 1"),
+            QStringLiteral("stretched image"),
+            QStringLiteral("stretched image at scale 1000"),
+            QStringLiteral("thick blended points 3000"),
+            QStringLiteral("thick blended points 300"),
+            QStringLiteral("thick blended points 30"),
+            QStringLiteral("large glyphs"),
+            QStringLiteral("long text runs"),
+            QStringLiteral("long runs of small glyphs"),
+            QStringLiteral("clip regions of the most rectangles"),
+            QStringLiteral("fonts of every size"),
+            QStringLiteral("one line per operation")};
+}
+
+// Pages of many small calls, each of which the preview records and then
+// replays: Count thin points in one operation or in five, one point per
+// operation, small ellipses with a pen (as wide as the ellipse, or far wider).
+QByteArray ManyCalls(const QString &Kind, int Count) {
+    TOps ops = Op(poHints).U32(QPainter::Antialiasing);
+    ops.Bytes.reserve(qsizetype(Count) * 40 + 100);
+    auto x = [](int i) { return double(qint64(i) * 7919 % 2100); };
+    auto y = [](int i) { return double(qint64(i) * 104729 % 2970); };
+    if (Kind.startsWith(QLatin1String("thin points in "))) {
+        const int parts = Kind.endsWith(QLatin1String("five operations")) ? qMin(5, Count) : 1;
+        ops.Bytes += Pen(Qt::SolidLine, 0).Bytes;
+        for (int part = 0, first = 0; part < parts; ++part) {
+            const int last = qMin(Count, int(qint64(Count) * (part + 1) / parts));
+            ops.U8(poPoints).U32(quint32(last - first));
+            for (; first < last; ++first)
+                ops.F64(x(first)).F64(y(first));
+        }
+    } else if (Kind == QLatin1String("one point per operation")) {
+        ops.Bytes += Pen(Qt::SolidLine, 0).Bytes;
+        for (int i = 0; i < Count; ++i)
+            ops.U8(poPoints).U32(1).F64(x(i)).F64(y(i));
+    } else if (Kind.startsWith(QLatin1String("small ellipses with a pen "))) {
+        // "small ellipses with a pen <width> wide"
+        ops.Bytes += RoundPen(Kind.split(QLatin1Char(' ')).at(5).toDouble()).Bytes;
+        for (int i = 0; i < Count; ++i)
+            ops.U8(poEllipse).F64(x(i)).F64(y(i)).F64(2).F64(2);
+    }
+    return ops.Bytes;
+}
+
+// The largest Size from 1 to Limit (within a thirty-second) at which the
+// reader accepts Page(Size); 0 when it accepts none.
+int LargestAccepted(const std::function<QByteArray(int)> &Page, int Limit) {
+    auto accepted = [&Page](int Size) {
+        TZYRReportPage page;
+        QString error;
+        return TZYRReportPage::FromData(Page(Size), page, error);
+    };
+    int low = 0, high = 1;
+    while (accepted(high)) {
+        low = high;
+        if (high == Limit)
+            return Limit;
+        high = qMin(Limit, 2 * high);
+    }
+    while (high - low > qMax(1, low / 32)) {
+        const int middle = low + (high - low) / 2;
+        (accepted(middle) ? low : high) = middle;
+    }
+    return low;
+}
 } // namespace
 
 class TestReport : public QObject {
@@ -341,6 +419,63 @@ private:
     enum TOutcome { Refused, Shown, Either };
     QTemporaryDir fDir;
     QString Path(const QString &Name) const { return fDir.filePath(Name); }
+
+    // A page whose drawing would hold the viewer is refused when read;
+    // one that is shown is drawn through the preview in under two seconds
+    // of processor, as it opens and at its largest zoom. The sanitized
+    // build's allocator makes some first draws many times dearer (a clip
+    // region of thousands of rectangles: 45 ms in a plain build, up to 2.4 s
+    // there), so it gets more room.
+    void RefusedOrQuick(const QByteArray &Ops) {
+#if defined(__SANITIZE_ADDRESS__)
+        const double bound = 6.0;
+#else
+        const double bound = 2.0;
+#endif
+        QFile f(Path("costly.qrp"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ReportFile(Ops));
+        f.close();
+
+        TZYRReportPreview preview;
+        QStringList errors;
+        preview.ShowError = [&errors](QWidget *, const QString &Text) { errors << Text; };
+        preview.resize(900, 1000);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QList<double> seconds;
+        double start = ZYRThreadSeconds();
+        if (!preview.LoadFile(f.fileName())) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].contains(QStringLiteral("page 1 illisible")) && errors[0].contains(QStringLiteral("refusée")),
+                     qPrintable(errors[0]));
+            qInfo("refused: %s", qPrintable(errors[0].section(QStringLiteral("refusée : "), 1)));
+            QVERIFY(ZYRThreadSeconds() - start < bound);
+            return;
+        }
+        (void)preview.PreviewWidget->grab();
+        seconds << ZYRThreadSeconds() - start;
+        for (int i = 0; i < 40; ++i)
+            preview.ActionZoomIn->trigger();
+        QCOMPARE(preview.PreviewWidget->zoomFactor(), TZYRReportPreview::c_MaxZoom);
+        auto *view = preview.PreviewWidget->findChild<QGraphicsView *>();
+        QVERIFY(view);
+        for (double at : {0.0, 0.5}) {
+            view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * at));
+            view->horizontalScrollBar()->setValue(int(view->horizontalScrollBar()->maximum() * at));
+            start = ZYRThreadSeconds();
+            (void)preview.PreviewWidget->grab();
+            seconds << ZYRThreadSeconds() - start;
+        }
+        TZYRReportPage page;
+        QString error;
+        QVERIFY(TZYRReportPage::FromData(Ops, page, error));
+        qInfo("shown, cost %.0f M; drawn in %.3f s, at the largest zoom %.3f s and %.3f s", page.DrawingCost() / 1e6,
+              seconds[0], seconds[1], seconds[2]);
+        for (double s : seconds)
+            QVERIFY2(s < bound, qPrintable(QString::number(s)));
+        QVERIFY(errors.isEmpty());
+    }
 
 private slots:
     void bandedLayout() {
@@ -885,82 +1020,49 @@ private slots:
 
     void costlyPagesRefusedOrQuick_data() {
         QTest::addColumn<QByteArray>("ops");
-        const QStringList kinds = {QStringLiteral("polygon"),
-                                   QStringLiteral("polygons of 40 vertices"),
-                                   QStringLiteral("path, pen 10000 at scale 1000"),
-                                   QStringLiteral("path, pen 3 at scale 1000"),
-                                   QStringLiteral("path, pen 0.3 at scale 1000"),
-                                   QStringLiteral("path, pen 30 at scale 1"),
-                                   QStringLiteral("stretched image"),
-                                   QStringLiteral("stretched image at scale 1000"),
-                                   QStringLiteral("thick blended points 3000"),
-                                   QStringLiteral("thick blended points 300"),
-                                   QStringLiteral("thick blended points 30"),
-                                   QStringLiteral("large glyphs"),
-                                   QStringLiteral("long text runs"),
-                                   QStringLiteral("long runs of small glyphs"),
-                                   QStringLiteral("clip regions of the most rectangles"),
-                                   QStringLiteral("fonts of every size"),
-                                   QStringLiteral("one line per operation")};
-        for (const QString &kind : kinds)
+        for (const QString &kind : CostlyKinds())
             for (int kb : {1, 2, 4, 8, 16, 32, 64, 256})
                 QTest::addRow("%s, %d KB", qPrintable(kind), kb) << Costly(kind, kb * 1024);
+        // Many small calls, each of which the preview records and replays:
+        // seconds to a minute of drawing on pages of far less than the bound.
+        QTest::newRow("1000000 thin points in one operation")
+            << ManyCalls(QStringLiteral("thin points in one operation"), 1000000);
+        QTest::newRow("4190000 thin points in five operations")
+            << ManyCalls(QStringLiteral("thin points in five operations"), 4190000);
+        QTest::newRow("384613 operations of one point") << ManyCalls(QStringLiteral("one point per operation"), 384613);
+        QTest::newRow("307879 small ellipses with a pen")
+            << ManyCalls(QStringLiteral("small ellipses with a pen 3 wide"), 307879);
     }
     void costlyPagesRefusedOrQuick() {
-        // A page whose drawing would hold the viewer is refused when read;
-        // one that is shown is drawn in under two seconds of processor, in
-        // the preview as it opens and at its largest zoom. The sanitized
-        // build's allocator makes some first draws many times dearer (a clip
-        // region of thousands of rectangles: 45 ms in a plain build, up to
-        // 2.4 s there), so it gets more room.
-#if defined(__SANITIZE_ADDRESS__)
-        const double bound = 6.0;
-#else
-        const double bound = 2.0;
-#endif
         QFETCH(QByteArray, ops);
-        QFile f(Path("costly.qrp"));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(ReportFile(ops));
-        f.close();
+        RefusedOrQuick(ops);
+    }
 
-        TZYRReportPreview preview;
-        QStringList errors;
-        preview.ShowError = [&errors](QWidget *, const QString &Text) { errors << Text; };
-        preview.resize(900, 1000);
-        preview.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&preview));
-        QList<double> seconds;
-        double start = ZYRThreadSeconds();
-        if (!preview.LoadFile(f.fileName())) {
-            QCOMPARE(errors.size(), 1);
-            QVERIFY2(errors[0].contains(QStringLiteral("page 1 illisible")) && errors[0].contains(QStringLiteral("refusée")),
-                     qPrintable(errors[0]));
-            QVERIFY(ZYRThreadSeconds() - start < bound);
+    void largestPagesReadAreQuick_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("limit"); // calls, or bytes
+        for (const char *kind : {"thin points in one operation", "thin points in five operations",
+                                 "one point per operation", "small ellipses with a pen 3 wide",
+                                 "small ellipses with a pen 100 wide", "small ellipses with a pen 1000 wide"})
+            QTest::newRow(kind) << QString::fromLatin1(kind) << 4 * 1024 * 1024;
+        for (const QString &kind : CostlyKinds())
+            QTest::newRow(qPrintable(kind)) << kind << 16 * 1024 * 1024;
+    }
+    void largestPagesReadAreQuick() {
+        // Of each kind of dear page, the largest the reader accepts is
+        // shown quickly through the preview.
+        QFETCH(QString, kind);
+        QFETCH(int, limit);
+        const bool calls = !CostlyKinds().contains(kind);
+        const auto page = [&](int Size) { return calls ? ManyCalls(kind, Size) : Costly(kind, 1024 + Size); };
+        const int size = LargestAccepted(page, limit);
+        QVERIFY2(size < limit, "a bound is reached before the cost");
+        if (size == 0) {
+            RefusedOrQuick(page(1));
             return;
         }
-        (void)preview.PreviewWidget->grab();
-        seconds << ZYRThreadSeconds() - start;
-        for (int i = 0; i < 40; ++i)
-            preview.ActionZoomIn->trigger();
-        QCOMPARE(preview.PreviewWidget->zoomFactor(), TZYRReportPreview::c_MaxZoom);
-        auto *view = preview.PreviewWidget->findChild<QGraphicsView *>();
-        QVERIFY(view);
-        for (double at : {0.0, 0.5}) {
-            view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * at));
-            view->horizontalScrollBar()->setValue(int(view->horizontalScrollBar()->maximum() * at));
-            start = ZYRThreadSeconds();
-            (void)preview.PreviewWidget->grab();
-            seconds << ZYRThreadSeconds() - start;
-        }
-        TZYRReportPage page;
-        QString error;
-        QVERIFY(TZYRReportPage::FromData(ops, page, error));
-        qInfo("shown, cost %.0f M; drawn in %.3f s, at the largest zoom %.3f s and %.3f s", page.DrawingCost() / 1e6,
-              seconds[0], seconds[1], seconds[2]);
-        for (double s : seconds)
-            QVERIFY2(s < bound, qPrintable(QString::number(s)));
-        QVERIFY(errors.isEmpty());
+        qInfo("largest page read: %d %s", size, calls ? "calls" : "bytes more than 1 KB");
+        RefusedOrQuick(page(size));
     }
 
     void mutatedPagesRefusedOrShown() {
@@ -1009,10 +1111,13 @@ private slots:
         TZYRReportPreview preview;
         preview.SetDocument(TextDocument(3, QStringLiteral("Trois pages")));
         QStringList errors;
-        QString saveAnswer;
+        QString saveAnswer, saveType;
         bool acceptPrint = false;
         preview.ShowError = [&errors](QWidget *, const QString &Text) { errors << Text; };
-        preview.SaveDialog = [&saveAnswer](QWidget *, const QString &, const QString &) { return saveAnswer; };
+        preview.SaveDialog = [&](QWidget *, const QString &, const QString &, QString &Type) {
+            Type = saveType;
+            return saveAnswer;
+        };
         preview.PrintDialog = [&](QWidget *, QPrinter &Printer) {
             Printer.setOutputFormat(QPrinter::PdfFormat);
             Printer.setOutputFileName(Path("preview-print.pdf"));
@@ -1046,10 +1151,12 @@ private slots:
         QCOMPARE(ZYRPdf::PageCount(Path("preview-print.pdf")), 3);
 
         saveAnswer = Path("preview-save.pdf");
+        saveType = TZYRReportPreview::PdfType();
         preview.ActionSave->trigger();
         QCOMPARE(printed.count(), 2);
         QCOMPARE(ZYRPdf::PageCount(saveAnswer), 3);
         saveAnswer = Path("preview-save"); // saved report, suffix added
+        saveType = TZYRReportPreview::ReportType();
         preview.ActionSave->trigger();
         QCOMPARE(printed.count(), 2);
         TZYRReportDocument again;
@@ -1058,9 +1165,101 @@ private slots:
         QCOMPARE(again.PageCount(), 3);
 
         saveAnswer = Path("missing-folder/x.pdf");
+        saveType = TZYRReportPreview::PdfType();
         preview.ActionSave->trigger();
         QCOMPARE(printed.count(), 2);
         QCOMPARE(errors.size(), 1);
+    }
+
+    void previewSaveDialogAsksAboutTheFileOfTheTypeChosen() {
+        // Qt's own save dialog: a name typed without extension and the PDF
+        // type chosen; the question about an existing file is asked for
+        // the PDF file, which is then written over.
+        QTemporaryDir dir;
+        {
+            QFile old(dir.filePath("x.pdf"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("ancien");
+        }
+        TZYRReportPreview preview;
+        preview.SetDocument(TextDocument(2));
+        preview.ShowError = [](QWidget *, const QString &Text) { QFAIL(qPrintable(Text)); };
+        QStringList asked;
+        bool typed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked << box->text();
+                box->button(QMessageBox::Yes)->click();
+            } else if (auto *files = qobject_cast<QFileDialog *>(modal); files && !typed) {
+                typed = true;
+                auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(types && name);
+                QCOMPARE(files->selectedNameFilter(), TZYRReportPreview::ReportType());
+                // As the user picks the type in the list.
+                types->setCurrentIndex(types->findText(TZYRReportPreview::PdfType()));
+                emit types->activated(types->currentIndex());
+                emit types->textActivated(types->currentText());
+                name->setText(dir.filePath("x"));
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            }
+        });
+        poll.start();
+        preview.ActionSave->trigger();
+        poll.stop();
+        QVERIFY(typed);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("x.pdf")), qPrintable(asked.first()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("x.pdf"));
+        QCOMPARE(ZYRPdf::PageCount(dir.filePath("x.pdf")), 2);
+    }
+
+    void previewSavesTheTypeChosen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("written");
+        const QString pdf = TZYRReportPreview::PdfType(), report = TZYRReportPreview::ReportType();
+        QTest::newRow("PDF, no extension typed") << "chosen" << pdf << "chosen.pdf";
+        QTest::newRow("PDF, its extension typed") << "chosen.PDF" << pdf << "chosen.PDF";
+        QTest::newRow("PDF, another extension typed") << "chosen.qrp" << pdf << "chosen.qrp.pdf";
+        QTest::newRow("report, no extension typed") << "chosen" << report << "chosen.qrp";
+        QTest::newRow("report, its extension typed") << "chosen.qrp" << report << "chosen.qrp";
+        QTest::newRow("report, another extension typed") << "chosen.pdf" << report << "chosen.pdf.qrp";
+        QTest::newRow("no type given: the extension typed") << "chosen.pdf" << QString() << "chosen.pdf";
+    }
+    void previewSavesTheTypeChosen() {
+        // The type chosen in the save dialog decides what is written, and
+        // the file bears its extension.
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        TZYRReportPreview preview;
+        preview.SetDocument(TextDocument(2));
+        QStringList offered;
+        preview.SaveDialog = [&](QWidget *, const QString &, const QString &Filter, QString &Type) {
+            offered << Filter << Type;
+            Type = type;
+            return dir.filePath(name);
+        };
+        preview.ShowError = [](QWidget *, const QString &Text) { QFAIL(qPrintable(Text)); };
+        preview.ActionSave->trigger();
+        QCOMPARE(offered, QStringList({TZYRReportPreview::SaveFilter(), TZYRReportPreview::ReportType()}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList(written));
+        QFile file(dir.filePath(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (written.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            QVERIFY(file.read(5) == "%PDF-");
+            QCOMPARE(ZYRPdf::PageCount(file.fileName()), 2);
+        } else {
+            TZYRReportDocument again;
+            QString error;
+            QVERIFY2(again.LoadFromDevice(file, error), qPrintable(error));
+            QCOMPARE(again.PageCount(), 2);
+        }
     }
 };
 

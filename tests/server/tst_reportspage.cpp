@@ -158,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(closed.count(QStringLiteral("Total rubrique")), 2);
     }
 
+    void previewSavesTheTypeChosen() {
+        // Through the console's save dialog: "Document PDF" chosen and a
+        // name typed without extension write a PDF file, not a saved report.
+        const QDateTime start(QDate(2027, 3, 1), QTime(8, 0));
+        const quint32 till = Till(fAlice, start, start.addSecs(3600));
+        Operation(fAlice, start.addSecs(60), "0201", "Coca", 300);
+        const QString name = fDir.filePath(QStringLiteral("caisse"));
+        fRig->Messages().Expect(QStringLiteral("Enregistrer l'état"), QMessageBox::Ok, name,
+                                TZYRReportPreview::PdfType());
+        fPage->OnPreview = [](TZYRReportPreview &aPreview) { aPreview.ActionSave->trigger(); };
+        fPage->ShowCashReport(till);
+        QVERIFY2(fRig->Messages().Done(), qPrintable(fRig->Messages().Report()));
+        QCOMPARE(fRig->Messages().Shown().last().Extra, TZYRReportPreview::SaveFilter());
+        QVERIFY(!QFile::exists(name) && !QFile::exists(name + QStringLiteral(".qrp")));
+        QVERIFY(ZYRPdf::Text(name + QStringLiteral(".pdf")).contains(QStringLiteral("CAISSE DU")));
+    }
+
     void missingChoicesAreSaid() {
         fPage->ButtonReportsRefreshCashesList->click(); // no closed till
         fRig->Messages().Expect(QStringLiteral("Vous devez choisir une caisse"));

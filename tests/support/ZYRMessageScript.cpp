@@ -10,8 +10,9 @@ TZYRMessageScript::TZYRMessageScript() {
 
 TZYRMessageScript::~TZYRMessageScript() { SetHandler(nullptr); }
 
-void TZYRMessageScript::Expect(const QString &aTextPart, QMessageBox::StandardButton aButton, const QString &aValue) {
-    fQueue.append({aTextPart, {aButton, aValue}});
+void TZYRMessageScript::Expect(const QString &aTextPart, QMessageBox::StandardButton aButton, const QString &aValue,
+                               const QString &aType) {
+    fQueue.append({aTextPart, {aButton, aValue, aType}});
 }
 
 QStringList TZYRMessageScript::Texts() const {

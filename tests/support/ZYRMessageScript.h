@@ -27,9 +27,9 @@ public:
 
     // Queues the answer to the next message; aTextPart (when not empty)
     // must occur in its text or caption. aValue: the text typed or the
-    // file chosen.
+    // file chosen; aType: the type chosen in a save dialog.
     void Expect(const QString &aTextPart, QMessageBox::StandardButton aButton = QMessageBox::Ok,
-                const QString &aValue = QString());
+                const QString &aValue = QString(), const QString &aType = QString());
     // Every message shown so far (balloons apart), in order.
     const QList<ZYRMessages::TZYRMessage> &Shown() const { return fShown; }
     const QList<ZYRMessages::TZYRMessage> &Balloons() const { return fBalloons; }

@@ -57,7 +57,7 @@ private:
             }
             return fOpenAnswers.takeFirst();
         };
-        View.SaveDialog = [this](QWidget *, const QString &, const QString &) {
+        View.SaveDialog = [this](QWidget *, const QString &, const QString &, QString &) {
             fErrors << QStringLiteral("unexpected save dialog");
             return QString();
         };
@@ -75,7 +75,7 @@ private:
     QString SaveSample(const QString &Name) {
         TZYRReportPreview preview;
         preview.SetDocument(SampleReport());
-        preview.SaveDialog = [&](QWidget *, const QString &, const QString &) { return Path(Name); };
+        preview.SaveDialog = [&](QWidget *, const QString &, const QString &, QString &) { return Path(Name); };
         preview.ActionSave->trigger();
         return Path(Name);
     }
@@ -110,7 +110,7 @@ private slots:
         TQuickReportView view;
         Wire(view);
         int saveDialogs = 0;
-        view.SaveDialog = [&](QWidget *, const QString &, const QString &) {
+        view.SaveDialog = [&](QWidget *, const QString &, const QString &, QString &) {
             ++saveDialogs;
             return Path(QStringLiteral("nothing.qrp"));
         };

@@ -1,0 +1,268 @@
+#include "ZYRReportCost.h"
+
+#include "ZYRReportPage.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+void Check(bool Condition, const char *What) {
+    if (!Condition)
+        throw TZYRPageRefused{QString::fromUtf8(What)};
+}
+
+// The dash patterns of the pen styles: their length in pen widths and the
+// dashes in each.
+struct TDashPattern {
+    double Length;
+    double Dashes;
+};
+TDashPattern PatternOf(quint8 Style) {
+    switch (Style) {
+    case Qt::DashLine: return {6, 1};
+    case Qt::DotLine: return {3, 1};
+    case Qt::DashDotLine: return {9, 2};
+    case Qt::DashDotDotLine: return {12, 3};
+    default: return {0, 0};
+    }
+}
+
+} // namespace
+
+TZYRDrawingCost::TZYRDrawingCost(const QSize &Size)
+    : fWidth(qMax(1, Size.width())), fHeight(qMax(1, Size.height())), fArea(double(fWidth) * fHeight),
+      fSide(c_WindowPages * qMax(fWidth, fHeight)) {}
+
+// ---------------------------------------------------------------- state
+
+void TZYRDrawingCost::SetTransform(const QTransform &Value) {
+    fTransform = Value;
+    // The largest stretch of the linear part (its largest singular value).
+    const double a = Value.m11(), b = Value.m12(), c = Value.m21(), d = Value.m22();
+    const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+    fScale = std::sqrt(qMax(0.0, (sum + std::sqrt(qMax(0.0, sum * sum - 4 * det * det))) / 2));
+}
+
+void TZYRDrawingCost::SetPen(quint8 Style, double Width, bool Cosmetic, const QList<qreal> &Dashes) {
+    fPenOn = Style != Qt::NoPen;
+    fPenWidth = Width;
+    fCosmetic = Cosmetic || Width == 0;
+    if (Style == Qt::CustomDashLine) {
+        fPattern = 0;
+        for (qreal d : Dashes)
+            fPattern += d;
+        fDashes = double(Dashes.size() / 2);
+        return;
+    }
+    const TDashPattern pattern = PatternOf(Style);
+    fPattern = pattern.Length;
+    fDashes = pattern.Dashes;
+}
+
+void TZYRDrawingCost::SetBrush(quint8 Style) {
+    fBrushOn = Style != Qt::NoBrush;
+    fBrushPattern = Style > Qt::SolidPattern; // filled pixel by pixel, like a blend
+}
+
+void TZYRDrawingCost::SetFont(const QString &Family, qint32 Pixels, qint32 Weight, quint8 Style, qint32 Stretch) {
+    fFontPixels = Pixels;
+    const quint64 key = (quint64(qHash(Family)) << 32) ^ (quint64(quint32(Pixels)) << 12) ^
+                        (quint64(quint32(Weight)) << 2) ^ Style ^ (quint64(quint32(Stretch)) << 22);
+    if (fFonts.contains(key)) {
+        Total += c_KnownFont;
+        return;
+    }
+    fFonts.insert(key);
+    Total += c_NewFont;
+}
+
+void TZYRDrawingCost::SetComposition(quint32 Mode) { fBlendedMode = Mode != QPainter::CompositionMode_SourceOver; }
+
+void TZYRDrawingCost::SetOpacity(double Opacity) { fTranslucent = Opacity < 1; }
+
+// ---------------------------------------------------------------- shapes
+
+void TZYRDrawingCost::MoveTo(TZYRCostShape &S, const QPointF &P) const {
+    Close(S);
+    S.HasFigure = true;
+    S.First = S.Last = P;
+    S.Vertices += 1;
+    Grow(S, P);
+}
+
+void TZYRDrawingCost::LineTo(TZYRCostShape &S, const QPointF &P) const {
+    if (!S.HasFigure) {
+        MoveTo(S, P);
+        return;
+    }
+    S.Cells += Cells(S.Last, P);
+    S.Length += Length(S.Last, P);
+    S.Vertices += 1;
+    S.Last = P;
+    Grow(S, P);
+}
+
+void TZYRDrawingCost::Close(TZYRCostShape &S) const {
+    if (!S.HasFigure)
+        return;
+    S.ClosingCells += Cells(S.Last, S.First);
+    S.HasFigure = false;
+}
+
+void TZYRDrawingCost::OpenFigure(TZYRCostShape &S, double Points) const {
+    S.Caps += 2;
+    S.Joins += qMax(0.0, Points - 2);
+}
+
+void TZYRDrawingCost::Draw(TZYRCostShape &S, bool Fill, bool Stroke) {
+    Close(S);
+    Total += c_Vertex * S.Vertices;
+    if (Fill && fBrushOn)
+        Total += FillCost(S);
+    if (Stroke)
+        Total += StrokeCost(S);
+}
+
+void TZYRDrawingCost::Clip(TZYRCostShape &S) {
+    Close(S);
+    Total += c_Vertex * S.Vertices + FillCost(S);
+}
+
+void TZYRDrawingCost::Rect(const QRectF &R) {
+    TZYRCostShape shape;
+    MoveTo(shape, Map(R.left(), R.top()));
+    LineTo(shape, Map(R.right(), R.top()));
+    LineTo(shape, Map(R.right(), R.bottom()));
+    LineTo(shape, Map(R.left(), R.bottom()));
+    LineTo(shape, Map(R.left(), R.top()));
+    shape.Joins = 4;
+    Draw(shape, true, true);
+}
+
+void TZYRDrawingCost::Points(quint32 Count) {
+    if (!fPenOn || Count == 0)
+        return;
+    const double w = PenWidth();
+    if (Thin(w)) {
+        Total += c_ThinPoint * Count;
+        return;
+    }
+    Total += Count * (CapCost(w) + AreaCost(w * w));
+}
+
+void TZYRDrawingCost::Text(quint32 Length) {
+    const double f = fFontPixels * fScale;
+    Check(f <= TZYRReportPage::c_MaxDrawnFontPixels, "taille de police hors limites à cette échelle");
+    Total += Length * (c_Glyph + AreaCost(f * f));
+    if (f > c_OutlineGlyphPixels)
+        Total += Squared(double(Length) * c_GlyphOutlineSides * qMin(f, fSide));
+}
+
+void TZYRDrawingCost::Image(const QRectF &Target, quint32 Width, quint32 Height) {
+    // Its pixels read and copied, then the area they cover, filtered.
+    Total += c_ImagePixel * Width * Height +
+             c_FilteredImage * AreaCost(AreaOf(fTransform.mapRect(Target.normalized())), true);
+}
+
+void TZYRDrawingCost::Ellipse(const QRectF &Rect) {
+    const QRectF box = fTransform.mapRect(Rect.normalized());
+    TZYRCostShape s;
+    s.Box = box;
+    s.HasBox = true;
+    const double ox = Overlap(box.left(), box.right(), -fWidth, 2.0 * fWidth);
+    const double oy = Overlap(box.top(), box.bottom(), -fHeight, 2.0 * fHeight);
+    s.Cells = ox > 0 && oy > 0 ? 2 * (ox + oy) : 0;
+    s.Length = c_EllipseLengthPerCell * s.Cells;
+    s.Vertices = c_EllipseVertices;
+    Total += c_Vertex * s.Vertices;
+    if (fBrushOn)
+        Total += FillCost(s);
+    Total += StrokeCost(s);
+    if (fPenOn) {
+        const double w = PenWidth();
+        if (!Thin(w))
+            Total += CapCost(w);
+    }
+}
+
+// ---------------------------------------------------------------- helpers
+
+double TZYRDrawingCost::Overlap(double A, double B, double Low, double High) {
+    return qMax(0.0, qMin(qMax(A, B), High) - qMax(qMin(A, B), Low));
+}
+
+void TZYRDrawingCost::Grow(TZYRCostShape &S, const QPointF &P) {
+    S.Box = S.HasBox ? S.Box.united(QRectF(P, QSizeF(0, 0))) : QRectF(P, QSizeF(0, 0));
+    S.HasBox = true;
+}
+
+// Cells an edge crosses: its longer extent within the window (the page
+// and a page's size all around it); none when it is outside.
+double TZYRDrawingCost::Cells(const QPointF &A, const QPointF &B) const {
+    const double ox = Overlap(A.x(), B.x(), -fWidth, 2.0 * fWidth);
+    const double oy = Overlap(A.y(), B.y(), -fHeight, 2.0 * fHeight);
+    const bool inX = qMax(A.x(), B.x()) >= -fWidth && qMin(A.x(), B.x()) <= 2.0 * fWidth;
+    const bool inY = qMax(A.y(), B.y()) >= -fHeight && qMin(A.y(), B.y()) <= 2.0 * fHeight;
+    return inX && inY ? qMax(ox, oy) : 0;
+}
+
+double TZYRDrawingCost::Length(const QPointF &A, const QPointF &B) const {
+    const double ox = Overlap(A.x(), B.x(), -fWidth, 2.0 * fWidth);
+    const double oy = Overlap(A.y(), B.y(), -fHeight, 2.0 * fHeight);
+    return std::sqrt(ox * ox + oy * oy);
+}
+
+// Area of Box on the page.
+double TZYRDrawingCost::AreaOf(const QRectF &Box) const {
+    const double w = Overlap(Box.left(), Box.right(), 0, fWidth);
+    const double h = Overlap(Box.top(), Box.bottom(), 0, fHeight);
+    return w * h;
+}
+
+// Filling Area (on the page): by the pixels it covers at the largest
+// zoom, at most the preview's view, each blended or not.
+double TZYRDrawingCost::AreaCost(double Area, bool Blended) const {
+    const double pixels = qMin(qMin(Area, fArea) * c_PixelsPerUnit2, c_ViewPixels);
+    return (Blended || fBlendedMode || fTranslucent ? c_BlendedPixel : c_PlainPixel) * pixels;
+}
+
+// The pen's width as drawn, in tenths of a millimetre.
+double TZYRDrawingCost::PenWidth() const {
+    const double w = fCosmetic ? qMax(1.0, fPenWidth) * c_CosmeticPixelUnits : fPenWidth * fScale;
+    Check(w <= TZYRReportPage::c_MaxDrawnPenWidth, "épaisseur de trait hors limites à cette échelle");
+    return w;
+}
+
+// A pen of a pixel or less: drawn as lines, not as an outline.
+bool TZYRDrawingCost::Thin(double Width) const {
+    return fCosmetic ? fPenWidth <= c_ThinCosmeticWidth : Width <= c_ThinPenWidth;
+}
+
+double TZYRDrawingCost::CapCost(double Width) const {
+    const double w = qMin(Width, fSide);
+    return c_Cap + c_CapPerWidth * w + c_CapPerArea * qMin(w * w, fArea) + c_Vertex * c_CapVerticesPerWidth * w;
+}
+
+double TZYRDrawingCost::FillCost(const TZYRCostShape &S) const {
+    const double cells = S.Cells + S.ClosingCells;
+    return AreaCost(S.HasBox ? AreaOf(S.Box) : 0, fBrushPattern) + c_Cell * cells + Squared(cells);
+}
+
+double TZYRDrawingCost::StrokeCost(const TZYRCostShape &S) const {
+    if (!fPenOn)
+        return 0;
+    const double w = PenWidth();
+    if (Thin(w))
+        return c_ThinCell * S.Cells;
+    double caps = S.Caps;
+    if (fPattern > 0 && fDashes > 0)
+        caps += 2 * fDashes * S.Length / (fPattern * qMax(w, 1.0));
+    const double ends = S.Joins + caps;
+    const double wc = qMin(w, fSide);
+    const double outline = 2 * S.Cells + ends * 2 * wc;
+    const double box = S.HasBox ? AreaOf(S.Box.adjusted(-w / 2, -w / 2, w / 2, w / 2)) : 0;
+    const double area = qMin(S.Length * w + ends * qMin(w * w, fArea), box);
+    return AreaCost(area) + c_Cell * outline + Squared(outline) + ends * CapCost(w);
+}
