@@ -49,7 +49,7 @@ QMessageBox::StandardButton Escape(QMessageBox::StandardButtons aButtons) {
 QMessageBox::StandardButton ShowBox(QWidget *aParent, const QString &aText, const QString &aCaption,
                                     TZYRMsgIcon aIcon, QMessageBox::StandardButtons aButtons, TZYRMsgKind aKind) {
     if (HasHandler())
-        return Ask({aKind, aCaption, aText, aIcon, aButtons, QString(), QString()}).Button;
+        return Ask({aKind, aCaption, aText, aIcon, aButtons, QString(), QString(), QString()}).Button;
     QMessageBox box(BoxIcon(aIcon), aCaption, aText, aButtons, aParent);
     box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(Escape(aButtons));
@@ -86,7 +86,7 @@ QMessageBox::StandardButton Dialog(QWidget *aParent, const QString &aText, TZYRM
 bool InputQuery(QWidget *aParent, const QString &aCaption, const QString &aPrompt, QString &aValue) {
     if (HasHandler()) {
         const TZYRAnswer a =
-            Ask({mkInput, aCaption, aPrompt, miNone, QMessageBox::Ok | QMessageBox::Cancel, aValue, aPrompt});
+            Ask({mkInput, aCaption, aPrompt, miNone, QMessageBox::Ok | QMessageBox::Cancel, aValue, aPrompt, QString()});
         if (a.Button != QMessageBox::Ok)
             return false;
         aValue = a.Value;
@@ -105,7 +105,7 @@ bool InputQuery(QWidget *aParent, const QString &aCaption, const QString &aPromp
 QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &aFolder, const QString &aFilter) {
     if (HasHandler()) {
         const TZYRAnswer a = Ask({mkOpenFile, aCaption, QString(), miNone, QMessageBox::Ok | QMessageBox::Cancel,
-                                  aFolder, aFilter});
+                                  aFolder, aFilter, QString()});
         return a.Button == QMessageBox::Ok ? a.Value : QString();
     }
     return QFileDialog::getOpenFileName(aParent, aCaption, aFolder, aFilter);
@@ -137,7 +137,7 @@ QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &a
 bool PrintDialog(QWidget *aParent, QPrinter *aPrinter) {
     if (HasHandler()) {
         const TZYRAnswer a = Ask({mkPrint, QString(), QString(), miNone, QMessageBox::Ok | QMessageBox::Cancel,
-                                  QString(), QString()});
+                                  QString(), QString(), QString()});
         if (a.Button == QMessageBox::Ok && !a.Value.isEmpty() && aPrinter) {
             // A test prints to the file it names.
             aPrinter->setOutputFormat(QPrinter::PdfFormat);
@@ -158,7 +158,7 @@ bool OpenUrl(const QString &aUrl) {
 void Balloon(QSystemTrayIcon *aTray, const QString &aTitle, const QString &aText, TZYRMsgIcon aIcon,
              int aMilliseconds) {
     if (HasHandler()) {
-        Ask({mkBalloon, aTitle, aText, aIcon, QMessageBox::NoButton, QString(), QString()});
+        Ask({mkBalloon, aTitle, aText, aIcon, QMessageBox::NoButton, QString(), QString(), QString()});
         return;
     }
     if (!aTray || !aTray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable() || !aTray->supportsMessages()) {
