@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -409,6 +410,9 @@ private slots:
     void unknownRequestsLoggedOnce() {
         TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-01"));
         QVERIFY(peer);
+        // (one count for the whole flood, however slow the machine: the
+        // interval between counts is not what is measured here)
+        fBench.SlotOf(peer)->ConnectionLog()->SetRepeatInterval(std::numeric_limits<int>::max());
         constexpr int c_Messages = 30000;
         QByteArray flood;
         for (int i = 0; i < c_Messages; ++i)
