@@ -49,7 +49,9 @@ QString TZYRFrameReceiver::Decoded(const QByteArray &Bytes) const {
 
 void TZYRFrameReceiver::LogError(const QString &Message, const QString &Unit,
                                  const QString &Location, const QString &Action) const {
-    if (fErrorLogger)
+    if (fConnectionLog)
+        fConnectionLog->LogError(QString(), Message, Unit, Location, Action);
+    else if (fErrorLogger)
         fErrorLogger->LogError(Message, Unit, Location, Action);
 }
 

@@ -99,6 +99,9 @@ public:
     // Not owned; the overflow of the kept text is logged there when set.
     TZYRErrorLogger *ErrorLogger() const { return fErrorLogger; }
     void SetErrorLogger(TZYRErrorLogger *Value) { fErrorLogger = Value; }
+    // Not owned; when set, the entries go through it (the connection's share
+    // of the log) rather than to ErrorLogger.
+    void SetConnectionLog(TZYRLogOnce *Value) { fConnectionLog = Value; }
     int QuietTime() const { return fQuietTime; }
     void SetQuietTime(int Msecs) { fQuietTime = Msecs < 0 ? 0 : Msecs; }
     int UnfinishedLineTime() const { return fUnfinishedLineTime; }
@@ -145,6 +148,7 @@ private:
     bool TakeIfComplete(QStringList &Bodies);
 
     QPointer<TZYRErrorLogger> fErrorLogger;
+    QPointer<TZYRLogOnce> fConnectionLog;
     TZYRCrypt fCrypt;
     QByteArray fPending;   // after the last marker, or a tail of text before any marker
     bool fInBody = false;  // fPending is the beginning of a body

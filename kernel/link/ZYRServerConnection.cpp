@@ -87,6 +87,11 @@ QString PlainAddress(const QHostAddress &aAddress) {
 
 TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObject(aOwner) {
     fCrypt = new TZYRCrypt(this);
+    fConnectionLog = new TZYRLogOnce(this);
+    fConnectionLog->SetSource([this]() {
+        return fRemoteHost.isEmpty() ? QStringLiteral("workstation %1").arg(fRemoteAddress)
+                                     : QStringLiteral("workstation \"%1\" %2").arg(ZYRLogQuote(fRemoteHost, 64), fRemoteAddress);
+    });
     fClientMachine = new TZYRMachine(this);
     fOwnClientConfig = new TZYRServerClientConfig(this);
     fClientConfig = fOwnClientConfig;
@@ -111,6 +116,7 @@ TZYRServerClientConnection::TZYRServerClientConnection(QObject *aOwner) : QObjec
     connect(fHandshakeTimer, &QTimer::timeout, this, [this]() { HandshakeTimedOut(); });
 
     fReader = new TZYRFrameReader(this);
+    fReader->Receiver().SetConnectionLog(fConnectionLog);
     // A logged-in workstation's plain session report ends with its credit
     // line: handled as soon as it is in, without waiting for the quiet time.
     fReader->Receiver().SetCompleteTest([this](const TZYRMessageLines &aLines) {
@@ -159,7 +165,7 @@ void TZYRServerClientConnection::SetErrorLogger(TZYRErrorLogger *Value) {
     if (fErrorLogger == Value)
         return;
     fErrorLogger = Value;
-    fReader->Receiver().SetErrorLogger(Value);
+    fConnectionLog->SetErrorLogger(Value);
     fUserConnection->SetErrorLogger(Value);
 }
 
@@ -183,8 +189,7 @@ TZYRDataBase *TZYRServerClientConnection::DataBase() const {
 
 void TZYRServerClientConnection::LogError(const QString &aMessage, const QString &aUnit,
                                           const QString &aLocation, const QString &aAction) const {
-    if (fErrorLogger)
-        fErrorLogger->LogError(aMessage, aUnit, aLocation, aAction);
+    fConnectionLog->LogError(QString(), aMessage, aUnit, aLocation, aAction);
 }
 
 // ------------------------------------------------------------ commands
@@ -343,6 +348,7 @@ void TZYRServerClientConnection::ShutDownConnection() {
 // ------------------------------------------------------ socket handlers
 
 void TZYRServerClientConnection::ResetWorkstation() {
+    fConnectionLog->Flush();
     fReader->Receiver().Reset();
     fClientInfos.clear();
     fAppsNames.clear();
@@ -411,6 +417,7 @@ void TZYRServerClientConnection::Handler_OnClientDisconnect() {
     } catch (const std::exception &e) {
         LogError(ExceptionText(e), kUnit, kSlot + QStringLiteral("Handler_OnClientDisconnect"), QStringLiteral("Nothing"));
     }
+    fConnectionLog->Flush();
     DoDisconnect();
     fWinSocket = nullptr;
     if (socket) {

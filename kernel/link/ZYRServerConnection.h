@@ -130,6 +130,11 @@ public:
     TZYRErrorLogger *ErrorLogger() const { return fErrorLogger; }
     // Also given to the user connection, which gives it to its session.
     void SetErrorLogger(TZYRErrorLogger *Value);
+    // The connection's share of the error log, owned by the slot: what the
+    // slot, its reader and its user connection log goes through it, each
+    // kind of entry written once a connection, then counted (the counts
+    // written at most once a minute, and when the connection ends).
+    TZYRLogOnce *ConnectionLog() const { return fConnectionLog; }
     // The workstation's client module is hidden, as last reported by it.
     bool ShuttedDown() const { return fShuttedDown; }
     // Asks the workstation to hide (true) or show (false) its client module
@@ -235,6 +240,8 @@ public:
 
     // Fired by the user connection's tasks.
     virtual void DoTicketAddCredit(TZYRUserTicket *aTicket);
+    // Through ConnectionLog, the entry's unit, location and action naming
+    // its kind.
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
 
@@ -316,6 +323,7 @@ private:
     TZYRMessageIDEvent fOnUserConnection_msgid;
     TZYRNotifyEvent fOnDisconnect, fOnReady, fOnConnect;
     QPointer<TZYRErrorLogger> fErrorLogger;
+    TZYRLogOnce *fConnectionLog = nullptr;
     TZYRServerUserConnection *fUserConnection = nullptr;
     TZYRHandShakeEvent fOnServerHandShake, fOnClientHandShake;
     QStringList fClientInfos;

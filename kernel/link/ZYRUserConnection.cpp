@@ -106,7 +106,14 @@ TZYRDataBase *TZYRServerUserConnection::DataBase() const {
 
 void TZYRServerUserConnection::LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                                         const QString &aAction) const {
-    if (fErrorLogger)
+    LogError(QString(), aMessage, aUnit, aLocation, aAction);
+}
+
+void TZYRServerUserConnection::LogError(const QString &aKind, const QString &aMessage, const QString &aUnit,
+                                        const QString &aLocation, const QString &aAction) const {
+    if (TZYRServerClientConnection *slot = Slot())
+        slot->ConnectionLog()->LogError(aKind, aMessage, aUnit, aLocation, aAction);
+    else if (fErrorLogger)
         fErrorLogger->LogError(aMessage, aUnit, aLocation, aAction);
 }
 
@@ -141,7 +148,6 @@ void TZYRServerUserConnection::DoSessionStop() {
 }
 
 void TZYRServerUserConnection::Reset() {
-    EndRefusedReports();
     fConnected = false;
     fSessionWriteTimer->stop();
     fSessionWriteClock.invalidate();
@@ -174,7 +180,6 @@ bool TZYRServerUserConnection::WriteSessionRecord(TZYRDataBase *aDb) {
 }
 
 void TZYRServerUserConnection::Close() {
-    EndRefusedReports();
     fSessionWriteTimer->stop(); // the record is written back here
     if (fConnected) {
         try {
@@ -216,12 +221,10 @@ void TZYRServerUserConnection::ProcessMessage(QObject *Sender, const QString &aD
         if (IsWord(reason, c_USER_CONNECTION_CLOSED) && fConnected) {
             Close();
         } else if (IsWord(reason, c_SESSION_STARTED)) {
-            EndRefusedReports();
             fSession->Open();
         } else if (IsWord(reason, c_SESSION_STOPPED) && fSession->Openned()) {
             SetSessionCredit(fSession, ReportedCredit(ZYRProtocol::ReadUInt32Field(lines, kCreditValue)));
             fSession->Close();
-            EndRefusedReports();
         } else if (IsWord(reason, c_SESSION_UPDATE)) {
             SessionUpdate(lines);
         } else if (IsWord(reason, c_GET_ACCOUNT)) {
@@ -256,32 +259,19 @@ quint32 TZYRServerUserConnection::ReportedCredit(quint32 aReported) {
     const quint32 taken = ZYRSessionRules::ReportedCredit(current, aReported, up);
     const quint32 gap = up ? taken - aReported : aReported - taken;
     // The two ends count the seconds apart: a few seconds over is their drift.
-    // The first refused report of a session is logged, the others counted
-    // (EndRefusedReports).
-    if (gap > c_ReportedCreditDrift && fRefusedReports++ == 0) {
+    // The refused reports of one login are one kind of entry on the
+    // connection: the first is logged, the others counted.
+    if (gap > c_ReportedCreditDrift) {
+        const QString record = QStringLiteral("%1 %2").arg(type == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
+                                   .arg(type == stAccount ? fSession->Account()->AccountID() : fSession->Ticket()->TicketID());
         TZYRServerClientConnection *slot = Slot();
-        fRefusedSource = QStringLiteral("workstation \"%1\" %2, %3 %4")
-                             .arg(slot ? ZYRLogQuote(slot->RemoteHost(), 64) : QString(),
-                                  slot ? slot->RemoteAddress() : QString(),
-                                  type == stAccount ? QStringLiteral("account") : QStringLiteral("ticket"))
-                             .arg(type == stAccount ? fSession->Account()->AccountID() : fSession->Ticket()->TicketID());
-        LogError(QStringLiteral("Session report refused (%1): credit %2 reported, %3 kept")
-                     .arg(fRefusedSource)
-                     .arg(aReported)
-                     .arg(taken),
+        LogError(QStringLiteral("Session report refused ") + record,
+                 QStringLiteral("Session report refused (workstation \"%1\" %2, %3): credit %4 reported, %5 kept")
+                     .arg(slot ? ZYRLogQuote(slot->RemoteHost(), 64) : QString(), slot ? slot->RemoteAddress() : QString(),
+                          record, QString::number(aReported), QString::number(taken)),
                  kUnit, QStringLiteral("TZYRServerUserConnection.ProcessMessage"), QStringLiteral("log and continue"));
     }
     return taken;
-}
-
-void TZYRServerUserConnection::EndRefusedReports() {
-    if (fRefusedReports > 1)
-        LogError(QStringLiteral("Session report refused %1 times in this session (%2); the first is logged above")
-                     .arg(fRefusedReports)
-                     .arg(fRefusedSource),
-                 kUnit, QStringLiteral("TZYRServerUserConnection.ProcessMessage"), QStringLiteral("log and continue"));
-    fRefusedReports = 0;
-    fRefusedSource.clear();
 }
 
 void TZYRServerUserConnection::SessionUpdate(const QStringList &aLines) {

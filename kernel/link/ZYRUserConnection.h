@@ -99,7 +99,12 @@ public:
     virtual void DoFail();
     virtual void DoSessionStart();
     virtual void DoSessionStop();
+    // In a slot, through the slot's connection log (each kind of entry
+    // written once a connection, then counted): aKind names the kind, or
+    // when empty the entry's unit, location and action do.
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
+                  const QString &aAction) const;
+    void LogError(const QString &aKind, const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
 
 signals:
@@ -116,11 +121,9 @@ private:
     // The credit a workstation's live report may set: while an account or a
     // ticket pays, a count-down credit never above the console's own count
     // (which holds what the console added), a count-up one never below;
-    // a larger difference is logged, once a session.
+    // a larger difference is logged once for each account or ticket logged
+    // in on the connection, then counted.
     quint32 ReportedCredit(quint32 aReported);
-    // The session ends: the number of its refused reports is logged when
-    // more than the first was refused, and the count starts again.
-    void EndRefusedReports();
     void SessionUpdate(const QStringList &aLines);
     // Writes the paying record's credit reported last.
     void WriteSessionCredit();
@@ -134,9 +137,6 @@ private:
     bool f_AutoDBUpdateSession = false;
     QElapsedTimer fSessionWriteClock;
     QTimer *fSessionWriteTimer = nullptr;
-    // Reports refused in the current session, and whose they were.
-    int fRefusedReports = 0;
-    QString fRefusedSource;
 };
 
 // One database request of a workstation, run on the main thread after the

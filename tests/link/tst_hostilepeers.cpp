@@ -227,15 +227,23 @@ private slots:
         peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=99999")}));
         QTRY_VERIFY(!slot->UserConnection()->Session()->Openned());
         QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 3590u);
-        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 2);
+        // (the second refusal of the login is counted, not written)
+        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 1);
         // Numbers are decimal: "0x10" and "$10" are no credit.
         peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
         QTRY_VERIFY(slot->UserConnection()->Session()->Openned());
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=0x10")}));
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=$10")}));
-        QTRY_COMPARE(Log().count(QStringLiteral("Malformed message, field \"CreditValue\"")), 2);
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING")).isEmpty());
+        QCOMPARE(Log().count(QStringLiteral("Malformed message, field \"CreditValue\"")), 1);
         QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() > 16u);
         QVERIFY(Account(fBob)->Credit() > 16u);
+        // The counts are written when the connection ends.
+        peer->Close();
+        QTRY_COMPARE(Log().count(QStringLiteral("Repeated 1 more times from workstation \"PC-01\" 127.0.0.1")), 2);
+        QCOMPARE(Log().count(QStringLiteral("Malformed message, field \"CreditValue\"")), 2);
+        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 2);
     }
 
     // A stored session is resumed only by the workstation whose dropped

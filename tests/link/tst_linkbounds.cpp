@@ -1,5 +1,6 @@
 // What a stranger on the link can make the console hold: waiting logins,
-// accounts asked for, account bodies, refused session reports. Raw peers on
+// accounts asked for, account bodies, unknown requests and refused session
+// reports in the error log. Raw peers on
 // the loopback send bytes written from the protocol tables against a server
 // connection on a real database; what the console keeps is measured where
 // it lives (resident memory, the database file, the loop's processor time,
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +20,7 @@
 
 #include "ZYRCredit.h"
 #include "ZYRDataBase.h"
+#include "ZYRErrorLogger.h"
 #include "ZYRFraming.h"
 #include "ZYRGroup.h"
 #include "ZYRLinkGuards.h"
@@ -95,6 +98,11 @@ class TstLinkBounds : public QObject {
     quint32 fClients = 0;
 
     QString Log() const { return fBench.Log(); }
+    // Bytes of the error log, the older file moved aside included.
+    qint64 LogBytes() const {
+        const QString file = fServer->ErrorLogger()->LogFile();
+        return QFileInfo(file).size() + QFileInfo(file + c_ErrorLogOldSuffix).size();
+    }
     // The lines of the next reply of that reason on the peer.
     static QString Message(TZYRRawPeer *aPeer, const QString &aReason, int aTimeoutMs = 20000) {
         return ZYRLineValue(aPeer->WaitFor(aReason, aTimeoutMs), QStringLiteral("Message"));
@@ -395,31 +403,77 @@ private slots:
         QVERIFY2(held < c_HeldBound, qPrintable(QString::number(held)));
     }
 
+    // A stranger that shook hands and sends requests of a reason nobody
+    // knows, back to back: the first is logged, the others counted, and the
+    // count written when the connection ends; the log grows by a few lines,
+    // not by one a message.
+    void unknownRequestsLoggedOnce() {
+        TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-01"));
+        QVERIFY(peer);
+        // (one count for the whole flood, however slow the machine: the
+        // interval between counts is not what is measured here)
+        fBench.SlotOf(peer)->ConnectionLog()->SetRepeatInterval(std::numeric_limits<int>::max());
+        constexpr int c_Messages = 30000;
+        QByteArray flood;
+        for (int i = 0; i < c_Messages; ++i)
+            flood += TZYRRawPeer::Frame(UC(QStringLiteral("NO_SUCH_%1").arg(i), {QStringLiteral("Filler=%1").arg(QString(40, QLatin1Char('f')))}));
+        const qint64 before = LogBytes();
+        const qint64 start = ZYRThreadMs();
+        SendLarge(peer, flood + TZYRRawPeer::Frame(CC(QStringLiteral("CLIENT_PING"))));
+        // (the ping is answered once every message before it was handled)
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 120000).isEmpty());
+        const qint64 spent = ZYRThreadMs() - start, grown = LogBytes() - before;
+        QCOMPARE(Log().count(QStringLiteral("Message not recognized : ")), 1);
+        QVERIFY(Log().contains(QStringLiteral("MessageReason=NO_SUCH_0\\r")));
+        peer->Close();
+        QTRY_VERIFY_WITH_TIMEOUT(Log().contains(QStringLiteral("Repeated %1 more times from workstation \"PC-01\" 127.0.0.1 "
+                                                               "since first logged: Message not recognized : ")
+                                                    .arg(c_Messages - 1)),
+                                 20000);
+        const QStringList entries = Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY2(entries.size() <= 4, qPrintable(entries.join(QLatin1Char('\n'))));
+        const QString figures = QStringLiteral("%1 unknown requests (%2 bytes) handled in %3 ms of processor time grew the log by %4 bytes")
+                                    .arg(c_Messages).arg(flood.size()).arg(spent).arg(grown);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(grown < 4096, qPrintable(figures));
+    }
+
     // A workstation whose every report claims more credit than the console
-    // keeps: one line when it starts, one with the count when its session
-    // ends, not one a report.
-    void refusedReportsLoggedOncePerSession() {
+    // keeps, each report after a SESSION_STARTED, and again after logging
+    // in anew: the refused reports of the account are one kind of entry on
+    // the connection, one line when it starts, one with the count when the
+    // connection ends.
+    void refusedReportsLoggedOncePerLogin() {
         TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-01"));
         QVERIFY(peer);
         peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
         QCOMPARE(Message(peer, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Compte trouvé"));
-        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 40; ++i) {
+            peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
             peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=%1").arg(99999 + i)}));
+        }
         peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=100")}));
         TZYRServerClientConnection *slot = fBench.SlotOf(peer);
         QVERIFY(slot);
-        QTRY_VERIFY(Log().contains(QStringLiteral("refused 40 times in this session")));
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
+        // Logged out and in again: still the same count.
+        peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+        peer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        QCOMPARE(Message(peer, QStringLiteral("GET_ACCOUNT")), QStringLiteral("Compte trouvé"));
+        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
+        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=99999")}));
+        peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 1);
+        QVERIFY(Log().contains(QStringLiteral("credit 99999 reported")));
+        peer->Close();
+        QTRY_VERIFY(Log().contains(QStringLiteral("Repeated 40 more times from workstation \"PC-01\" 127.0.0.1 since first "
+                                                  "logged: Session report refused (workstation \"PC-01\" 127.0.0.1, account")));
         const QStringList entries = Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QVERIFY2(entries.size() <= 4, qPrintable(entries.join(QLatin1Char('\n'))));
         QCOMPARE(entries.filter(QStringLiteral("Session report refused")).size(), 2);
-        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
-        // The next session starts its own count.
-        peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
-        peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=99999")}));
-        peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
-        QTRY_VERIFY(!slot->UserConnection()->Connected());
-        QCOMPARE(Log().count(QStringLiteral("Session report refused")), 3);
     }
 };
 

@@ -363,10 +363,15 @@ private slots:
         QCOMPARE(bob->Credit(), 2900u);
         QCOMPARE(bob->LastUsePC()->MachineID(), fDb->MachineExists(QStringLiteral("PC-01")));
 
-        // Reports that do not fit the state are logged, nothing more.
+        // Reports that do not fit the state are logged (once a connection),
+        // nothing more.
         peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=1")}));
         peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
-        QTRY_COMPARE(Log().count(QStringLiteral("Message not recognized : ")), 2);
+        QTRY_COMPARE(Log().count(QStringLiteral("Message not recognized : ")), 1);
+        peer->Close();
+        QTRY_VERIFY(Log().contains(QStringLiteral("Repeated 1 more times from workstation \"PC-01\" 127.0.0.1 since first "
+                                                  "logged: Message not recognized : MessageID=USER_CONNECTION\\r\\n"
+                                                  "MessageReason=SESSION_STOPPED")));
         QCOMPARE(Account(fBob)->Credit(), 2900u);
     }
 
