@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -150,26 +151,122 @@ private slots:
     }
     void cleanup() { fBench.Destroy(); }
 
-    // The queue's own bounds: one waiting attempt per connection, as many
-    // as asked in all, and a closed connection's attempt leaves unrun.
+    // The queue's own bounds: one waiting attempt per connection; an
+    // address being paced keeps its share of the room waiting and no more,
+    // while an address without failures is bounded by its connections only;
+    // a closed connection's attempt leaves unrun and makes room.
     void throttleQueueBounds() {
+        constexpr int c_Room = 10;
+        const QString paced = QStringLiteral("10.0.0.1"), other = QStringLiteral("10.0.0.2");
         TZYRLoginThrottle throttle;
-        int runs = 0;
-        const auto attempt = [&runs]() {
-            ++runs;
+        int refusedRuns = 0, acceptedRuns = 0;
+        const auto refused = [&refusedRuns]() {
+            ++refusedRuns;
             return TZYRLoginThrottle::loRefused;
         };
-        int a = 0, b = 0, c = 0;
-        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.1"), &a, 1, attempt, 2));
-        QVERIFY(!throttle.Submit(QStringLiteral("10.0.0.1"), &a, 1, attempt, 2));
-        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.2"), &b, 1, attempt, 2));
-        QVERIFY(!throttle.Submit(QStringLiteral("10.0.0.3"), &c, 1, attempt, 2));
-        throttle.Withdraw(&a);
-        QCOMPARE(throttle.Pending(), 1);
-        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.3"), &c, 1, attempt, 2));
+        const auto accepted = [&acceptedRuns]() {
+            ++acceptedRuns;
+            return TZYRLoginThrottle::loAccepted;
+        };
+        int connections[3 * c_Room] = {};
+        // (the free failures run at once, and make the address paced)
+        for (int i = 0; i < c_LoginFreeFailures; ++i)
+            QVERIFY(throttle.Submit(paced, &connections[i], 1, refused, c_Room));
+        QVERIFY(!throttle.Submit(paced, &connections[0], 1, refused, c_Room));
         QTRY_COMPARE(throttle.Pending(), 0);
-        QCOMPARE(runs, 2);
-        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.1")), 0);
+        QCOMPARE(throttle.Failures(paced), c_LoginFreeFailures);
+
+        const int share = TZYRLoginThrottle::PacedShare(c_Room);
+        QCOMPARE(share, c_Room / 2);
+        int taken = 0;
+        for (int i = 0; i < c_Room; ++i)
+            taken += throttle.Submit(paced, &connections[i], 2, refused, c_Room) ? 1 : 0;
+        QCOMPARE(taken, share);
+        for (int i = c_Room; i < 3 * c_Room; ++i)
+            QVERIFY(throttle.Submit(other, &connections[i], 1, accepted, c_Room));
+        QCOMPARE(throttle.Pending(paced), share);
+        QCOMPARE(throttle.Pending(other), 2 * c_Room);
+
+        throttle.Withdraw(&connections[0]);
+        QCOMPARE(throttle.Pending(paced), share - 1);
+        QVERIFY(throttle.Submit(paced, &connections[share], 2, refused, c_Room));
+        QVERIFY(!throttle.Submit(paced, &connections[share + 1], 2, refused, c_Room));
+        QTRY_COMPARE(throttle.Pending(other), 0);
+        QCOMPARE(acceptedRuns, 2 * c_Room);
+        for (int &c : connections)
+            throttle.Withdraw(&c);
+        QCOMPARE(throttle.Pending(), 0);
+        QCOMPARE(throttle.Pending(paced), 0);
+        // (only the free failures ran, or at most the first paced one)
+        QVERIFY2(refusedRuns <= c_LoginFreeFailures + 1, qPrintable(QString::number(refusedRuns)));
+    }
+
+    // One address that failed logins and account requests keeps asking
+    // again, every few milliseconds, from more than half the slots. It holds
+    // its own share of each queue only: a customer at another address logs
+    // in every half second all along and is let in every time.
+    void pacedAddressLeavesOthersTheirTurn() {
+        constexpr int c_Slots = 10, c_Attackers = c_Slots / 2 + 1, c_Logins = 16;
+        fServer->SetMaxConnections(c_Slots);
+        const QString attacker = QStringLiteral("127.0.0.1");
+        QList<TZYRRawPeer *> attackers;
+        for (int i = 0; i < c_Attackers; ++i) {
+            attackers << fBench.Workstation(QStringLiteral("PC-A%1").arg(i), QHostAddress(attacker));
+            QVERIFY(attackers.last());
+        }
+        TZYRRawPeer *customer = fBench.Workstation(QStringLiteral("PC-C"), QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(customer);
+        TZYRServerClientConnection *customerSlot = fBench.SlotOf(customer);
+        QVERIFY(customerSlot);
+
+        // (a login that fails, and an account whose name is taken)
+        TAccountText taken;
+        taken.Name = QStringLiteral("bob");
+        const QByteArray attempts = TZYRRawPeer::Frame(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess"))) +
+                                    TZYRRawPeer::Frame(taken.Request());
+        const int share = TZYRLoginThrottle::PacedShare(c_Slots);
+        int sent = 0, mostWaiting = 0;
+        QTimer attack;
+        QObject::connect(&attack, &QTimer::timeout, [&]() {
+            for (TZYRRawPeer *peer : attackers) {
+                peer->SendRaw(attempts);
+                if (++sent % 256 == 0)
+                    peer->ClearReceived();
+            }
+            mostWaiting = std::max({mostWaiting, fServer->LoginThrottle()->Pending(attacker),
+                                    fServer->AccountThrottle()->Pending(attacker)});
+        });
+        attack.start(3);
+        // (the attacker is paced in both queues before the customer comes)
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->LoginThrottle()->Failures(attacker) > c_LoginFreeFailures &&
+                                     fServer->AccountThrottle()->Failures(attacker) > c_LoginFreeFailures,
+                                 60000);
+
+        QStringList answers;
+        int accepted = 0;
+        for (int i = 0; i < c_Logins; ++i) {
+            QTest::qWait(500);
+            customer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+            const QString answer = Message(customer, QStringLiteral("GET_ACCOUNT"), 60000);
+            answers << answer;
+            if (answer != QStringLiteral("Compte trouvé"))
+                continue;
+            ++accepted;
+            customer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+            QTRY_VERIFY_WITH_TIMEOUT(!customerSlot->UserConnection()->Connected(), 60000);
+        }
+        attack.stop();
+        const QString figures =
+            QStringLiteral("%1 of %2 logins let in; the attacker sent %3 requests, failed %4 logins and %5 accounts, "
+                           "and had %6 requests waiting at most in a queue")
+                .arg(accepted).arg(c_Logins).arg(2 * sent)
+                .arg(fServer->LoginThrottle()->Failures(attacker))
+                .arg(fServer->AccountThrottle()->Failures(attacker))
+                .arg(mostWaiting);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(accepted == c_Logins, qPrintable(figures + QStringLiteral("\n") + answers.join(QLatin1Char('\n'))));
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.2")), 0);
+        QVERIFY2(mostWaiting <= share, qPrintable(figures));
     }
 
     // A paced address that connects again and again, each time sending one
@@ -260,7 +357,7 @@ private slots:
         }
         // three free, then 250 and 500 ms
         QVERIFY2(t.elapsed() >= 750, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.1.1 (accounts)")), c_PerAddress);
+        QCOMPARE(fServer->AccountThrottle()->Failures(QStringLiteral("127.0.1.1")), c_PerAddress);
         QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.1.1")), 0);
         const qint64 grown = DataBaseBytes() - before;
         QVERIFY2(grown < 5 * 1024 * 1024, qPrintable(QString::number(grown)));
