@@ -54,12 +54,13 @@ public:
     // handler, one per turn and in their order; each waits until the
     // address's delay after its last failure has passed. A connection has
     // one attempt waiting at most. aRoom is the number of connections the
-    // console serves (negative: no bound): an address being paced keeps at
-    // most PacedShare(aRoom) attempts waiting, so that it never fills the
-    // room however many connections it opens; an address that is not paced
-    // is bounded only by its connections, whatever the others do. False,
-    // and nothing queued, past either bound. The attempt should hold only
-    // what it needs to run: it may wait long.
+    // console serves (negative: no bound): an address being paced has an
+    // attempt queued only while fewer than PacedShare(aRoom) of its own
+    // wait, so that it never fills the room however many connections it
+    // opens; an address that is not paced is bounded only by its
+    // connections, whatever the others do. False, and nothing queued, past
+    // either bound. The attempt should hold only what it needs to run: it
+    // may wait long.
     bool Submit(const QString &aPeer, const void *aConnection, quint64 aSerial, const TZYRAttempt &aAttempt,
                 int aRoom = -1);
     // The connection closed: its waiting attempt (whatever its serial) leaves
