@@ -71,10 +71,15 @@ int TZYRLoginThrottle::Failures(const QString &aPeer) const {
     return it == fPeers.end() ? 0 : it->second.Failures;
 }
 
+int TZYRLoginThrottle::Pending(const QString &aPeer) const {
+    const auto it = fPeers.find(aPeer);
+    return it == fPeers.end() ? 0 : int(it->second.Waiting.size());
+}
+
 bool TZYRLoginThrottle::Submit(const QString &aPeer, const void *aConnection, quint64 aSerial,
-                               const TZYRAttempt &aAttempt, int aMaxPending) {
+                               const TZYRAttempt &aAttempt, int aRoom) {
     const TZYRSource source{aConnection, aSerial};
-    if (fPending.count(source) || (aMaxPending >= 0 && Pending() >= aMaxPending))
+    if (fPending.count(source))
         return false;
     const qint64 now = fClock.elapsed();
     Prune(now);
@@ -82,6 +87,10 @@ bool TZYRLoginThrottle::Submit(const QString &aPeer, const void *aConnection, qu
     if (now - peer.LastSeen > c_LoginFailureMemory)
         peer.Failures = 0;
     peer.LastSeen = now;
+    // (each connection waits once at most, and the connections are bounded:
+    // only a paced address, whose attempts wait long, is held to a share)
+    if (aRoom >= 0 && DelayFor(peer.Failures) > 0 && int(peer.Waiting.size()) >= PacedShare(aRoom))
+        return false;
     fPending.emplace(source, aPeer);
     peer.Waiting.push_back({source, aAttempt});
     Arm(aPeer);

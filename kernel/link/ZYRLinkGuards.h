@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -29,11 +30,14 @@ QString ZYRQuotedMessage(const QString &aMessageText);
 // c_LoginFirstDelay before its next attempt, then twice as long after each
 // further failure, up to c_LoginMaxDelay. A success, or c_LoginFailureMemory
 // without any attempt, clears the count. An address without failures is not
-// held back, and other addresses are never delayed by it.
+// held back, and other addresses are never delayed by it. Accounts asked for
+// by workstations are paced alike, by a throttle of their own.
 inline constexpr int c_LoginFreeFailures = 3;
 inline constexpr int c_LoginFirstDelay = 250;                 // ms
 inline constexpr int c_LoginMaxDelay = 8000;                  // ms
 inline constexpr qint64 c_LoginFailureMemory = 15 * 60 * 1000; // ms
+// A paced address keeps at most this part of the room waiting (1 / n).
+inline constexpr int c_PacedShareDivisor = 2;
 
 class TZYRLoginThrottle : public QObject {
 public:
@@ -49,20 +53,28 @@ public:
     // attempts of one address run from the event loop, after the current
     // handler, one per turn and in their order; each waits until the
     // address's delay after its last failure has passed. A connection has
-    // one attempt under way at most, and all of them together aMaxPending
-    // at most (negative: no bound): false, and nothing queued, past either.
-    // The attempt should hold only what it needs to run: it may wait long.
+    // one attempt waiting at most. aRoom is the number of connections the
+    // console serves (negative: no bound): an address being paced has an
+    // attempt queued only while fewer than PacedShare(aRoom) of its own
+    // wait, so that it never fills the room however many connections it
+    // opens; an address that is not paced is bounded only by its
+    // connections, whatever the others do. False, and nothing queued, past
+    // either bound. The attempt should hold only what it needs to run: it
+    // may wait long.
     bool Submit(const QString &aPeer, const void *aConnection, quint64 aSerial, const TZYRAttempt &aAttempt,
-                int aMaxPending = -1);
+                int aRoom = -1);
     // The connection closed: its waiting attempt (whatever its serial) leaves
     // the queue without running.
     void Withdraw(const void *aConnection);
     // The wait before the next attempt after aFailures failures in a row.
     static int DelayFor(int aFailures);
+    // The attempts a paced address may keep waiting in a room of aRoom.
+    static int PacedShare(int aRoom) { return std::max(1, aRoom / c_PacedShareDivisor); }
     // Failures in a row of aPeer.
     int Failures(const QString &aPeer) const;
-    // Attempts submitted and not run yet, of every address.
+    // Attempts submitted and not run yet, of every address, and of aPeer.
     int Pending() const { return int(fPending.size()); }
+    int Pending(const QString &aPeer) const;
 
 private:
     using TZYRSource = std::pair<const void *, quint64>;

@@ -411,6 +411,11 @@ void TZYRServerClientConnection::Handler_OnClientDisconnect() {
     fConnected = false;
     ++fConnectionSerial;
     fReader->Receiver().Reset();
+    // Its requests still waiting their turn go with it.
+    if (TZYRCustomServerConnection *server = ServerConnection()) {
+        server->LoginThrottle()->Withdraw(this);
+        server->AccountThrottle()->Withdraw(this);
+    }
     try {
         NoteDroppedSession();
         fUserConnection->Close();
@@ -793,6 +798,7 @@ void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
 TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObject(aOwner) {
     fServerSocket = new QTcpServer(this);
     fLoginThrottle = new TZYRLoginThrottle(this);
+    fAccountThrottle = new TZYRLoginThrottle(this);
     // A room of workstations switched on together connects at once: the
     // queue of connections waiting to be accepted holds all of them.
     fServerSocket->setListenBacklogSize(c_ListenBacklog);

@@ -406,9 +406,11 @@ public:
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
 
-    // The pace of every workstation's failed logins, and the sessions cut by
-    // a dropped connection that a stored report may resume.
+    // The pace of every workstation's failed logins, that of the accounts
+    // workstations ask for, and the sessions cut by a dropped connection
+    // that a stored report may resume.
     TZYRLoginThrottle *LoginThrottle() const { return fLoginThrottle; }
+    TZYRLoginThrottle *AccountThrottle() const { return fAccountThrottle; }
     TZYRDroppedSessions &DroppedSessions() { return fDroppedSessions; }
 
 signals:
@@ -539,6 +541,7 @@ private:
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     TZYRLoginThrottle *fLoginThrottle = nullptr;
+    TZYRLoginThrottle *fAccountThrottle = nullptr;
     TZYRDroppedSessions fDroppedSessions;
     std::vector<TZYRServerClientConnection *> fServerClientConnection;
     // The slot each accepted socket was bound to (checked against the slot's

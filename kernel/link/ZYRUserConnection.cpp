@@ -51,15 +51,6 @@ int SlotCount(const TZYRCustomServerConnection *aServer) {
 // ============================================================ user connection
 
 TZYRServerUserConnection::TZYRServerUserConnection(QObject *aOwner) : QObject(aOwner) {
-    // A request of the slot's workstation waiting its turn goes when the
-    // workstation does.
-    if (auto *slot = qobject_cast<TZYRServerClientConnection *>(aOwner))
-        connect(slot, &TZYRServerClientConnection::Disconnect, this, [this, slot]() {
-            if (TZYRCustomServerConnection *server = slot->ServerConnection()) {
-                server->LoginThrottle()->Withdraw(slot); // logins
-                server->LoginThrottle()->Withdraw(this); // accounts asked for
-            }
-        });
     fSession = new TZYRUserSession(this);
     // The console dates a session with its own date and time when the
     // session opens: no clock of the session's is kept going between
@@ -475,21 +466,20 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
     TZYRCustomServerConnection *server = aClient->ServerConnection();
     const bool login = aTask == steGetAccount || aTask == steGetTicket || aTask == steAddCredit;
     if (server && (login || aTask == steCreateAccount)) {
-        // Accounts asked for wait under a count and a place of their own: a
-        // workstation may ask for one while its login waits.
-        const QString peer = login ? aClient->RemoteAddress() : aClient->RemoteAddress() + QStringLiteral(" (accounts)");
-        const void *source = login ? static_cast<const void *>(aClient) : aClient->UserConnection();
-        const bool taken = server->LoginThrottle()->Submit(
-            peer, source, aClient->ConnectionSerial(),
+        // Accounts asked for wait under a pace of their own: a workstation
+        // may ask for one while its login waits.
+        TZYRLoginThrottle *throttle = login ? server->LoginThrottle() : server->AccountThrottle();
+        const bool taken = throttle->Submit(
+            aClient->RemoteAddress(), aClient, aClient->ConnectionSerial(),
             [task]() {
                 task->Execute();
                 return task->Outcome();
             },
             SlotCount(server));
         if (!taken) {
-            // The workstation asked again before its answer came, or every
-            // slot's request already waits: it is told so, and what is under
-            // way goes on.
+            // The workstation asked again before its answer came, or its
+            // address is paced and already has its share waiting: it is told
+            // so, and what is under way goes on.
             using namespace ZYRProtocol;
             aClient->Send(aTask == steGetAccount      ? GetAccountReply(false, c_rplRequestUnderWay)
                           : aTask == steGetTicket     ? GetTicketReply(false, c_rplRequestUnderWay)

@@ -153,12 +153,12 @@ public:
 
     // Creates the task and queues it. Logins, ticket codes and recharge
     // codes go through the server connection's login throttle, paced by the
-    // workstation's recent failures; accounts created go through it too,
-    // each one counted as a failure of its address (under a count of their
-    // own). A connection has one login and one account request waiting at
-    // most, and all connections together as many requests as the server
-    // connection has slots: one past is answered at once as a request under
-    // way. A waiting request leaves when its connection closes.
+    // workstation's recent failures; accounts created go through its account
+    // throttle, each one counted as a failure of its address there. A
+    // connection has one login and one account request waiting at most, and
+    // a paced address a share of the slots in each: one past is answered at
+    // once as a request under way. A waiting request leaves when its
+    // connection closes.
     static void Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask, const QStringList &aRequest);
     static void Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum aTask);
     // Runs the task's operation now, when the slot still serves the

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <limits>
@@ -87,6 +88,16 @@ constexpr qint64 c_HeldBound = 500;
 #else
 constexpr qint64 c_HeldBound = 100;
 #endif
+// The secret questions of the accounts asked for: 1 MB, or in the sanitized
+// build, which reads a body several times slower, a fifth of it; either way
+// far more than the database may keep of a hundred of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int c_QuestionChars = 200000;
+#else
+constexpr int c_QuestionChars = 1000000;
+#endif
+// What must merely come, however loaded the machine.
+constexpr int c_Deadline = 120000; // ms
 } // namespace
 
 class TstLinkBounds : public QObject {
@@ -104,7 +115,7 @@ class TstLinkBounds : public QObject {
         return QFileInfo(file).size() + QFileInfo(file + c_ErrorLogOldSuffix).size();
     }
     // The lines of the next reply of that reason on the peer.
-    static QString Message(TZYRRawPeer *aPeer, const QString &aReason, int aTimeoutMs = 20000) {
+    static QString Message(TZYRRawPeer *aPeer, const QString &aReason, int aTimeoutMs = c_Deadline) {
         return ZYRLineValue(aPeer->WaitFor(aReason, aTimeoutMs), QStringLiteral("Message"));
     }
     // Sends aBytes on the peer's socket from a thread of its own, so that
@@ -129,6 +140,8 @@ class TstLinkBounds : public QObject {
         });
     }
     static void SendLarge(TZYRRawPeer *aPeer, const QByteArray &aBytes) { SendAside(aPeer, aBytes).join(); }
+    // A large body followed by a ping, whose marker ends it at once.
+    static QByteArray Pinged(const QByteArray &aFrame) { return aFrame + TZYRRawPeer::Frame(CC(QStringLiteral("CLIENT_PING"))); }
     quint32 AddAccount(const QString &aName, const QString &aPassword, quint32 aCredit) {
         TZYRUserAccount a;
         a.SetAccountName(aName);
@@ -158,26 +171,124 @@ private slots:
     }
     void cleanup() { fBench.Destroy(); }
 
-    // The queue's own bounds: one waiting attempt per connection, as many
-    // as asked in all, and a closed connection's attempt leaves unrun.
+    // The queue's own bounds: one waiting attempt per connection; an
+    // address being paced keeps its share of the room waiting and no more,
+    // while an address without failures is bounded by its connections only;
+    // a closed connection's attempt leaves unrun and makes room.
     void throttleQueueBounds() {
+        constexpr int c_Room = 10;
+        const QString paced = QStringLiteral("10.0.0.1"), other = QStringLiteral("10.0.0.2");
         TZYRLoginThrottle throttle;
-        int runs = 0;
-        const auto attempt = [&runs]() {
-            ++runs;
+        int refusedRuns = 0, acceptedRuns = 0;
+        const auto refused = [&refusedRuns]() {
+            ++refusedRuns;
             return TZYRLoginThrottle::loRefused;
         };
-        int a = 0, b = 0, c = 0;
-        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.1"), &a, 1, attempt, 2));
-        QVERIFY(!throttle.Submit(QStringLiteral("10.0.0.1"), &a, 1, attempt, 2));
-        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.2"), &b, 1, attempt, 2));
-        QVERIFY(!throttle.Submit(QStringLiteral("10.0.0.3"), &c, 1, attempt, 2));
-        throttle.Withdraw(&a);
-        QCOMPARE(throttle.Pending(), 1);
-        QVERIFY(throttle.Submit(QStringLiteral("10.0.0.3"), &c, 1, attempt, 2));
-        QTRY_COMPARE(throttle.Pending(), 0);
-        QCOMPARE(runs, 2);
-        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.1")), 0);
+        const auto accepted = [&acceptedRuns]() {
+            ++acceptedRuns;
+            return TZYRLoginThrottle::loAccepted;
+        };
+        int connections[3 * c_Room] = {};
+        // (the free failures run at once, and make the address paced)
+        for (int i = 0; i < c_LoginFreeFailures; ++i)
+            QVERIFY(throttle.Submit(paced, &connections[i], 1, refused, c_Room));
+        QVERIFY(!throttle.Submit(paced, &connections[0], 1, refused, c_Room));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(throttle.Failures(paced), c_LoginFreeFailures);
+
+        const int share = TZYRLoginThrottle::PacedShare(c_Room);
+        QCOMPARE(share, c_Room / 2);
+        int taken = 0;
+        for (int i = 0; i < c_Room; ++i)
+            taken += throttle.Submit(paced, &connections[i], 2, refused, c_Room) ? 1 : 0;
+        QCOMPARE(taken, share);
+        for (int i = c_Room; i < 3 * c_Room; ++i)
+            QVERIFY(throttle.Submit(other, &connections[i], 1, accepted, c_Room));
+        QCOMPARE(throttle.Pending(paced), share);
+        QCOMPARE(throttle.Pending(other), 2 * c_Room);
+
+        throttle.Withdraw(&connections[0]);
+        QCOMPARE(throttle.Pending(paced), share - 1);
+        QVERIFY(throttle.Submit(paced, &connections[share], 2, refused, c_Room));
+        QVERIFY(!throttle.Submit(paced, &connections[share + 1], 2, refused, c_Room));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(other), 0, c_Deadline);
+        QCOMPARE(acceptedRuns, 2 * c_Room);
+        for (int &c : connections)
+            throttle.Withdraw(&c);
+        QCOMPARE(throttle.Pending(), 0);
+        QCOMPARE(throttle.Pending(paced), 0);
+        // (only the free failures ran, or at most the first paced one)
+        QVERIFY2(refusedRuns <= c_LoginFreeFailures + 1, qPrintable(QString::number(refusedRuns)));
+    }
+
+    // One address that failed logins and account requests keeps asking
+    // again, every few milliseconds, from more than half the slots. It holds
+    // its own share of each queue only: a customer at another address logs
+    // in every half second all along and is let in every time.
+    void pacedAddressLeavesOthersTheirTurn() {
+        constexpr int c_Slots = 10, c_Attackers = c_Slots / 2 + 1, c_Logins = 16;
+        fServer->SetMaxConnections(c_Slots);
+        const QString attacker = QStringLiteral("127.0.0.1");
+        QList<TZYRRawPeer *> attackers;
+        for (int i = 0; i < c_Attackers; ++i) {
+            attackers << fBench.Workstation(QStringLiteral("PC-A%1").arg(i), QHostAddress(attacker));
+            QVERIFY(attackers.last());
+        }
+        TZYRRawPeer *customer = fBench.Workstation(QStringLiteral("PC-C"), QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(customer);
+        TZYRServerClientConnection *customerSlot = fBench.SlotOf(customer);
+        QVERIFY(customerSlot);
+
+        // (a login that fails, and an account whose name is taken)
+        TAccountText taken;
+        taken.Name = QStringLiteral("bob");
+        const QByteArray attempts = TZYRRawPeer::Frame(GetAccount(QStringLiteral("nobody"), QStringLiteral("guess"))) +
+                                    TZYRRawPeer::Frame(taken.Request());
+        const int share = TZYRLoginThrottle::PacedShare(c_Slots);
+        int sent = 0, mostWaiting = 0;
+        QTimer attack;
+        QObject::connect(&attack, &QTimer::timeout, [&]() {
+            for (TZYRRawPeer *peer : attackers) {
+                peer->SendRaw(attempts);
+                if (++sent % 256 == 0)
+                    peer->ClearReceived();
+            }
+            mostWaiting = std::max({mostWaiting, fServer->LoginThrottle()->Pending(attacker),
+                                    fServer->AccountThrottle()->Pending(attacker)});
+        });
+        attack.start(3);
+        // (the attacker is paced in both queues before the customer comes)
+        QTRY_VERIFY_WITH_TIMEOUT(fServer->LoginThrottle()->Failures(attacker) > c_LoginFreeFailures &&
+                                     fServer->AccountThrottle()->Failures(attacker) > c_LoginFreeFailures,
+                                 c_Deadline);
+        // (what waited while it was not paced yet has run by now)
+        mostWaiting = 0;
+
+        QStringList answers;
+        int accepted = 0;
+        for (int i = 0; i < c_Logins; ++i) {
+            QTest::qWait(500);
+            customer->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+            const QString answer = Message(customer, QStringLiteral("GET_ACCOUNT"));
+            answers << answer;
+            if (answer != QStringLiteral("Compte trouvé"))
+                continue;
+            ++accepted;
+            customer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
+            QTRY_VERIFY_WITH_TIMEOUT(!customerSlot->UserConnection()->Connected(), c_Deadline);
+        }
+        attack.stop();
+        const QString figures =
+            QStringLiteral("%1 of %2 logins let in; the attacker sent %3 requests, failed %4 logins and %5 accounts, "
+                           "and had %6 requests waiting at most in a queue")
+                .arg(accepted).arg(c_Logins).arg(2 * sent)
+                .arg(fServer->LoginThrottle()->Failures(attacker))
+                .arg(fServer->AccountThrottle()->Failures(attacker))
+                .arg(mostWaiting);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(accepted == c_Logins, qPrintable(figures + QStringLiteral("\n") + answers.join(QLatin1Char('\n'))));
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.0.2")), 0);
+        QVERIFY2(mostWaiting <= share, qPrintable(figures));
     }
 
     // A paced address that connects again and again, each time sending one
@@ -201,36 +312,35 @@ private slots:
         const QByteArray login = TZYRRawPeer::Frame(lines);
         QVERIFY(login.size() > 1000000 && login.size() < c_FrameMaxPending);
 
+        // (a count of connections, not a time: a loaded machine makes fewer
+        // in a given time, and each one kept would cost a megabyte or two)
+        constexpr int c_Settle = 40, c_Rounds = 10, c_PerRound = 20;
         const quint16 port = fServer->ListeningPort();
         int sent = 0;
-        const auto churn = [&](qint64 aMs) {
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < aMs) {
+        const auto churn = [&](int aConnections) {
+            for (int i = 0; i < aConnections; ++i) {
                 TZYRRawPeer peer;
-                if (!peer.Connect(port))
+                if (!peer.Connect(port, c_Deadline))
                     return false;
                 SendLarge(&peer, login);
                 peer.Socket()->disconnectFromHost();
-                peer.WaitDisconnected(10000);
+                peer.WaitDisconnected(c_Deadline);
                 ++sent;
             }
             return true;
         };
         // (a first round lets the allocators settle)
-        QVERIFY(churn(2000));
-        QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
+        QVERIFY(churn(c_Settle));
+        QTRY_COMPARE_WITH_TIMEOUT(fServer->ConnectionsCount(), quint8(0), c_Deadline);
         const qint64 before = ZYRResidentKb();
         qint64 highest = before;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            QVERIFY(churn(1000));
+        for (int round = 0; round < c_Rounds; ++round) {
+            QVERIFY(churn(c_PerRound));
             highest = std::max(highest, ZYRResidentKb());
             // (each waiting attempt belongs to a connection still open)
             QVERIFY(fServer->LoginThrottle()->Pending() <= fServer->ConnectionsCount());
         }
-        QTRY_COMPARE(fServer->ConnectionsCount(), quint8(0));
+        QTRY_COMPARE_WITH_TIMEOUT(fServer->ConnectionsCount(), quint8(0), c_Deadline);
         QCOMPARE(fServer->LoginThrottle()->Pending(), 0);
         highest = std::max(highest, ZYRResidentKb());
         const QString figures = QStringLiteral("%1 logins of %2 bytes; resident %3 MB before, %4 MB at most")
@@ -246,12 +356,15 @@ private slots:
     // the workstation.
     void accountsFromWorkstationsBounded() {
         constexpr int c_Addresses = 20, c_PerAddress = 5;
+        constexpr qint64 c_GrownBound = 5 * 1024 * 1024;
+        static_assert(qint64(c_Addresses) * c_PerAddress * c_QuestionChars > 2 * c_GrownBound);
         fServer->SetMaxConnections(c_Addresses + 1);
         const qint64 before = DataBaseBytes();
         QList<TZYRRawPeer *> peers;
         for (int a = 0; a < c_Addresses; ++a) {
             peers << fBench.Workstation(QStringLiteral("PC-%1").arg(a), QHostAddress(QStringLiteral("127.0.1.%1").arg(a + 1)));
             QVERIFY(peers.last());
+            QVERIFY(fBench.PatientSlot(peers.last()));
         }
         QElapsedTimer t;
         t.start();
@@ -259,19 +372,19 @@ private slots:
             for (int a = 0; a < c_Addresses; ++a) {
                 TAccountText account;
                 account.Name = QStringLiteral("client%1-%2").arg(a).arg(n);
-                account.Question = QString(1000000, QLatin1Char('0' + n)) + QString::number(a);
+                account.Question = QString(c_QuestionChars, QLatin1Char('0' + n)) + QString::number(a);
                 account.FirstName = QString(500, QLatin1Char('f'));
-                SendLarge(peers[a], TZYRRawPeer::Frame(account.Request()));
+                SendLarge(peers[a], Pinged(TZYRRawPeer::Frame(account.Request())));
             }
             for (int a = 0; a < c_Addresses; ++a)
-                QCOMPARE(Message(peers[a], QStringLiteral("CREATE_ACCOUNT"), 60000), QStringLiteral("Compte utilisateur crée avec succès"));
+                QCOMPARE(Message(peers[a], QStringLiteral("CREATE_ACCOUNT")), QStringLiteral("Compte utilisateur crée avec succès"));
         }
         // three free, then 250 and 500 ms
         QVERIFY2(t.elapsed() >= 750, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.1.1 (accounts)")), c_PerAddress);
+        QCOMPARE(fServer->AccountThrottle()->Failures(QStringLiteral("127.0.1.1")), c_PerAddress);
         QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("127.0.1.1")), 0);
         const qint64 grown = DataBaseBytes() - before;
-        QVERIFY2(grown < 5 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(grown < c_GrownBound, qPrintable(QString::number(grown)));
         const std::unique_ptr<TZYRUserAccount> made = fBench.Account(fDb->AccountExists(QStringLiteral("client3-4")));
         QVERIFY(made);
         QCOMPARE(made->FirstName(), QString(c_AccountFirstNameLength, QLatin1Char('f')));
@@ -284,7 +397,7 @@ private slots:
         asker->ClearReceived();
         const qint64 start = ZYRThreadMs();
         asker->SendLines(CC(QStringLiteral("GET_SECRETQUESTIONS_LIST")));
-        const QStringList reply = asker->WaitFor(QStringLiteral("GET_SECRETQUESTIONS_LIST"));
+        const QStringList reply = asker->WaitFor(QStringLiteral("GET_SECRETQUESTIONS_LIST"), c_Deadline);
         const qint64 spent = ZYRThreadMs() - start;
         QCOMPARE(reply.mid(2), questions);
         const QString figures = QStringLiteral("%1 accounts grew the database by %2 KB; the question list took %3 ms of processor time")
@@ -395,8 +508,9 @@ private slots:
         }
         const QByteArray frame = TZYRRawPeer::Frame(fill + lines + UC(reason));
         QVERIFY(frame.size() > 1000000 && frame.size() < c_FrameMaxPending);
-        std::thread sender = SendAside(peer, frame);
-        const qint64 held = ZYRLongestHold([&]() { return peer->Has(reason); }, 30000);
+        QVERIFY(fBench.PatientSlot(peer));
+        std::thread sender = SendAside(peer, Pinged(frame));
+        const qint64 held = ZYRLongestHold([&]() { return peer->Has(reason); }, c_Deadline);
         sender.join();
         QVERIFY2(peer->Has(reason), qPrintable(Log().right(600)));
         qInfo("%s: the loop held %lld ms at most", qPrintable(filler), held);
@@ -421,7 +535,7 @@ private slots:
         const qint64 start = ZYRThreadMs();
         SendLarge(peer, flood + TZYRRawPeer::Frame(CC(QStringLiteral("CLIENT_PING"))));
         // (the ping is answered once every message before it was handled)
-        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 120000).isEmpty());
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), c_Deadline).isEmpty());
         const qint64 spent = ZYRThreadMs() - start, grown = LogBytes() - before;
         QCOMPARE(Log().count(QStringLiteral("Message not recognized : ")), 1);
         QVERIFY(Log().contains(QStringLiteral("MessageReason=NO_SUCH_0\\r")));
@@ -429,7 +543,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Log().contains(QStringLiteral("Repeated %1 more times from workstation \"PC-01\" 127.0.0.1 "
                                                                "since first logged: Message not recognized : ")
                                                     .arg(c_Messages - 1)),
-                                 20000);
+                                 c_Deadline);
         const QStringList entries = Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QVERIFY2(entries.size() <= 4, qPrintable(entries.join(QLatin1Char('\n'))));
         const QString figures = QStringLiteral("%1 unknown requests (%2 bytes) handled in %3 ms of processor time grew the log by %4 bytes")
@@ -456,7 +570,7 @@ private slots:
         TZYRServerClientConnection *slot = fBench.SlotOf(peer);
         QVERIFY(slot);
         peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
-        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), c_Deadline).isEmpty());
         QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
         // Logged out and in again: still the same count.
         peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED"), {QStringLiteral("SessionType=1")}));
@@ -465,12 +579,13 @@ private slots:
         peer->SendLines(UC(QStringLiteral("SESSION_STARTED")));
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=99999")}));
         peer->SendLines(CC(QStringLiteral("CLIENT_PING")));
-        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), 20000).isEmpty());
+        QVERIFY(!peer->WaitFor(QStringLiteral("CLIENT_PING"), c_Deadline).isEmpty());
         QCOMPARE(Log().count(QStringLiteral("Session report refused")), 1);
         QVERIFY(Log().contains(QStringLiteral("credit 99999 reported")));
         peer->Close();
-        QTRY_VERIFY(Log().contains(QStringLiteral("Repeated 40 more times from workstation \"PC-01\" 127.0.0.1 since first "
-                                                  "logged: Session report refused (workstation \"PC-01\" 127.0.0.1, account")));
+        QTRY_VERIFY_WITH_TIMEOUT(Log().contains(QStringLiteral("Repeated 40 more times from workstation \"PC-01\" 127.0.0.1 since first "
+                                                  "logged: Session report refused (workstation \"PC-01\" 127.0.0.1, account")),
+                                 c_Deadline);
         const QStringList entries = Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QVERIFY2(entries.size() <= 4, qPrintable(entries.join(QLatin1Char('\n'))));
         QCOMPARE(entries.filter(QStringLiteral("Session report refused")).size(), 2);

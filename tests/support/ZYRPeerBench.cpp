@@ -5,6 +5,7 @@
 
 #include "ZYRDataBase.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRFraming.h"
 #include "ZYRGroup.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
@@ -13,6 +14,8 @@
 
 namespace {
 const QString kLogFile = QStringLiteral("err.lgf");
+// The quiet time of a patient slot.
+constexpr int kPatientQuietTime = 1000; // ms
 } // namespace
 
 TZYRPeerBench::TZYRPeerBench() = default;
@@ -68,6 +71,16 @@ TZYRRawPeer *TZYRPeerBench::Peer(const QHostAddress &aFrom) {
 TZYRRawPeer *TZYRPeerBench::Workstation(const QString &aName, const QHostAddress &aFrom) {
     TZYRRawPeer *peer = Peer(aFrom);
     return peer && peer->HandShake(aName) ? peer : nullptr;
+}
+
+bool TZYRPeerBench::PatientSlot(TZYRRawPeer *aPeer) const {
+    TZYRServerClientConnection *slot = SlotOf(aPeer);
+    if (!slot)
+        return false;
+    TZYRFrameReceiver &receiver = slot->Reader()->Receiver();
+    receiver.SetQuietTime(kPatientQuietTime);
+    receiver.SetUnfinishedLineTime(kPatientQuietTime);
+    return true;
 }
 
 TZYRServerClientConnection *TZYRPeerBench::SlotOf(TZYRRawPeer *aPeer) const {

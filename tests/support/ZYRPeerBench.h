@@ -52,6 +52,12 @@ public:
     // The server's slot of that peer, or of the workstation of that name.
     TZYRServerClientConnection *SlotOf(TZYRRawPeer *aPeer) const;
     TZYRServerClientConnection *SlotOf(const QString &aName) const;
+    // The slot of that peer waits a second of quiet, not a few
+    // milliseconds, before it ends a message that no marker ended: a loaded
+    // machine may hold the loopback up in the middle of a large body for
+    // longer than the usual quiet time, and cut it. A body followed by
+    // another message still ends at once. False when the peer has no slot.
+    bool PatientSlot(TZYRRawPeer *aPeer) const;
 
     // A group with those rights; its ID, 0 on failure.
     quint32 AddGroup(const QString &aName, TZYRUserRights aRights, bool aIncremental = false);
