@@ -83,7 +83,7 @@ int TZYRRawConsole::FindFrom(const QString &aReason, int aFrom) const {
 
 QStringList TZYRRawConsole::WaitFor(const QString &aReason, int aTimeoutMs) {
     int found = -1;
-    QTest::qWaitFor([&]() { return (found = FindFrom(aReason, fNext)) >= 0; }, aTimeoutMs);
+    (void)QTest::qWaitFor([&]() { return (found = FindFrom(aReason, fNext)) >= 0; }, aTimeoutMs);
     if (found < 0)
         return QStringList();
     fNext = found + 1;
