@@ -16,6 +16,7 @@
 #include "ZYRTestDatabase.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserTicket.h"
+#include "ZYRTestZone.h"
 
 using namespace ZYRDateTime;
 
@@ -220,13 +221,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv) {
-    qputenv("TZ", "America/Santiago");
-    tzset();
-    QCoreApplication app(argc, argv);
-    TestWallClock test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZYR_TEST_MAIN_IN_ZONE(TestWallClock, "America/Santiago")
 
 #include "tst_wallclock.moc"

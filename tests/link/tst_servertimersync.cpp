@@ -5,6 +5,7 @@
 
 #include "ZYRDateTime.h"
 #include "ZYRServerTimerSync.h"
+#include "ZYRTestZone.h"
 
 class TestServerTimerSync : public QObject {
     Q_OBJECT
@@ -152,12 +153,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv) {
-    qputenv("TZ", "Europe/Paris");
-    tzset();
-    QCoreApplication app(argc, argv);
-    TestServerTimerSync test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZYR_TEST_MAIN_IN_ZONE(TestServerTimerSync, "Europe/Paris")
 #include "tst_servertimersync.moc"

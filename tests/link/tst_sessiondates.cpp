@@ -19,6 +19,7 @@
 #include "ZYRUserConnection.h"
 #include "ZYRUserSession.h"
 #include "ZYRUserTicket.h"
+#include "ZYRTestZone.h"
 
 namespace {
 constexpr int kWait = 20000;
@@ -157,13 +158,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv) {
-    qputenv("TZ", "Europe/Paris");
-    tzset();
-    QCoreApplication app(argc, argv);
-    TstSessionDates test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZYR_TEST_MAIN_IN_ZONE(TstSessionDates, "Europe/Paris")
 
 #include "tst_sessiondates.moc"
