@@ -7,6 +7,7 @@
 #include "ZYRReportLayout.h"
 #include "ZYRReportPage.h"
 #include "ZYRReportPreview.h"
+#include "ZYRRealDialogs.h"
 #include "ZYRThreadClock.h"
 
 #include <QAction>
@@ -1186,30 +1187,25 @@ private slots:
         preview.ShowError = [](QWidget *, const QString &Text) { QFAIL(qPrintable(Text)); };
         QStringList asked;
         bool typed = false;
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        ZYRWithRealDialogs(
+            [&] { preview.ActionSave->trigger(); },
+            [&](QMessageBox *box) {
                 asked << box->text();
                 box->button(QMessageBox::Yes)->click();
-            } else if (auto *files = qobject_cast<QFileDialog *>(modal); files && !typed) {
+            },
+            [&](QFileDialog *files) {
+                if (typed)
+                    return;
                 typed = true;
                 auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                QVERIFY(types && name);
+                QVERIFY(types);
                 QCOMPARE(files->selectedNameFilter(), TZYRReportPreview::ReportType());
                 // As the user picks the type in the list.
                 types->setCurrentIndex(types->findText(TZYRReportPreview::PdfType()));
                 emit types->activated(types->currentIndex());
                 emit types->textActivated(types->currentText());
-                name->setText(dir.filePath("x"));
-                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-            }
-        });
-        poll.start();
-        preview.ActionSave->trigger();
-        poll.stop();
+                QVERIFY(ZYRTypeFileName(files, dir.filePath("x")));
+            });
         QVERIFY(typed);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains(QStringLiteral("x.pdf")), qPrintable(asked.first()));

@@ -25,6 +25,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRMessages.h"
+#include "ZYRRealDialogs.h"
 #include "ZYRServerConnection.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserConnection.h"
@@ -451,28 +452,20 @@ private Q_SLOTS:
         ZYRMessages::SetHandler(nullptr);
         bool typed = false;
         QStringList asked;
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        ZYRWithRealDialogs(
+            [&] { mails.Button1Click(); },
+            [&](QMessageBox *box) {
                 asked << box->text();
                 box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
-            } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            },
+            [&](QFileDialog *files) {
                 if (!typed) {
-                    auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                    QVERIFY(name);
-                    name->setText(dir.filePath(QStringLiteral("x")));
                     typed = true;
-                    QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+                    QVERIFY(ZYRTypeFileName(files, dir.filePath(QStringLiteral("x"))));
                 } else if (!asked.isEmpty()) {
                     files->reject(); // still open after No
                 }
-            }
-        });
-        poll.start();
-        mails.Button1Click();
-        poll.stop();
+            });
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains(QStringLiteral("x.txt")), qPrintable(asked.first()));
         QFile f(target);

@@ -1,0 +1,13 @@
+#pragma once
+// Drives Qt's own modal dialogs (the message layer without a handler): while
+// aRun runs, each message box shown modal is handed to aBox, which answers
+// it, and each file dialog to aFiles.
+#include <QFileDialog>
+#include <QMessageBox>
+#include <functional>
+
+void ZYRWithRealDialogs(const std::function<void()> &aRun, const std::function<void(QMessageBox *)> &aBox,
+                        const std::function<void(QFileDialog *)> &aFiles);
+// Types aName in the file dialog's name field and accepts it, as a user
+// would (the dialog then adds its suffix and asks about an existing file).
+bool ZYRTypeFileName(QFileDialog *aFiles, const QString &aName);
