@@ -155,7 +155,7 @@ int main(int argc, char **argv) {
     ZYRMessages::SetHandler([](const ZYRMessages::TZYRMessage &m) {
         if (m.Kind != ZYRMessages::mkBalloon)
             std::fprintf(stderr, "message: %s\n", qPrintable(m.Text));
-        return ZYRMessages::TZYRAnswer{QMessageBox::Cancel, QString()};
+        return ZYRMessages::TZYRAnswer{QMessageBox::Cancel, QString(), QString()};
     });
     THome empty, cafe;
     Prepare(empty, 1, 0, 0);
