@@ -118,8 +118,11 @@ bool TZYRCustomErrorLogger::Append(const QString &Line, TZYRLogLine Kind) const 
     const QByteArray bytes = Scrambled(Line);
     // The stop marker has its room kept by every other line.
     if (Kind != llStop && info.isFile() && info.size() > 0 && info.size() + bytes.size() + kStopRoom > c_ErrorLogMaxBytes) {
-        if (Kind == llEntry)
-            WriteBytes(fLogFile, Scrambled(StopMarker()));
+        // The stop marker only while it fits: a file that cannot be moved
+        // aside takes no more markers past its bound, one at each entry.
+        const QByteArray stop = Scrambled(StopMarker());
+        if (Kind == llEntry && info.size() + stop.size() <= c_ErrorLogMaxBytes)
+            WriteBytes(fLogFile, stop);
         if (!MoveAside())
             return false;
         if (Kind == llEntry && !WriteBytes(fLogFile, Scrambled(StartMarker())))

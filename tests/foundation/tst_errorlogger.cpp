@@ -207,6 +207,18 @@ private Q_SLOTS:
         log.SetLogFile(f);
         QCOMPARE(QFileInfo(old).size(), c_ErrorLogMaxBytes + 1);
         QCOMPARE(ReadAll(f), kStart);
+
+        // A full log that cannot be moved aside (a folder has the older
+        // name) loses the entries past its bound and stays within it.
+        log.SetLogFile(QString());
+        QVERIFY(QFile::remove(old));
+        QVERIFY(QDir().mkpath(old + "/kept"));
+        FillTo(f, c_ErrorLogMaxBytes - 64);
+        log.SetLogFile(f);
+        for (int i = 0; i < 100; ++i)
+            write();
+        QVERIFY2(QFileInfo(f).size() <= c_ErrorLogMaxBytes, qPrintable(QString::number(QFileInfo(f).size())));
+        QVERIFY(QFileInfo(old + "/kept").isDir());
     }
 
     // However much is logged, the log and its older file each stay within
