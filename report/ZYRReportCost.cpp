@@ -70,11 +70,12 @@ void TZYRDrawingCost::SetFont(const QString &Family, qint32 Pixels, qint32 Weigh
     fFontPixels = Pixels;
     const quint64 key = (quint64(qHash(Family)) << 32) ^ (quint64(quint32(Pixels)) << 12) ^
                         (quint64(quint32(Weight)) << 2) ^ Style ^ (quint64(quint32(Stretch)) << 22);
+    fFontKey = key;
     if (fFonts.contains(key)) {
         Total += c_KnownFont;
         return;
     }
-    fFonts.insert(key);
+    fFonts.insert(key, TGlyphCaches());
     Total += c_NewFont;
 }
 
@@ -125,9 +126,45 @@ void TZYRDrawingCost::Draw(TZYRCostShape &S, bool Fill, bool Stroke) {
         Total += StrokeCost(S);
 }
 
-void TZYRDrawingCost::Clip(TZYRCostShape &S) {
+void TZYRDrawingCost::Clip(TZYRCostShape &S, quint8 Operation) {
     Close(S);
     Total += c_Vertex * S.Vertices + FillCost(S);
+    fClipPath = Operation != Qt::NoClip;
+}
+
+void TZYRDrawingCost::BeginClipRegion(quint8 Operation, quint32 Count) {
+    fClipRects += Count;
+    Check(fClipRects <= TZYRReportPage::c_MaxPageClipRects, "nombre de rectangles hors limites");
+    Total += c_RecordedCall;
+    const bool turned = fTransform.m12() != 0 || fTransform.m21() != 0;
+    fRegionPath = Operation != Qt::NoClip && (turned || (Operation == Qt::IntersectClip && fClipPath));
+    fClipPath = fRegionPath;
+    fRegion = TZYRCostShape();
+}
+
+void TZYRDrawingCost::ClipRect(const QRect &R) {
+    // Its edges as the painter sees them: walked as cells of their own, or
+    // added to the path the region becomes.
+    TZYRCostShape own;
+    TZYRCostShape &shape = fRegionPath ? fRegion : own;
+    const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
+    MoveTo(shape, Map(left, top));
+    LineTo(shape, Map(right, top));
+    LineTo(shape, Map(right, bottom));
+    LineTo(shape, Map(left, bottom));
+    Close(shape);
+    Total += c_ClipRect;
+    if (fRegionPath)
+        Total += c_ClipPathRect;
+    else
+        Total += c_Cell * (own.Cells + own.ClosingCells);
+}
+
+void TZYRDrawingCost::EndClipRegion() {
+    if (!fRegionPath)
+        return;
+    Total += c_Vertex * fRegion.Vertices + FillCost(fRegion);
+    fRegion = TZYRCostShape();
 }
 
 void TZYRDrawingCost::Rect(const QRectF &R) {
@@ -158,6 +195,8 @@ void TZYRDrawingCost::Text(quint32 Length) {
     Total += Length * (c_Glyph + AreaCost(f * f));
     if (f > c_OutlineGlyphPixels)
         Total += Squared(double(Length) * c_GlyphOutlineSides * qMin(f, fSide));
+    else if (!GlyphsCached())
+        Total += Length * (c_NewGlyph + c_NewGlyphPerUnit * f);
 }
 
 void TZYRDrawingCost::Image(const QRectF &Target, quint32 Width, quint32 Height) {
@@ -188,6 +227,21 @@ void TZYRDrawingCost::Ellipse(const QRectF &Rect) {
 }
 
 // ---------------------------------------------------------------- helpers
+
+bool TZYRDrawingCost::GlyphsCached() {
+    TGlyphCaches &caches = fFonts[fFontKey];
+    const TLinear linear{fTransform.m11(), fTransform.m12(), fTransform.m21(), fTransform.m22()};
+    int at = 0;
+    while (at < caches.Count && !(caches.Linear[at] == linear))
+        ++at;
+    const bool cached = at < caches.Count;
+    if (!cached)
+        at = caches.Count < c_GlyphCaches ? caches.Count++ : c_GlyphCaches - 1; // the least used goes
+    for (; at > 0; --at)
+        caches.Linear[at] = caches.Linear[at - 1];
+    caches.Linear[0] = linear;
+    return cached;
+}
 
 double TZYRDrawingCost::Overlap(double A, double B, double Low, double High) {
     return qMax(0.0, qMin(qMax(A, B), High) - qMax(qMin(A, B), Low));

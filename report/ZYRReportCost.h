@@ -29,14 +29,24 @@
 //    - points: one cap each, and an ellipse's outline at least one (a pen
 //      wider than the ellipse covers a round of its width); text: each
 //      glyph by its pixel size, the glyphs of a run filled as outlines when
-//      large; images: their pixels read, and the pixels they cover,
-//      filtered.
+//      large, and made anew when the painter has no glyph cache for the
+//      run's font under its transform (it keeps the last four transforms of
+//      each font, so text drawn under a rotation or a scale of its own, run
+//      after run, makes every glyph again); images: their pixels read, and
+//      the pixels they cover, filtered;
+//    - clip regions: each rectangle read back by the preview into a region
+//      that grows (copied as it grows) and set on the painter, at least as
+//      a small fill with its cells; a region the painter cannot keep as
+//      rectangles (the transform rotates or shears it, or it is intersected
+//      with a clip path) becomes a path of all its rectangles and is filled
+//      as one.
 // Single bounds of the page (TZYRReportPage) keep each piece in reach: the
 // drawn pen width and font size are checked here, the transform applied.
+#include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
-#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QTransform>
@@ -125,8 +135,23 @@ public:
     // A curve of a path: flattened into this many vertices more.
     static constexpr double c_CurveVertices = 16;
     static constexpr double c_EllipseLengthPerCell = 1.6;
-    // A rectangle of a clip region.
-    static constexpr double c_ClipRect = 100;
+    // A glyph made anew (no glyph cache for its font under this transform):
+    // rendered at its size (tenths of a millimetre, the transform applied)
+    // and stored, about 1.2 us for the smallest and 4 us at 4 mm.
+    static constexpr double c_NewGlyph = 15000;
+    static constexpr double c_NewGlyphPerUnit = 1500;
+    // Glyph caches the painter keeps for one font, one per transform.
+    static constexpr int c_GlyphCaches = 4;
+    // A rectangle of a clip region: read back by the preview at each showing
+    // into a region that grows and is copied as it grows, then set on the
+    // painter (measured through the preview at 2 to 4 us a rectangle in the
+    // largest regions), plus the cells of its edges.
+    static constexpr double c_ClipRect = 27000;
+    // A rectangle of a region that becomes a path (rotated, sheared, or
+    // intersected with a clip path): added to the path and filled as a clip,
+    // beside the path's own vertices and cells (measured at 4 us, and up to
+    // 15 to 24 us, a rectangle in all).
+    static constexpr double c_ClipPathRect = 75000;
     // Lines of one list are stroked this many at a time.
     static constexpr int c_LinesPerStroke = 16;
 
@@ -164,15 +189,21 @@ public:
     // Charges a shape: filled (Fill) with the brush when there is one,
     // stroked with the pen when there is one.
     void Draw(TZYRCostShape &S, bool Fill, bool Stroke);
-    // A clip path: filled whatever the brush.
-    void Clip(TZYRCostShape &S);
+    // A clip path set with Operation: filled whatever the brush.
+    void Clip(TZYRCostShape &S, quint8 Operation);
     // A rectangle of a list: filled and stroked.
     void Rect(const QRectF &R);
     void Points(quint32 Count);
     void Text(quint32 Length);
     void Image(const QRectF &Target, quint32 Width, quint32 Height);
     void Ellipse(const QRectF &Rect);
-    void ClipRegion(quint32 Rectangles) { Total += c_ClipRect * Rectangles; }
+    // A clip region of Count rectangles set with Operation: the recorded
+    // call, the rectangles of the page counted (at most
+    // TZYRReportPage::c_MaxPageClipRects), then each rectangle (ClipRect)
+    // and the region as what it becomes (EndClipRegion).
+    void BeginClipRegion(quint8 Operation, quint32 Count);
+    void ClipRect(const QRect &R);
+    void EndClipRegion();
 
 private:
     static double Squared(double Cells) { return Cells * Cells / c_BandCells; }
@@ -198,7 +229,25 @@ private:
     double fPattern = 0, fDashes = 0;
     bool fBrushOn = false;
     bool fBrushPattern = false;
+    // The linear part of a transform, which a glyph cache is made for.
+    struct TLinear {
+        double M11, M12, M21, M22;
+        bool operator==(const TLinear &) const = default;
+    };
+    // The glyph caches of one font, the last used first.
+    struct TGlyphCaches {
+        TLinear Linear[c_GlyphCaches];
+        int Count = 0;
+    };
+    // True when the current font has a glyph cache for the transform's
+    // linear part; either way, that cache becomes its last used.
+    bool GlyphsCached();
     double fFontPixels = 50;
-    QSet<quint64> fFonts;
+    quint64 fFontKey = 0;
+    QHash<quint64, TGlyphCaches> fFonts; // the fonts seen
+    quint32 fClipRects = 0;              // rectangles of the page's clip regions
+    bool fClipPath = false;              // the clip is a path
+    bool fRegionPath = false;            // the region being read becomes a path
+    TZYRCostShape fRegion;
     bool fBlendedMode = false, fTranslucent = false;
 };

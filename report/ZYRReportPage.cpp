@@ -219,6 +219,7 @@ public:
 private:
     bool fHasFont = false;
     QFont fFont;
+    quint32 fClipRects = 0; // rectangles of the clip regions written
 
     template <typename F> void Items(TZYRPageOp Kind, int Count, F Write) {
         // A long list goes as several operations of at most c_MaxItems.
@@ -293,8 +294,11 @@ private:
         W.U32(quint32(font.styleStrategy()) & c_StrategyMask);
     }
 
+    // A region of more rectangles than a reader accepts, in one region or
+    // in all the regions of the page, goes as a clip path.
     void ClipRegion(const QRegion &Region, Qt::ClipOperation Operation) {
-        if (quint32(Region.rectCount()) > TZYRReportPage::c_MaxClipRects) {
+        const quint32 count = quint32(Region.rectCount());
+        if (count > TZYRReportPage::c_MaxClipRects || count > TZYRReportPage::c_MaxPageClipRects - fClipRects) {
             if (!W.Op(poClipPath))
                 return;
             QPainterPath path;
@@ -305,8 +309,9 @@ private:
         }
         if (!W.Op(poClipRegion))
             return;
+        fClipRects += count;
         W.U8(quint8(Operation));
-        W.U32(quint32(Region.rectCount()));
+        W.U32(count);
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
         for (const QRect &r : Region) {
             W.I32(qBound(-limit, r.x(), limit));
@@ -678,7 +683,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TZYRDraw
         R_::Check(operation <= Qt::IntersectClip, "découpe inconnue");
         const quint32 count = R.Count(0, TZYRReportPage::c_MaxClipRects, 16, "nombre de rectangles hors limites");
         if (Cost)
-            Cost->ClipRegion(count);
+            Cost->BeginClipRegion(operation, count);
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
         std::vector<QRegion> parts;
         parts.reserve(P ? count : 0);
@@ -689,7 +694,11 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TZYRDraw
                       "rectangle hors limites");
             if (P)
                 parts.emplace_back(x, y, w, h);
+            if (Cost)
+                Cost->ClipRect(QRect(x, y, w, h));
         }
+        if (Cost)
+            Cost->EndClipRegion();
         if (!P)
             return;
         // United two by two: rectangles in any order cost n log n, not n².
@@ -706,7 +715,7 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TZYRDraw
         TZYRCostShape shape;
         ReadPath(R, P ? &path : nullptr, Cost, &shape);
         if (Cost)
-            Cost->Clip(shape);
+            Cost->Clip(shape, operation);
         if (P)
             P->setClipPath(path, Qt::ClipOperation(operation));
         return;

@@ -24,8 +24,10 @@
 // (ZYRReportCost.h), and a page whose total passes c_MaxDrawingCost is
 // refused like any unreadable page. Single bounds keep each piece in
 // reach: items of a list (c_MaxItems), vertices of a polygon or a path
-// (c_MaxPathElements), a pen's width and a font's size as drawn, the
-// transform's scale applied (c_MaxDrawnPenWidth, c_MaxDrawnFontPixels).
+// (c_MaxPathElements), rectangles of a clip region and of all the clip
+// regions of a page (c_MaxClipRects, c_MaxPageClipRects), a pen's width
+// and a font's size as drawn, the transform's scale applied
+// (c_MaxDrawnPenWidth, c_MaxDrawnFontPixels).
 //
 // Encoding: operations one after the other, each a kind byte then its
 // fields, big-endian; reals are IEEE doubles, texts UTF-16 with a count.
@@ -72,7 +74,8 @@ public:
     // recorded as several operations).
     static constexpr quint32 c_MaxItems = 65536;
     static constexpr quint32 c_MaxPathElements = 65536;  // vertices of a polygon, elements of a path
-    static constexpr quint32 c_MaxClipRects = 4096;
+    static constexpr quint32 c_MaxClipRects = 4096;     // rectangles of one clip region
+    static constexpr quint32 c_MaxPageClipRects = 32768; // of all the clip regions of a page
     static constexpr quint32 c_MaxTextLength = 65536;    // UTF-16 units in one run
     static constexpr quint32 c_MaxFamilyLength = 256;
     static constexpr quint32 c_MaxDashes = 64;

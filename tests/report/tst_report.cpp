@@ -273,6 +273,15 @@ TOps RoundPen(double Width) {
     return Op(poPen).U8(Qt::SolidLine).U16(Qt::RoundCap).U16(Qt::RoundJoin).U8(0).F64(Width).F64(2).U32(0xC0000000)
         .U32(0).F64(0);
 }
+// Count small rectangles of a clip region, each on a band of its own, last
+// first.
+QList<QRect> Staircase(int Count) {
+    QList<QRect> rects;
+    for (int i = Count - 1; i >= 0; --i)
+        rects << QRect(i * 3 % 2100, i * 2 % 2970, 2, 1);
+    return rects;
+}
+
 // Pages of about Bytes bytes whose few operations would take long to
 // draw: each kind of operation, as one piece or as many.
 QByteArray Costly(const QString &Kind, int Bytes) {
@@ -324,11 +333,37 @@ QByteArray Costly(const QString &Kind, int Bytes) {
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
             ops.Bytes += (Text(0, 100 + i * 50 % 2900, QString(qMin(8000, Bytes / 2), QChar(0x0915 + i % 30)))).Bytes;
     } else if (Kind == QLatin1String("clip regions of the most rectangles")) {
-        QList<QRect> staircase;
-        for (int i = int(TZYRReportPage::c_MaxClipRects) - 1; i >= 0; --i)
-            staircase << QRect(i * 3 % 2100, i * 2 % 2970, 2, 1);
+        const QList<QRect> staircase = Staircase(int(TZYRReportPage::c_MaxClipRects));
         while (ops.Bytes.size() < Bytes)
             ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 2100, 2970}, 4)).Bytes;
+    } else if (Kind == QLatin1String("rotated clip regions")) {
+        // The painter keeps none of them as rectangles: each becomes a path.
+        ops.Bytes += (Transform({0.866, 0.5, -0.5, 0.866, 1000, -500}) + brush).Bytes;
+        const QList<QRect> staircase = Staircase(int(TZYRReportPage::c_MaxClipRects));
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 10, 10}, 4)).Bytes;
+    } else if (Kind == QLatin1String("clip regions intersected with a path")) {
+        const TOps triangle = PathFields(Op(poClipPath).U8(Qt::ReplaceClip), {{0, 0, 0}, {1, 2100, 100}, {1, 100, 2970}});
+        const QList<QRect> staircase = Staircase(int(TZYRReportPage::c_MaxClipRects));
+        ops.Bytes += brush.Bytes;
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes +=
+                (triangle + ClipRegion(Qt::IntersectClip, staircase) + Items(poRects, {0, 0, 10, 10}, 4)).Bytes;
+    } else if (Kind == QLatin1String("many plain regions")) {
+        const QList<QRect> staircase = Staircase(256);
+        ops.Bytes += brush.Bytes;
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 10, 10}, 4)).Bytes;
+    } else if (Kind == QLatin1String("text under a small rotation of its own")) {
+        // Each run under a transform of its own: no glyph cache serves it.
+        ops.Bytes += (Font(10)).Bytes;
+        for (int i = 0; ops.Bytes.size() < Bytes; ++i) {
+            const double angle = 1e-4 * (i + 1);
+            ops.Bytes += (Transform({std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle),
+                                     double(i * 37 % 1900), double(100 + i * 53 % 2800)}) +
+                          Text(0, 0, QStringLiteral("Reçu n° %1, tickets et crédits").arg(i)))
+                             .Bytes;
+        }
     } else if (Kind == QLatin1String("fonts of every size")) {
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
             ops.Bytes += (Font(1 + i % 2000) + Text(i % 2100, i % 2970, QStringLiteral("g"))).Bytes;
@@ -357,6 +392,10 @@ QStringList CostlyKinds() {
             QStringLiteral("long text runs"),
             QStringLiteral("long runs of small glyphs"),
             QStringLiteral("clip regions of the most rectangles"),
+            QStringLiteral("rotated clip regions"),
+            QStringLiteral("clip regions intersected with a path"),
+            QStringLiteral("many plain regions"),
+            QStringLiteral("text under a small rotation of its own"),
             QStringLiteral("fonts of every size"),
             QStringLiteral("one line per operation")};
 }
