@@ -1105,6 +1105,75 @@ private slots:
         RefusedOrQuick(page(size));
     }
 
+    void chargedAsWhatTheyBecome_data() {
+        // Two pages that differ only in what the painter makes of the same
+        // operations: the first is charged at least Ratio times the second.
+        QTest::addColumn<QByteArray>("dearer");
+        QTest::addColumn<QByteArray>("cheaper");
+        QTest::addColumn<double>("ratio");
+        const QList<QRect> staircase = Staircase(int(TZYRReportPage::c_MaxClipRects));
+        const TOps region = ClipRegion(Qt::ReplaceClip, staircase);
+        const TOps intersected = ClipRegion(Qt::IntersectClip, staircase);
+        const TOps square = Items(poRects, {0, 0, 10, 10}, 4);
+        QTest::newRow("region rotated, or kept as rectangles")
+            << (Transform({0.866, 0.5, -0.5, 0.866, 0, 0}) + region + square).Bytes << (region + square).Bytes << 3.0;
+        QTest::newRow("region intersected with a clip path, or with a region")
+            << (PathFields(Op(poClipPath).U8(Qt::ReplaceClip), {{0, 0, 0}, {1, 2100, 0}, {1, 0, 2970}}) + intersected +
+                square).Bytes
+            << (ClipRegion(Qt::ReplaceClip, {QRect(0, 0, 2100, 2970)}) + intersected + square).Bytes << 3.0;
+        // Runs of small glyphs under transforms taken in turn: the painter
+        // keeps a glyph cache for four of them, not for five.
+        auto runs = [](int Transforms) {
+            TOps ops = Font(10);
+            for (int i = 0; i < 400; ++i) {
+                const double angle = 0.01 * (i % Transforms + 1);
+                ops.Bytes += (Transform({std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0,
+                                         double(i * 7 % 2900)}) +
+                              Text(100, 0, QStringLiteral("Reçu n° 123456, tickets et crédits"))).Bytes;
+            }
+            return ops.Bytes;
+        };
+        QTest::newRow("text under five rotations in turn, or under four") << runs(5) << runs(4) << 2.0;
+        QTest::newRow("text under a rotation of its own, or under one") << runs(400) << runs(1) << 2.0;
+    }
+    void chargedAsWhatTheyBecome() {
+        QFETCH(QByteArray, dearer);
+        QFETCH(QByteArray, cheaper);
+        QFETCH(double, ratio);
+        const double high = TZYRReportPage::EstimateCost(dearer, c_ReportA4Portrait);
+        const double low = TZYRReportPage::EstimateCost(cheaper, c_ReportA4Portrait);
+        QVERIFY(low > 0);
+        QVERIFY2(high >= ratio * low, qPrintable(QStringLiteral("%1 M against %2 M").arg(high / 1e6).arg(low / 1e6)));
+    }
+
+    void clipRectanglesBoundedPerPage() {
+        // Regions of the most rectangles: as many as a page holds are read,
+        // one more is refused with the count's own message; a page recorded
+        // with more writes the rest as clip paths and is read whole.
+        const QList<QRect> staircase = Staircase(int(TZYRReportPage::c_MaxClipRects));
+        const int regions = int(TZYRReportPage::c_MaxPageClipRects / TZYRReportPage::c_MaxClipRects);
+        TOps ops;
+        for (int i = 0; i < regions; ++i)
+            ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 10, 10}, 4)).Bytes;
+        TZYRReportPage page;
+        QString error;
+        QVERIFY2(TZYRReportPage::FromData(ops.Bytes, page, error), qPrintable(error));
+        ops.Bytes += ClipRegion(Qt::ReplaceClip, {QRect(0, 0, 1, 1)}).Bytes;
+        QVERIFY(!TZYRReportPage::FromData(ops.Bytes, page, error));
+        QVERIFY2(error.contains(QStringLiteral("nombre de rectangles hors limites")), qPrintable(error));
+
+        QRegion region;
+        for (const QRect &r : staircase)
+            region += r;
+        const TZYRReportPage recorded = TZYRReportPage::Record(c_ReportA4Portrait, [&](QPainter &P) {
+            for (int i = 0; i <= regions; ++i) {
+                P.setClipRegion(region.translated(i, 0));
+                P.fillRect(QRect(0, 0, 2100, 2970), Qt::black);
+            }
+        });
+        QVERIFY2(TZYRReportPage::FromData(recorded.Data(), page, error), qPrintable(error));
+    }
+
     void mutatedPagesRefusedOrShown() {
         // A real page changed at random (bytes replaced, fields set to
         // their largest values, cut short), as a file whose checksum was

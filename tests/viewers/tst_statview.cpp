@@ -200,19 +200,34 @@ private slots:
             QDataStream s(&page, QIODevice::WriteOnly);
             s << quint8(poText) << 10.0 << 10.0 << quint32(0x7FFFFFFF) << quint16('x');
         }
-        QByteArray crafted;
+        // One page of clip regions of the most rectangles, one region more
+        // than a page holds.
+        QByteArray regions;
         {
-            QDataStream s(&crafted, QIODevice::WriteOnly);
-            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(1) << quint32(0)
-              << qint32(2100) << qint32(2970) << quint32(page.size()) << TZYRReportDocument::PageChecksum(page);
-            s.writeRawData(page.constData(), int(page.size()));
+            QDataStream s(&regions, QIODevice::WriteOnly);
+            const quint32 count = TZYRReportPage::c_MaxClipRects;
+            for (quint32 r = 0; r <= TZYRReportPage::c_MaxPageClipRects / count; ++r) {
+                s << quint8(poClipRegion) << quint8(Qt::ReplaceClip) << count;
+                for (quint32 i = 0; i < count; ++i)
+                    s << qint32(i * 3 % 2100) << qint32(i * 2 % 2970) << qint32(2) << qint32(1);
+            }
         }
+        auto onePage = [](const QByteArray &Page) {
+            QByteArray file;
+            QDataStream s(&file, QIODevice::WriteOnly);
+            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(1) << quint32(0)
+              << qint32(2100) << qint32(2970) << quint32(Page.size()) << TZYRReportDocument::PageChecksum(Page);
+            s.writeRawData(Page.constData(), int(Page.size()));
+            return file;
+        };
+        const QByteArray crafted = onePage(page);
         QByteArray older = good;
         older[7] = char(TZYRReportDocument::c_PictureFileVersion);
         QTest::newRow("truncated") << good.left(good.size() * 2 / 3);
         QTest::newRow("foreign") << QByteArray("PK\x03\x04 this is an archive, not a report");
         QTest::newRow("oversized") << oversized;
         QTest::newRow("crafted text run") << crafted;
+        QTest::newRow("clip rectangles past a page's") << onePage(regions);
         QTest::newRow("first version") << older;
     }
     void refusesBadFiles() {
