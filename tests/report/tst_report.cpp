@@ -343,7 +343,8 @@ QByteArray Costly(const QString &Kind, int Bytes) {
         while (ops.Bytes.size() < Bytes)
             ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 10, 10}, 4)).Bytes;
     } else if (Kind == QLatin1String("clip regions intersected with a path")) {
-        const TOps triangle = PathFields(Op(poClipPath).U8(Qt::ReplaceClip), {{0, 0, 0}, {1, 2100, 100}, {1, 100, 2970}});
+        const TOps triangle =
+            PathFields(Op(poClipPath).U8(Qt::ReplaceClip), {{0, 0, 0}, {1, 2100, 100}, {1, 100, 2970}});
         const QList<QRect> staircase = Staircase(int(TZYRReportPage::c_MaxClipRects));
         ops.Bytes += brush.Bytes;
         while (ops.Bytes.size() < Bytes)
