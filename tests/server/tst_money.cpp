@@ -35,6 +35,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRListViewModel.h"
+#include "ZYRMoneyOperations.h"
 #include "ZYRPdfTools.h"
 #include "ZYRUserAccount.h"
 #include "ZYRReportPreview.h"
@@ -536,6 +537,92 @@ private Q_SLOTS:
         TillShownWhole("sold after the restore");
         QCOMPARE(Sells()->Operations()->Count(), 2);
         QCOMPARE(Sells()->Balance(), 750);
+    }
+
+    // A copy restored while a till is open that the copy does not hold: the
+    // cash desk follows the copy. With no till of the cashier open there,
+    // the till is closed, the cashier told once, and nothing more is
+    // recorded until a till is opened; with another till of the cashier
+    // open there, that one goes on. Either way the till then closes without
+    // error and the sales made after the restore are in the file.
+    void restoreOlderThanTheTill_data() {
+        QTest::addColumn<bool>("tillInCopy");
+        QTest::newRow("no till in the copy") << false;
+        QTest::newRow("another till open in the copy") << true;
+    }
+    void restoreOlderThanTheTill() {
+        QFETCH(bool, tillInCopy);
+        TZYRConsole *console = fServer->Console();
+        TZYRAuctions *desk = console->Auctions();
+        auto *database = console->Page<TTabSheetDatabase>();
+        const QString copy = fRig->Home() + QStringLiteral("/copie.mdb");
+        const quint32 before = AddTicket(200), lost = AddTicket(100), after = AddTicket(50);
+        quint32 copyTill = 0;
+        if (tillInCopy) {
+            OpenTill();
+            copyTill = desk->TillId();
+            SellTicket(before);
+        }
+        Msg().Expect(QStringLiteral(""), QMessageBox::Ok, copy);
+        Msg().Expect(QStringLiteral("Base de données restaurée avec succès sous le nom :\r\n") + copy);
+        database->ButtonAdminSaveDBClick();
+        if (tillInCopy) {
+            Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
+            Msg().Expect(QStringLiteral("Caisse fermée"));
+            console->Execute(QStringLiteral("ActionSellsClose"));
+        }
+        console->Clock()->Advance(600);
+        OpenTill();
+        const quint32 lostTill = desk->TillId();
+        SellTicket(lost);
+        QCOMPARE(Sells()->Balance(), 100);
+
+        Msg().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Ok, copy);
+        Msg().Expect(QStringLiteral("Souhaitez vous restaurer"), QMessageBox::Yes);
+        if (!tillInCopy)
+            Msg().Expect(QStringLiteral("La base de données ouverte ne contient pas de caisse ouverte"));
+        Msg().Expect(QStringLiteral("Base de données restaurée avec succès"));
+        database->ButtonAdminRestoreDBClick();
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations WHERE Intitule = 'Ticket N°%1'").arg(lost)), 0);
+        if (tillInCopy) {
+            QVERIFY(desk->TillId() != lostTill);
+            QCOMPARE(desk->TillId(), copyTill);
+            QVERIFY(Sells()->TillOpen());
+            TillShownWhole("the copy's till");
+            QCOMPARE(Sells()->Balance(), 200);
+        } else {
+            QVERIFY(!Sells()->TillOpen());
+            QVERIFY(!desk->Ok());
+            QCOMPARE(Sells()->Operations()->Count(), 0);
+            QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(), QStringLiteral("Votre caisse est fermée"));
+            QVERIFY(Enabled("ActionSellsOpen"));
+            QVERIFY(!Enabled("ActionSellsClose"));
+            QVERIFY(!Enabled("ActionSellsVerifyTicketCode"));
+            // No credit is sold into the till the file lost.
+            const quint32 account = console->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
+            QCOMPARE(ZYRMoney::CreditAccount(console->DataBase(), desk, account, 600, 50, false), ZYRMoney::mrTillClosed);
+            QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 0);
+            // Said once: the next opening has no till to check.
+            QVERIFY(console->DataBase()->Open());
+            OpenTill();
+        }
+
+        SellTicket(after);
+        const quint32 till = desk->TillId();
+        TillShownWhole("sold after the restore");
+        QCOMPARE(Sells()->Balance(), tillInCopy ? 250 : 50);
+        Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Caisse fermée"));
+        console->Execute(QStringLiteral("ActionSellsClose"));
+        QVERIFY(!Sells()->TillOpen());
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses WHERE DateFin = 0")), 0);
+        QVERIFY(Value(QStringLiteral("SELECT DateFin FROM tblCaisses WHERE Caisse_id = %1").arg(till)) > 0);
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations WHERE Intitule = 'Ticket N°%1' "
+                                      "AND Solde = 50 AND DateOperation >= (SELECT DateDebut FROM tblCaisses "
+                                      "WHERE Caisse_id = %2)")
+                           .arg(after)
+                           .arg(till)),
+                 1);
     }
 
     // The tariff lines of the credit dialog and of the ticket batch are read
