@@ -164,6 +164,124 @@ private Q_SLOTS:
         QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"))->itemText(0), QStringLiteral("Soda"));
     }
 
+    // The price lists are read when their page is shown: not at the start,
+    // the login or an opening of the database before. Once read, an opening
+    // reads them again. The cash desk reads its products when it is shown.
+    void priceListsReadWhenShown() {
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        QVERIFY(db->AddHourFormula(QStringLiteral("Nuit"), 1, 20, 7, 6) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        // The console starts again on that file; the same cashier logs in.
+        fServer = fRig->CreateServer();
+        QVERIFY(fRig->Login());
+        db = fServer->Console()->DataBase();
+        auto *page = fServer->Console()->Page<TTabSheetTarifications>();
+        auto *formulas = W<QListWidget>(QStringLiteral("ListBoxPricesHoursFormulas"));
+        auto *products = W<QListWidget>(QStringLiteral("ListBoxPricesProducts"));
+        auto *offered = W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"));
+        QVERIFY(db->Open());
+        QVERIFY(!page->ListsRead());
+        QCOMPARE(formulas->count(), 0);
+        QCOMPARE(products->count(), 0);
+        QCOMPARE(offered->count(), 0);
+
+        fServer->show();
+        fServer->PControl()->setCurrentIndex(1);
+        QCOMPARE(offered->count(), 1);
+        QVERIFY(!page->ListsRead());
+        QCOMPARE(formulas->count(), 0);
+        fServer->PageControlAdministration()->setCurrentIndex(5);
+        QVERIFY(!page->ListsRead());
+        fServer->PControl()->setCurrentIndex(5);
+        QVERIFY(page->ListsRead());
+        QCOMPARE(formulas->count(), 1);
+        QCOMPARE(products->count(), 1);
+
+        // Written by another program, seen at the next opening.
+        {
+            TZYRSqlConnection other;
+            other.Open(fRig->DataBaseFile(), TZYRConsoleRig::c_DataBasePassword);
+            other.Execute(QStringLiteral("INSERT INTO tblHourFormulas (Intitule) VALUES ('Jour')"));
+            other.Execute(QStringLiteral("INSERT INTO tblProducts (Name, QuantityPerUnit, UnitCost) VALUES ('Chips', 1, 80)"));
+        }
+        QVERIFY(db->Open());
+        QCOMPARE(formulas->count(), 2);
+        QCOMPARE(products->count(), 2);
+        QCOMPARE(offered->count(), 2);
+        fServer->hide();
+    }
+
+    // A refresh keeps the entry chosen in each list while it is there and
+    // shows it as read now; an entry gone takes its details with it; a group
+    // in edit mode keeps what is typed.
+    void priceRefreshKeepsTheChoice() {
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        auto *page = fServer->Console()->Page<TTabSheetTarifications>();
+        for (const char *name : {"A", "B", "C"})
+            QVERIFY(db->AddHourFormula(QString::fromLatin1(name), 1, 8, 5, 20) != 0);
+        const quint32 b = db->HourFormulaExists(QStringLiteral("B"));
+        QVERIFY(db->AddCreditLine(b, 3600, 100) != 0);
+        QVERIFY(db->AddCreditLine(b, 7200, 180) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Chips"), 1, 50) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        page->ReadLists();
+        auto *formulas = W<QListWidget>(QStringLiteral("ListBoxPricesHoursFormulas"));
+        auto *creditFormula = W<QComboBox>(QStringLiteral("ComboBoxPricesCreditHourFormula"));
+        auto *credits = W<QListWidget>(QStringLiteral("ListBoxPricesCredits"));
+        auto *products = W<QListWidget>(QStringLiteral("ListBoxPricesProducts"));
+        auto *offered = W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"));
+        formulas->setCurrentRow(1);
+        creditFormula->setCurrentIndex(1);
+        page->ComboBoxPricesCreditHourFormulaClick();
+        QCOMPARE(credits->count(), 2);
+        credits->setCurrentRow(1);
+        products->setCurrentRow(1);
+        offered->setCurrentIndex(1);
+        Sells()->ComboBoxSellsProductsListClick();
+        {
+            TZYRSqlConnection other;
+            other.Open(fRig->DataBaseFile(), TZYRConsoleRig::c_DataBasePassword);
+            other.Execute(QStringLiteral("UPDATE tblHourFormulas SET EndHour = 22 WHERE Intitule = 'B'"));
+            other.Execute(QStringLiteral("UPDATE tblCreditsTemps SET Cout = 200 WHERE ValeurCredit = 7200"));
+            other.Execute(QStringLiteral("UPDATE tblProducts SET UnitCost = 175 WHERE Name = 'Soda'"));
+        }
+        QVERIFY(db->Open());
+        QCOMPARE(formulas->currentRow(), 1);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesName"))->text(), QStringLiteral("B"));
+        QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxPricesEndHour"))->currentText(), QStringLiteral("22Hr"));
+        QCOMPARE(creditFormula->currentText(), QStringLiteral("B"));
+        QCOMPARE(credits->currentRow(), 1);
+        QCOMPARE(W<QSpinBox>(QStringLiteral("UpDownPricesCreditHour"))->value(), 2);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesCreditCost"))->text(), QStringLiteral("200"));
+        QCOMPARE(products->currentRow(), 1);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesProductCost"))->text(), QStringLiteral("175"));
+        QCOMPARE(offered->currentText(), QStringLiteral("Soda"));
+        QCOMPARE(W<QLabel>(QStringLiteral("StaticTextSellsProductUnitCost"))->text(), QStringLiteral("175 F"));
+
+        // A product being added keeps what is typed; the product chosen,
+        // deleted meanwhile, leaves the list and the cash desk's choice.
+        page->ButtonProductAddClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->setText(QStringLiteral("Jus"));
+        QVERIFY(db->DeleteProduct(QStringLiteral("Soda")));
+        fServer->Console()->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->text(), QStringLiteral("Jus"));
+        QCOMPARE(products->currentRow(), -1);
+        QCOMPARE(offered->currentIndex(), -1);
+        page->ButtonProductCancelClick();
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->text(), QString());
+
+        // The formula chosen for the credit lines deleted: its lines go.
+        Msg().Expect(QStringLiteral("Voulez vous supprimer cette fomule horaire"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Formule supprimée"));
+        page->ButtonFormulaDeleteClick();
+        QCOMPARE(formulas->count(), 2);
+        QCOMPARE(formulas->currentRow(), -1);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesName"))->text(), QString());
+        QCOMPARE(creditFormula->currentIndex(), -1);
+        QCOMPARE(credits->count(), 0);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesCreditCost"))->text(), QString());
+    }
+
     void priceRefusals_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("value");
