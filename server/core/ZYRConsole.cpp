@@ -658,13 +658,16 @@ void TZYRConsole::CheckTillAgainstFile() {
         return;
     // The very till held: its number, cashier and opening date, still open.
     // A number alone may have been given to another till in the file.
+    // A file that cannot be asked is not trusted with the till either.
     bool held = false;
-    {
+    try {
         TZYRSqlStatement st(*ZYRDataBase->ADOConnection(),
                             QStringLiteral("SELECT DateDebut FROM tblCaisses WHERE Caisse_id = :id "
                                            "AND Caissier_id = :Caissier AND DateFin = 0"));
         st.Bind(":id", ZYRAuctions->TillId()).Bind(":Caissier", ZYRAuctions->CashierId());
         held = st.Next() && ZYRDateTime::FromDays(st.Real(0)) == ZYRAuctions->StartDate();
+    } catch (const std::exception &e) {
+        ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
     }
     if (held)
         return;

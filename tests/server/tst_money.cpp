@@ -743,6 +743,21 @@ private Q_SLOTS:
                  1);
     }
 
+    // A cashier who logs in with no till of their own to resume takes no
+    // till of the cashier before: nothing is recorded, and an opening of the
+    // database has no till to check (nothing is said).
+    void loginWithoutTillLeavesNoneBehind() {
+        OpenTill();
+        QVERIFY(fRig->AddAccount(QStringLiteral("caissier"), QStringLiteral("pw"),
+                                 TZYRUserRights{urOpenServer, urSellsView}, QStringLiteral("Caisse")) != 0);
+        fServer->Console()->Logout();
+        QVERIFY(fRig->Login(QStringLiteral("caissier")));
+        QVERIFY(!Sells()->TillOpen());
+        QVERIFY(!fServer->Console()->Auctions()->Ok());
+        QVERIFY(fServer->Console()->DataBase()->Open());
+        QVERIFY(Enabled("ActionSellsOpen"));
+    }
+
     // The tariff lines of the credit dialog and of the ticket batch are read
     // whole, five-digit prices included, also when the lines arrive after
     // the dialog was first shown with an empty list.
