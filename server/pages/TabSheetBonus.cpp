@@ -203,7 +203,7 @@ void TTabSheetBonus::showEvent(QShowEvent *aEvent) {
 }
 
 void TTabSheetBonus::DataBaseOpened() {
-    if (fGiversRead)
+    if (fGiversRead || isVisible())
         ActionBonnusRefreshExecute();
 }
 

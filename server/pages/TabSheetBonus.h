@@ -6,7 +6,8 @@
 //
 // The givers are read when the page is shown (not before: the console
 // starts and logs in without them), and again when the database is opened
-// once they were read; a refresh keeps the giver chosen while it is listed.
+// once they were read (or while the page is shown); a refresh keeps the
+// giver chosen while it is listed.
 #include "ZYRConsolePage.h"
 
 class QCheckBox;
@@ -25,7 +26,7 @@ public:
 
     // ActionInitBonusPage: the settings (the givers are read when shown).
     void InitPage() override;
-    // Once read, the givers are read again.
+    // Once read (or while shown), the givers are read again.
     void DataBaseOpened() override;
     // True once the givers were read (shown, or refreshed).
     bool GiversRead() const { return fGiversRead; }

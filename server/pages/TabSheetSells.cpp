@@ -8,11 +8,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -316,7 +316,7 @@ void TTabSheetSells::DataBaseOpened() {
     // checked it is there first), and the products offered.
     if (TillOpen())
         RebuildTillView();
-    if (fProductsRead)
+    if (fProductsRead || isVisible())
         ReadProducts();
 }
 

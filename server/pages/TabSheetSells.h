@@ -39,9 +39,9 @@ public:
     // stays chosen while it is offered.
     void SetProducts(const QList<TZYRProductData> &aProducts);
     // Reads the products offered from the database (each time the page is
-    // shown, and again when the database is opened once they were read).
+    // shown, and again when the database is opened once they were read or
+    // while the page is shown).
     void ReadProducts();
-    const QList<TZYRProductData> &Products() const { return fProducts; }
     // After an operation: the journal rows written since the last refresh
     // are added to the operations list and the balance text (with " F")
     // follows them; the till is read whole when the list shows another till

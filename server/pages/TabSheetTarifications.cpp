@@ -259,7 +259,7 @@ void TTabSheetTarifications::showEvent(QShowEvent *aEvent) {
 }
 
 void TTabSheetTarifications::DataBaseOpened() {
-    if (fListsRead)
+    if (fListsRead || isVisible())
         ReadLists();
 }
 

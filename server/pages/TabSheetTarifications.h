@@ -8,9 +8,10 @@
 //
 // The lists are read when the page is shown (not before: the console starts
 // and logs in without them), again after every change made here, and again
-// when the database is opened once they were read. A refresh keeps the
-// entry chosen in each list while it is still there; a group at rest shows
-// it as read now, a group in edit mode keeps what is being typed.
+// when the database is opened once they were read (or while the page is
+// shown). A refresh keeps the entry chosen in each list while it is still
+// there; a group at rest shows it as read now, a group in edit mode keeps
+// what is being typed.
 #include <QList>
 
 #include "ZYRCommon.h"
@@ -29,7 +30,8 @@ public:
     explicit TTabSheetTarifications(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
-    // Once read, the formulas, credit lines and products are read again.
+    // Once read (or while shown), the formulas, credit lines and products
+    // are read again.
     void DataBaseOpened() override;
     // The three lists are read from the database.
     void ReadLists();
