@@ -11,6 +11,7 @@
 #include "ZYRConsoleClock.h"
 #include "ZYRConsolePage.h"
 #include "ZYRDataBase.h"
+#include "ZYRDateTime.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRFunctions.h"
 #include "ZYRGroup.h"
@@ -159,6 +160,10 @@ void TZYRConsole::CreateComponents() {
     ZYRAuctions = new TZYRAuctions(this);
     ZYRAuctions->setObjectName(QStringLiteral("ZYRAuctions"));
     ZYRAuctions->SetClock(fClock->AsFunction());
+    // Made before any page follows the database: the till is checked
+    // against a file just opened before a page reads what it shows.
+    ZYRGuard::Connect(ZYRDataBase, &TZYRDataBase::Opened, this, kForm + QStringLiteral("ZYRDataBaseOpened"),
+                      [this]() { CheckTillAgainstFile(); });
     ZYRServerConnection = new TZYRServerConnection(this);
     ZYRServerConnection->setObjectName(QStringLiteral("ZYRServerConnection"));
     ZYRServerConnection->SetDB(ZYRDataBase);
@@ -624,6 +629,10 @@ void TZYRConsole::ActionSeConnecterExecute() {
         tillOpen = false;
         ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ActionSeConnecterExecute"));
     }
+    // Nothing to resume: a till left from an earlier console user is not
+    // kept behind the closed page.
+    if (!tillOpen)
+        ForgetTill();
     Execute(tillOpen ? QStringLiteral("ActionSellsEnable") : QStringLiteral("ActionSellsDisable"));
     Execute(QStringLiteral("ActionInitGroupsView"));
     for (TZYRConsolePage *page : Pages())
@@ -634,6 +643,52 @@ void TZYRConsole::ActionSeConnecterExecute() {
 void TZYRConsole::Logout() {
     fServerAccount->Clear();
     emit LoggedInChanged(false);
+}
+
+// -------------------------------------------------------------- the till
+
+void TZYRConsole::ForgetTill() {
+    TZYRDataBase *db = ZYRAuctions->DB();
+    ZYRAuctions->SetDataBase(nullptr);
+    ZYRAuctions->SetDataBase(db);
+}
+
+void TZYRConsole::CheckTillAgainstFile() {
+    if (!ZYRAuctions->Openned() || !ZYRDataBase->Openned() || !ZYRDataBase->ADOConnection())
+        return;
+    // The very till held: its number, cashier and opening date, still open.
+    // A number alone may have been given to another till in the file.
+    // A file that cannot be asked is not trusted with the till either.
+    bool held = false;
+    try {
+        TZYRSqlStatement st(*ZYRDataBase->ADOConnection(),
+                            QStringLiteral("SELECT DateDebut FROM tblCaisses WHERE Caisse_id = :id "
+                                           "AND Caissier_id = :Caissier AND DateFin = 0"));
+        st.Bind(":id", ZYRAuctions->TillId()).Bind(":Caissier", ZYRAuctions->CashierId());
+        held = st.Next() && ZYRDateTime::FromDays(st.Real(0)) == ZYRAuctions->StartDate();
+    } catch (const std::exception &e) {
+        ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
+    }
+    if (held)
+        return;
+    // Another till of the console user open in the file: the file's is
+    // followed, and the sales go on into it.
+    if (LoggedIn() && fServerAccount->AccountID() == ZYRAuctions->CashierId()) {
+        try {
+            if (ZYRAuctions->OpenTill(fServerAccount, true)) {
+                emit TillResumed();
+                return;
+            }
+        } catch (const std::exception &e) {
+            ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
+        }
+    }
+    ForgetTill();
+    emit TillForgotten();
+    Box(DialogParent(),
+        QStringLiteral("La base de données ouverte ne contient pas de caisse ouverte à votre nom : votre caisse est "
+                       "fermée.\r\nOuvrez la caisse pour reprendre les ventes."),
+        c_Caption, miWarning);
 }
 
 // -------------------------------------------------------------- shutdown

@@ -185,6 +185,17 @@ public:
     void ActionSeConnecterExecute();
     // Forgets the console user.
     void Logout();
+
+    // ------------------------------------------------------------- the till
+    // The cash desk forgets its till as a close does: every money operation
+    // is refused until a till is opened or resumed.
+    void ForgetTill();
+    // After every opening of the database (a restore, a reopening, a
+    // reconnection): the till the cash desk holds is checked against the
+    // file now open. Still open there: it goes on. Another till of the
+    // console user open there: that one is resumed (TillResumed). None: the
+    // till is forgotten (TillForgotten) and the user is told once.
+    void CheckTillAgainstFile();
     // True once a view confirmed the console's close: the program ends.
     bool CloseConfirmed() const { return fCloseConfirmed; }
     void SetCloseConfirmed() { fCloseConfirmed = true; }
@@ -216,8 +227,12 @@ signals:
     void StatusMessage(const QString &aText);
     void Notice(const QString &aTitle, const QString &aText, bool aWarning, int aTimeoutMs);
     void WorkstationsChanged();
-    // The login resumed the console user's open till.
+    // The login resumed the console user's open till, or the database
+    // opened holds another open till of the console user, now followed.
     void TillResumed();
+    // The database opened does not hold the till the cash desk held: the
+    // till was forgotten (the cash desk is closed).
+    void TillForgotten();
 
 private:
     void CreateComponents();

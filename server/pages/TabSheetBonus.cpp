@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -189,17 +190,28 @@ void TTabSheetBonus::InitPage() {
         UpDownFixedFreeValue->setValue(config->Bonus_Minutes());
         UpDownPercentFreeValue->setValue(config->Bonus_Percent());
         MemoFreeGivenMessage->setPlainText(config->Bonus_Message());
-        Console()->Execute(QStringLiteral("ActionBonnusRefresh"));
     } catch (const std::exception &e) {
         Dialog(this, QStringLiteral("Erreur lors de l'initialisation de la vue BONUS :\r\n") + ZYRGuard::ExceptionText(e),
                miWarning);
     }
 }
 
+void TTabSheetBonus::showEvent(QShowEvent *aEvent) {
+    TZYRConsolePage::showEvent(aEvent);
+    if (!aEvent->spontaneous())
+        ZYRGuard::Run(kForm + QStringLiteral("TabSheetFreesShow"), [this]() { ActionBonnusRefreshExecute(); });
+}
+
+void TTabSheetBonus::DataBaseOpened() {
+    if (fGiversRead || isVisible())
+        ActionBonnusRefreshExecute();
+}
+
 void TTabSheetBonus::ActionBonnusRefreshExecute() {
     TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned())
         return;
+    const QVariant chosen = ComboBoxFreesGivenBy->currentIndex() >= 0 ? ComboBoxFreesGivenBy->currentData() : QVariant();
     ComboBoxFreesGivenBy->hide();
     ComboBoxFreesGivenBy->clear();
     ListViewFreeGiven->clear();
@@ -208,8 +220,12 @@ void TTabSheetBonus::ActionBonnusRefreshExecute() {
             g.Deleted ? QStringLiteral("Compte supprimé (N°%1) [inconnu]").arg(g.AccountID)
                       : g.AccountName + QStringLiteral(" [") + g.EmployeeName + QLatin1Char(']'),
             g.AccountID);
-    ComboBoxFreesGivenBy->setCurrentIndex(-1);
+    fGiversRead = true;
+    const int keep = chosen.isValid() ? ComboBoxFreesGivenBy->findData(chosen) : -1;
+    ComboBoxFreesGivenBy->setCurrentIndex(keep);
     ComboBoxFreesGivenBy->show();
+    if (keep >= 0)
+        ShowGiverBonuses();
 }
 
 void TTabSheetBonus::ComboBoxFreesGivenByClick() {
@@ -218,6 +234,10 @@ void TTabSheetBonus::ComboBoxFreesGivenByClick() {
         ComboBoxFreesGivenBy->setFocus();
         return;
     }
+    ShowGiverBonuses();
+}
+
+void TTabSheetBonus::ShowGiverBonuses() {
     TZYRDataBase *db = Console()->DataBase();
     if (!db->Openned())
         return;

@@ -3,6 +3,11 @@
 // bonuses given by hand, by the console user who gave them, with their
 // clearing. Each giver's entry keeps the giver's account key: the name
 // shown is never parsed back.
+//
+// The givers are read when the page is shown (not before: the console
+// starts and logs in without them), and again when the database is opened
+// once they were read (or while the page is shown); a refresh keeps the
+// giver chosen while it is listed.
 #include "ZYRConsolePage.h"
 
 class QCheckBox;
@@ -19,10 +24,12 @@ class TTabSheetBonus : public TZYRConsolePage {
 public:
     explicit TTabSheetBonus(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
-    // ActionInitBonusPage: the settings, then the givers.
+    // ActionInitBonusPage: the settings (the givers are read when shown).
     void InitPage() override;
-    // The givers are read again.
-    void DataBaseOpened() override { ActionBonnusRefreshExecute(); }
+    // Once read (or while shown), the givers are read again.
+    void DataBaseOpened() override;
+    // True once the givers were read (shown, or refreshed).
+    bool GiversRead() const { return fGiversRead; }
 
     void ActionBonnusRefreshExecute();
     void ComboBoxFreesGivenByClick();
@@ -34,7 +41,14 @@ public:
     void RadioButtonFixedFreeClick();
     void RadioButtonPercentFreeClick();
 
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+
 private:
+    // The chosen giver's bonuses into the history list.
+    void ShowGiverBonuses();
+
+    bool fGiversRead = false;
     QCheckBox *CheckBoxAutomaticFrees;
     QRadioButton *RadioButton2WeeklyFree, *RadioButtonMonthlyFree, *RadioButton2MonthlyFree, *RadioButtonEveryFree;
     QRadioButton *RadioButtonFixedFree, *RadioButtonPercentFree;

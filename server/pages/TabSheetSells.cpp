@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -256,6 +257,7 @@ TTabSheetSells::TTabSheetSells(TZYRConsole *aConsole, QWidget *aParent)
     // A till resumed at login shows what it holds (a failure here is the
     // login's: it leaves the cash desk off).
     connect(aConsole, &TZYRConsole::TillResumed, this, &TTabSheetSells::RebuildTillView);
+    connect(aConsole, &TZYRConsole::TillForgotten, this, &TTabSheetSells::TillForgotten);
 
     auto guard = [this](auto *aSender, auto aSignal, const QString &aName, void (T::*aSlot)()) {
         ZYRGuard::Connect(aSender, aSignal, this, kForm + aName, [this, aSlot] { (this->*aSlot)(); });
@@ -303,20 +305,53 @@ bool TTabSheetSells::eventFilter(QObject *aWatched, QEvent *aEvent) {
     return TZYRConsolePage::eventFilter(aWatched, aEvent);
 }
 
+void TTabSheetSells::showEvent(QShowEvent *aEvent) {
+    TZYRConsolePage::showEvent(aEvent);
+    if (!aEvent->spontaneous())
+        ZYRGuard::Run(kForm + QStringLiteral("TSheetSellsShow"), [this] { ReadProducts(); });
+}
+
 void TTabSheetSells::DataBaseOpened() {
-    // The till shown is read whole from the file now open.
+    // The till shown is read whole from the file now open (the console
+    // checked it is there first), and the products offered.
     if (TillOpen())
         RebuildTillView();
+    if (fProductsRead || isVisible())
+        ReadProducts();
+}
+
+void TTabSheetSells::TillForgotten() {
+    ActionSellsDisableExecute();
+    LabelCashTotal->setText(QStringLiteral("Votre caisse est fermée"));
+}
+
+void TTabSheetSells::ReadProducts() {
+    TZYRDataBase *db = Console()->DataBase();
+    if (!db || !db->Openned())
+        return;
+    SetProducts(db->Products());
+    fProductsRead = true;
 }
 
 bool TTabSheetSells::TillOpen() const { return fTillOpen && Console()->Auctions() && Console()->Auctions()->Ok(); }
 
 void TTabSheetSells::SetProducts(const QList<TZYRProductData> &aProducts) {
+    const QString chosen = ComboBoxSellsProductsList->currentIndex() >= 0 ? ComboBoxSellsProductsList->currentText()
+                                                                           : QString();
     fProducts = aProducts;
     ComboBoxSellsProductsList->clear();
-    for (const TZYRProductData &p : aProducts)
+    int keep = -1;
+    for (const TZYRProductData &p : aProducts) {
+        if (!chosen.isEmpty() && p.ProductName() == chosen)
+            keep = ComboBoxSellsProductsList->count();
         ComboBoxSellsProductsList->addItem(p.ProductName());
-    ComboBoxSellsProductsList->setCurrentIndex(-1);
+    }
+    ComboBoxSellsProductsList->setCurrentIndex(keep);
+    // The unit price shown is the chosen product's as read now.
+    if (keep >= 0)
+        StaticTextSellsProductUnitCost->setText(QString::number(fProducts.at(keep).UnitCost()) + QStringLiteral(" F"));
+    else if (!chosen.isEmpty())
+        StaticTextSellsProductUnitCost->setText(kZero);
 }
 
 void TTabSheetSells::SetBalanceText(bool aSuffix) {
@@ -408,9 +443,7 @@ void TTabSheetSells::ActionSellsCloseExecute() {
         // A closed till takes nothing more: the cash desk forgets it, so
         // that every money operation of the console is refused until a
         // till is opened again.
-        TZYRDataBase *db = auctions->DB();
-        auctions->SetDataBase(nullptr);
-        auctions->SetDataBase(db);
+        Console()->ForgetTill();
         Console()->Execute(QStringLiteral("ActionSellsDisable"));
         fOperations->Clear();
         ForgetTill();

@@ -35,8 +35,13 @@ public:
 
     // The till is open for sales.
     bool TillOpen() const;
-    // The products offered (the price page's list).
+    // The products offered (the price page's list); the product chosen
+    // stays chosen while it is offered.
     void SetProducts(const QList<TZYRProductData> &aProducts);
+    // Reads the products offered from the database (each time the page is
+    // shown, and again when the database is opened once they were read or
+    // while the page is shown).
+    void ReadProducts();
     // After an operation: the journal rows written since the last refresh
     // are added to the operations list and the balance text (with " F")
     // follows them; the till is read whole when the list shows another till
@@ -71,6 +76,7 @@ public:
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    void showEvent(QShowEvent *aEvent) override;
 
 private:
     void SetBalanceText(bool aSuffix);
@@ -79,9 +85,12 @@ private:
     // The list no longer stands for a till: the next refresh reads it whole.
     void ForgetTill();
     void CancelCreditSale(int aRow);
+    // The database opened does not hold the till: the page is closed.
+    void TillForgotten();
 
     TZYRTicketInfos fTicket;
     QList<TZYRProductData> fProducts;
+    bool fProductsRead = false;
     TZYRListViewModel *fOperations = nullptr;
     bool fTillOpen = false;
     // What the operations list shows: the connection's outside stamp when

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -247,9 +248,22 @@ int TTabSheetTarifications::SaveMode(const TGroupButtons &aButtons) { return aBu
 
 bool TTabSheetTarifications::DbReady() const { return Console()->DataBase() && Console()->DataBase()->Openned(); }
 
-void TTabSheetTarifications::InitPage() { Console()->Execute(QStringLiteral("ActionInitPriceSetup")); }
+void TTabSheetTarifications::InitPage() {
+    // Nothing is read here: the lists are read when the page is shown.
+}
+
+void TTabSheetTarifications::showEvent(QShowEvent *aEvent) {
+    TZYRConsolePage::showEvent(aEvent);
+    if (!aEvent->spontaneous())
+        ZYRGuard::Run(kForm + QStringLiteral("TabSheetPricesSetupShow"), [this] { ReadLists(); });
+}
 
 void TTabSheetTarifications::DataBaseOpened() {
+    if (fListsRead || isVisible())
+        ReadLists();
+}
+
+void TTabSheetTarifications::ReadLists() {
     ActionPricesRefreshHourFormulasExecute();
     ActionPricesRefreshCreditsExecute();
     ActionPricesRefreshProductsExecute();
@@ -260,35 +274,57 @@ void TTabSheetTarifications::DataBaseOpened() {
 void TTabSheetTarifications::ActionPricesRefreshHourFormulasExecute() {
     if (!DbReady())
         return;
+    const int row = ListBoxPricesHoursFormulas->currentRow();
+    const QString chosen = row >= 0 && row < fFormulas.size() ? fFormulas.at(row).hfName() : QString();
+    const QString creditFormula =
+        ComboBoxPricesCreditHourFormula->currentIndex() >= 0 ? ComboBoxPricesCreditHourFormula->currentText() : QString();
     fFormulas = Console()->DataBase()->HourFormulas();
-    const QSignalBlocker block(ListBoxPricesHoursFormulas);
-    ListBoxPricesHoursFormulas->clear();
-    ComboBoxPricesCreditHourFormula->clear();
-    for (const TZYRHourFormulaData &f : std::as_const(fFormulas)) {
-        ListBoxPricesHoursFormulas->addItem(f.hfName());
-        ComboBoxPricesCreditHourFormula->addItem(f.hfName());
+    fListsRead = true;
+    int keep = -1, keepCredit = -1;
+    {
+        const QSignalBlocker block(ListBoxPricesHoursFormulas);
+        ListBoxPricesHoursFormulas->clear();
+        ComboBoxPricesCreditHourFormula->clear();
+        for (const TZYRHourFormulaData &f : std::as_const(fFormulas)) {
+            if (!chosen.isEmpty() && f.hfName() == chosen)
+                keep = ListBoxPricesHoursFormulas->count();
+            if (!creditFormula.isEmpty() && f.hfName() == creditFormula)
+                keepCredit = ComboBoxPricesCreditHourFormula->count();
+            ListBoxPricesHoursFormulas->addItem(f.hfName());
+            ComboBoxPricesCreditHourFormula->addItem(f.hfName());
+        }
+        ListBoxPricesHoursFormulas->setCurrentRow(keep);
     }
-    ComboBoxPricesCreditHourFormula->setCurrentIndex(-1);
+    ComboBoxPricesCreditHourFormula->setCurrentIndex(keepCredit);
+    if (SaveMode(fFormulaButtons) == 0 && (keep >= 0 || !chosen.isEmpty()))
+        ShowFormula(keep);
+    // The credit lines' formula is gone: so are its lines.
+    if (!creditFormula.isEmpty() && keepCredit < 0)
+        ReadCredits(true);
 }
 
-void TTabSheetTarifications::ListBoxPricesHoursFormulasClick() {
-    const int i = ListBoxPricesHoursFormulas->currentRow();
-    if (i < 0 || i >= fFormulas.size()) {
+void TTabSheetTarifications::ShowFormula(int aRow) {
+    if (aRow < 0 || aRow >= fFormulas.size()) {
         LabeledEditPricesName->clear();
         ComboBoxPricesStartDay->setCurrentIndex(0);
         ComboBoxPricesStartHour->setCurrentIndex(0);
         ComboBoxPricesEndDay->setCurrentIndex(0);
         ComboBoxPricesEndHour->setCurrentIndex(0);
-        if (ListBoxPricesHoursFormulas->count() > 0)
-            Dialog(this, QStringLiteral("Impossible de lire les informations sur cette formule horaire"), miWarning);
         return;
     }
-    const TZYRHourFormulaData &f = fFormulas.at(i);
+    const TZYRHourFormulaData &f = fFormulas.at(aRow);
     LabeledEditPricesName->setText(f.hfName());
     ComboBoxPricesStartDay->setCurrentIndex(f.StartDay() - 1);
     ComboBoxPricesStartHour->setCurrentIndex(f.StartHour());
     ComboBoxPricesEndDay->setCurrentIndex(f.EndDay() - 1);
     ComboBoxPricesEndHour->setCurrentIndex(f.EndHour());
+}
+
+void TTabSheetTarifications::ListBoxPricesHoursFormulasClick() {
+    const int i = ListBoxPricesHoursFormulas->currentRow();
+    ShowFormula(i);
+    if ((i < 0 || i >= fFormulas.size()) && ListBoxPricesHoursFormulas->count() > 0)
+        Dialog(this, QStringLiteral("Impossible de lire les informations sur cette formule horaire"), miWarning);
 }
 
 void TTabSheetTarifications::ButtonFormulaAddClick() {
@@ -361,39 +397,56 @@ void TTabSheetTarifications::ButtonFormulaDeleteClick() {
 
 // ------------------------------------------------------------- time credits
 
-void TTabSheetTarifications::ActionPricesRefreshCreditsExecute() { ComboBoxPricesCreditHourFormulaClick(); }
+void TTabSheetTarifications::ActionPricesRefreshCreditsExecute() { ReadCredits(true); }
 
 void TTabSheetTarifications::ComboBoxPricesCreditHourFormulaClick() {
     if (!DbReady())
         return;
-    fCredits = Console()->DataBase()->CreditLines(ComboBoxPricesCreditHourFormula->currentText());
+    // Another formula chosen: its lines, none chosen yet.
+    ReadCredits(false);
+    ShowCredit(-1);
+}
+
+void TTabSheetTarifications::ReadCredits(bool aKeep) {
+    if (!DbReady())
+        return;
+    const int row = ListBoxPricesCredits->currentRow();
+    const quint32 chosen = aKeep && row >= 0 && row < fCredits.size() ? fCredits.at(row).Credit_id() : 0;
+    const QString formula =
+        ComboBoxPricesCreditHourFormula->currentIndex() >= 0 ? ComboBoxPricesCreditHourFormula->currentText() : QString();
+    fCredits = formula.isEmpty() ? QList<TZYRCreditData>() : Console()->DataBase()->CreditLines(formula);
+    fListsRead = true;
+    int keep = -1;
     {
         const QSignalBlocker block(ListBoxPricesCredits);
         ListBoxPricesCredits->clear();
-        for (const TZYRCreditData &d : std::as_const(fCredits))
+        for (const TZYRCreditData &d : std::as_const(fCredits)) {
+            if (chosen != 0 && d.Credit_id() == chosen)
+                keep = ListBoxPricesCredits->count();
             ListBoxPricesCredits->addItem(d.CreditFormatted() + QStringLiteral(" - ") + QString::number(d.Cost()));
+        }
+        ListBoxPricesCredits->setCurrentRow(keep);
     }
-    UpDownPricesCreditHour->setValue(0);
-    UpDownPricesCreditMinute->setValue(0);
-    UpDownPricesCreditSecond->setValue(0);
-    LabeledEditPricesCreditCost->clear();
+    if (aKeep && SaveMode(fCreditButtons) == 0)
+        ShowCredit(keep);
 }
 
-void TTabSheetTarifications::ListBoxPricesCreditsClick() {
-    const int i = ListBoxPricesCredits->currentRow();
-    if (i < 0 || i >= fCredits.size()) {
+void TTabSheetTarifications::ShowCredit(int aRow) {
+    if (aRow < 0 || aRow >= fCredits.size()) {
         UpDownPricesCreditHour->setValue(0);
         UpDownPricesCreditMinute->setValue(0);
         UpDownPricesCreditSecond->setValue(0);
         LabeledEditPricesCreditCost->clear();
         return;
     }
-    const TZYRCreditData &d = fCredits.at(i);
+    const TZYRCreditData &d = fCredits.at(aRow);
     UpDownPricesCreditHour->setValue(int(d.Hours()));
     UpDownPricesCreditMinute->setValue(int(d.Minutes()));
     UpDownPricesCreditSecond->setValue(int(d.Seconds()));
     LabeledEditPricesCreditCost->setText(QString::number(d.Cost()));
 }
+
+void TTabSheetTarifications::ListBoxPricesCreditsClick() { ShowCredit(ListBoxPricesCredits->currentRow()); }
 
 void TTabSheetTarifications::ButtonCreditAddClick() {
     LabeledEditPricesCreditCost->setReadOnly(false);
@@ -420,7 +473,7 @@ void TTabSheetTarifications::ButtonCreditCancelClick() {
     for (QSpinBox *s : {UpDownPricesCreditHour, UpDownPricesCreditMinute, UpDownPricesCreditSecond})
         s->setEnabled(false);
     SetEditMode(fCreditButtons, ListBoxPricesCredits, 0);
-    ComboBoxPricesCreditHourFormulaClick();
+    ReadCredits(true);
 }
 
 void TTabSheetTarifications::ButtonCreditSaveClick() {
@@ -477,7 +530,7 @@ void TTabSheetTarifications::ButtonCreditDeleteClick() {
                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const bool done = Console()->DataBase()->DeleteCreditLine(fCredits.at(i).Credit_id());
-    ComboBoxPricesCreditHourFormulaClick();
+    ReadCredits(true);
     if (done)
         Dialog(this, QStringLiteral("Formule de crédit supprimée"), miInformation);
     else
@@ -489,30 +542,41 @@ void TTabSheetTarifications::ButtonCreditDeleteClick() {
 void TTabSheetTarifications::ActionPricesRefreshProductsExecute() {
     if (!DbReady())
         return;
+    const int row = ListBoxPricesProducts->currentRow();
+    const QString chosen = row >= 0 && row < fProducts.size() ? fProducts.at(row).ProductName() : QString();
     fProducts = Console()->DataBase()->Products();
+    fListsRead = true;
+    int keep = -1;
     {
         const QSignalBlocker block(ListBoxPricesProducts);
         ListBoxPricesProducts->clear();
-        for (const TZYRProductData &p : std::as_const(fProducts))
+        for (const TZYRProductData &p : std::as_const(fProducts)) {
+            if (!chosen.isEmpty() && p.ProductName() == chosen)
+                keep = ListBoxPricesProducts->count();
             ListBoxPricesProducts->addItem(p.ProductName());
+        }
+        ListBoxPricesProducts->setCurrentRow(keep);
     }
+    if (SaveMode(fProductButtons) == 0 && (keep >= 0 || !chosen.isEmpty()))
+        ShowProduct(keep);
     if (auto *sells = Console()->Page<TTabSheetSells>())
         sells->SetProducts(fProducts);
 }
 
-void TTabSheetTarifications::ListBoxPricesProductsClick() {
-    const int i = ListBoxPricesProducts->currentRow();
-    if (i < 0 || i >= fProducts.size()) {
+void TTabSheetTarifications::ShowProduct(int aRow) {
+    if (aRow < 0 || aRow >= fProducts.size()) {
         LabeledEditPricesProductName->clear();
         LabeledEditPricesProductQuantity->clear();
         LabeledEditPricesProductCost->clear();
         return;
     }
-    const TZYRProductData &p = fProducts.at(i);
+    const TZYRProductData &p = fProducts.at(aRow);
     LabeledEditPricesProductName->setText(p.ProductName());
     LabeledEditPricesProductQuantity->setText(QString::number(p.QuantityPerUnit()));
     LabeledEditPricesProductCost->setText(QString::number(p.UnitCost()));
 }
+
+void TTabSheetTarifications::ListBoxPricesProductsClick() { ShowProduct(ListBoxPricesProducts->currentRow()); }
 
 void TTabSheetTarifications::ButtonProductAddClick() {
     for (QLineEdit *e : {LabeledEditPricesProductName, LabeledEditPricesProductQuantity, LabeledEditPricesProductCost}) {

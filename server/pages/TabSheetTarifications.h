@@ -5,6 +5,13 @@
 // mode (1 add, 2 update, kept in its "Enregistrer" button's "SaveMode"
 // property), "Enregistrer" writes through the database component and
 // "Annuler" goes back to rest.
+//
+// The lists are read when the page is shown (not before: the console starts
+// and logs in without them), again after every change made here, and again
+// when the database is opened once they were read (or while the page is
+// shown). A refresh keeps the entry chosen in each list while it is still
+// there; a group at rest shows it as read now, a group in edit mode keeps
+// what is being typed.
 #include <QList>
 
 #include "ZYRCommon.h"
@@ -23,8 +30,13 @@ public:
     explicit TTabSheetTarifications(TZYRConsole *aConsole, QWidget *aParent = nullptr);
 
     void InitPage() override;
-    // The formulas, credit lines and products are read again.
+    // Once read (or while shown), the formulas, credit lines and products
+    // are read again.
     void DataBaseOpened() override;
+    // The three lists are read from the database.
+    void ReadLists();
+    // True once the lists were read (shown, or refreshed).
+    bool ListsRead() const { return fListsRead; }
 
     // What the lists hold (the data objects of their items).
     const QList<TZYRHourFormulaData> &HourFormulas() const { return fFormulas; }
@@ -57,6 +69,9 @@ public:
     void ButtonProductDeleteClick();
     void ButtonProductCancelClick();
 
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+
 private:
     struct TGroupButtons {
         QPushButton *Add = nullptr;
@@ -72,10 +87,18 @@ private:
     static int SaveMode(const TGroupButtons &aButtons);
     void Connect(QPushButton *aButton, const QString &aHandler, void (TTabSheetTarifications::*aSlot)());
     bool DbReady() const;
+    // The details of a list's entry (none: emptied).
+    void ShowFormula(int aRow);
+    void ShowCredit(int aRow);
+    void ShowProduct(int aRow);
+    // Reads the credit lines of the formula chosen; aKeep keeps the line
+    // chosen while it is still there.
+    void ReadCredits(bool aKeep);
 
     QList<TZYRHourFormulaData> fFormulas;
     QList<TZYRCreditData> fCredits;
     QList<TZYRProductData> fProducts;
+    bool fListsRead = false;
 
     TGroupButtons fFormulaButtons, fCreditButtons, fProductButtons;
     QListWidget *ListBoxPricesHoursFormulas = nullptr;

@@ -130,6 +130,38 @@ private Q_SLOTS:
         fPage->ButtonClearAllFreesGivenClick();
     }
 
+    // The givers are read when the page is shown, not at its making or an
+    // opening of the database before. Once read, an opening reads them
+    // again and keeps the giver chosen, with its bonuses as they are now.
+    void giversReadWhenShown() {
+        const quint32 giver = fRig->AddAccount(QStringLiteral("caisse"), QStringLiteral("x"), TZYRUserRights(),
+                                               TZYRConsoleRig::c_Group, QStringLiteral("Grand"), QStringLiteral("Max"));
+        const quint32 other = fRig->AddAccount(QStringLiteral("accueil"), QStringLiteral("x"), TZYRUserRights(),
+                                               TZYRConsoleRig::c_Group, QStringLiteral("Petit"), QStringLiteral("Léa"));
+        Start();
+        Give(other, QStringLiteral("max"), true, 120);
+        Give(giver, QStringLiteral("awa"), true, 600);
+        QVERIFY(fConsole->DataBase()->Open());
+        QVERIFY(!fPage->GiversRead());
+        QCOMPARE(Givers()->count(), 0);
+
+        fPage->show();
+        QVERIFY(fPage->GiversRead());
+        QCOMPARE(Givers()->count(), 2);
+        const int index = Givers()->findData(giver);
+        QVERIFY(index >= 0);
+        Givers()->setCurrentIndex(index);
+        fPage->ComboBoxFreesGivenByClick();
+        QCOMPARE(History()->topLevelItemCount(), 1);
+
+        Give(giver, QStringLiteral("N°12"), false, 60);
+        QVERIFY(fConsole->DataBase()->Open());
+        QCOMPARE(Givers()->currentData().toUInt(), giver);
+        QCOMPARE(History()->topLevelItemCount(), 2);
+        QCOMPARE(History()->topLevelItem(1)->text(2), QStringLiteral("Ticket: N°12"));
+        fPage->hide();
+    }
+
     void deletedGiverStaysListed() {
         const quint32 gone = fRig->AddAccount(QStringLiteral("ancien"), QStringLiteral("x"), TZYRUserRights(),
                                               TZYRConsoleRig::c_Group, QStringLiteral("Vieux"), QStringLiteral("Paul"));

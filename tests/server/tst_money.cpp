@@ -35,6 +35,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRListViewModel.h"
+#include "ZYRMoneyOperations.h"
 #include "ZYRPdfTools.h"
 #include "ZYRUserAccount.h"
 #include "ZYRReportPreview.h"
@@ -161,6 +162,124 @@ private Q_SLOTS:
         Msg().Expect(QStringLiteral("Nouveau produit ajouté"));
         page->ButtonProductSaveClick();
         QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"))->itemText(0), QStringLiteral("Soda"));
+    }
+
+    // The price lists are read when their page is shown: not at the start,
+    // the login or an opening of the database before. Once read, an opening
+    // reads them again. The cash desk reads its products when it is shown.
+    void priceListsReadWhenShown() {
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        QVERIFY(db->AddHourFormula(QStringLiteral("Nuit"), 1, 20, 7, 6) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        // The console starts again on that file; the same cashier logs in.
+        fServer = fRig->CreateServer();
+        QVERIFY(fRig->Login());
+        db = fServer->Console()->DataBase();
+        auto *page = fServer->Console()->Page<TTabSheetTarifications>();
+        auto *formulas = W<QListWidget>(QStringLiteral("ListBoxPricesHoursFormulas"));
+        auto *products = W<QListWidget>(QStringLiteral("ListBoxPricesProducts"));
+        auto *offered = W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"));
+        QVERIFY(db->Open());
+        QVERIFY(!page->ListsRead());
+        QCOMPARE(formulas->count(), 0);
+        QCOMPARE(products->count(), 0);
+        QCOMPARE(offered->count(), 0);
+
+        fServer->show();
+        fServer->PControl()->setCurrentIndex(1);
+        QCOMPARE(offered->count(), 1);
+        QVERIFY(!page->ListsRead());
+        QCOMPARE(formulas->count(), 0);
+        fServer->PageControlAdministration()->setCurrentIndex(5);
+        QVERIFY(!page->ListsRead());
+        fServer->PControl()->setCurrentIndex(5);
+        QVERIFY(page->ListsRead());
+        QCOMPARE(formulas->count(), 1);
+        QCOMPARE(products->count(), 1);
+
+        // Written by another program, seen at the next opening.
+        {
+            TZYRSqlConnection other;
+            other.Open(fRig->DataBaseFile(), TZYRConsoleRig::c_DataBasePassword);
+            other.Execute(QStringLiteral("INSERT INTO tblHourFormulas (Intitule) VALUES ('Jour')"));
+            other.Execute(QStringLiteral("INSERT INTO tblProducts (Name, QuantityPerUnit, UnitCost) VALUES ('Chips', 1, 80)"));
+        }
+        QVERIFY(db->Open());
+        QCOMPARE(formulas->count(), 2);
+        QCOMPARE(products->count(), 2);
+        QCOMPARE(offered->count(), 2);
+        fServer->hide();
+    }
+
+    // A refresh keeps the entry chosen in each list while it is there and
+    // shows it as read now; an entry gone takes its details with it; a group
+    // in edit mode keeps what is typed.
+    void priceRefreshKeepsTheChoice() {
+        TZYRDataBase *db = fServer->Console()->DataBase();
+        auto *page = fServer->Console()->Page<TTabSheetTarifications>();
+        for (const char *name : {"A", "B", "C"})
+            QVERIFY(db->AddHourFormula(QString::fromLatin1(name), 1, 8, 5, 20) != 0);
+        const quint32 b = db->HourFormulaExists(QStringLiteral("B"));
+        QVERIFY(db->AddCreditLine(b, 3600, 100) != 0);
+        QVERIFY(db->AddCreditLine(b, 7200, 180) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Chips"), 1, 50) != 0);
+        QVERIFY(db->AddProduct(QStringLiteral("Soda"), 1, 150) != 0);
+        page->ReadLists();
+        auto *formulas = W<QListWidget>(QStringLiteral("ListBoxPricesHoursFormulas"));
+        auto *creditFormula = W<QComboBox>(QStringLiteral("ComboBoxPricesCreditHourFormula"));
+        auto *credits = W<QListWidget>(QStringLiteral("ListBoxPricesCredits"));
+        auto *products = W<QListWidget>(QStringLiteral("ListBoxPricesProducts"));
+        auto *offered = W<QComboBox>(QStringLiteral("ComboBoxSellsProductsList"));
+        formulas->setCurrentRow(1);
+        creditFormula->setCurrentIndex(1);
+        page->ComboBoxPricesCreditHourFormulaClick();
+        QCOMPARE(credits->count(), 2);
+        credits->setCurrentRow(1);
+        products->setCurrentRow(1);
+        offered->setCurrentIndex(1);
+        Sells()->ComboBoxSellsProductsListClick();
+        {
+            TZYRSqlConnection other;
+            other.Open(fRig->DataBaseFile(), TZYRConsoleRig::c_DataBasePassword);
+            other.Execute(QStringLiteral("UPDATE tblHourFormulas SET EndHour = 22 WHERE Intitule = 'B'"));
+            other.Execute(QStringLiteral("UPDATE tblCreditsTemps SET Cout = 200 WHERE ValeurCredit = 7200"));
+            other.Execute(QStringLiteral("UPDATE tblProducts SET UnitCost = 175 WHERE Name = 'Soda'"));
+        }
+        QVERIFY(db->Open());
+        QCOMPARE(formulas->currentRow(), 1);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesName"))->text(), QStringLiteral("B"));
+        QCOMPARE(W<QComboBox>(QStringLiteral("ComboBoxPricesEndHour"))->currentText(), QStringLiteral("22Hr"));
+        QCOMPARE(creditFormula->currentText(), QStringLiteral("B"));
+        QCOMPARE(credits->currentRow(), 1);
+        QCOMPARE(W<QSpinBox>(QStringLiteral("UpDownPricesCreditHour"))->value(), 2);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesCreditCost"))->text(), QStringLiteral("200"));
+        QCOMPARE(products->currentRow(), 1);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesProductCost"))->text(), QStringLiteral("175"));
+        QCOMPARE(offered->currentText(), QStringLiteral("Soda"));
+        QCOMPARE(W<QLabel>(QStringLiteral("StaticTextSellsProductUnitCost"))->text(), QStringLiteral("175 F"));
+
+        // A product being added keeps what is typed; the product chosen,
+        // deleted meanwhile, leaves the list and the cash desk's choice.
+        page->ButtonProductAddClick();
+        W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->setText(QStringLiteral("Jus"));
+        QVERIFY(db->DeleteProduct(QStringLiteral("Soda")));
+        fServer->Console()->Execute(QStringLiteral("ActionPricesRefreshProducts"));
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->text(), QStringLiteral("Jus"));
+        QCOMPARE(products->currentRow(), -1);
+        QCOMPARE(offered->currentIndex(), -1);
+        page->ButtonProductCancelClick();
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesProductName"))->text(), QString());
+
+        // The formula chosen for the credit lines deleted: its lines go.
+        Msg().Expect(QStringLiteral("Voulez vous supprimer cette fomule horaire"), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Formule supprimée"));
+        page->ButtonFormulaDeleteClick();
+        QCOMPARE(formulas->count(), 2);
+        QCOMPARE(formulas->currentRow(), -1);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesName"))->text(), QString());
+        QCOMPARE(creditFormula->currentIndex(), -1);
+        QCOMPARE(credits->count(), 0);
+        QCOMPARE(W<QLineEdit>(QStringLiteral("LabeledEditPricesCreditCost"))->text(), QString());
     }
 
     void priceRefusals_data() {
@@ -536,6 +655,107 @@ private Q_SLOTS:
         TillShownWhole("sold after the restore");
         QCOMPARE(Sells()->Operations()->Count(), 2);
         QCOMPARE(Sells()->Balance(), 750);
+    }
+
+    // A copy restored while a till is open that the copy does not hold: the
+    // cash desk follows the copy. With no till of the cashier open there,
+    // the till is closed, the cashier told once, and nothing more is
+    // recorded until a till is opened; with another till of the cashier
+    // open there, that one goes on. Either way the till then closes without
+    // error and the sales made after the restore are in the file.
+    void restoreOlderThanTheTill_data() {
+        QTest::addColumn<bool>("tillInCopy");
+        QTest::newRow("no till in the copy") << false;
+        QTest::newRow("another till open in the copy") << true;
+    }
+    void restoreOlderThanTheTill() {
+        QFETCH(bool, tillInCopy);
+        TZYRConsole *console = fServer->Console();
+        TZYRAuctions *desk = console->Auctions();
+        auto *database = console->Page<TTabSheetDatabase>();
+        const QString copy = fRig->Home() + QStringLiteral("/copie.mdb");
+        const quint32 before = AddTicket(200), lost = AddTicket(100), after = AddTicket(50);
+        quint32 copyTill = 0;
+        if (tillInCopy) {
+            OpenTill();
+            copyTill = desk->TillId();
+            SellTicket(before);
+        }
+        Msg().Expect(QStringLiteral(""), QMessageBox::Ok, copy);
+        Msg().Expect(QStringLiteral("Base de données restaurée avec succès sous le nom :\r\n") + copy);
+        database->ButtonAdminSaveDBClick();
+        if (tillInCopy) {
+            Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
+            Msg().Expect(QStringLiteral("Caisse fermée"));
+            console->Execute(QStringLiteral("ActionSellsClose"));
+        }
+        console->Clock()->Advance(600);
+        OpenTill();
+        const quint32 lostTill = desk->TillId();
+        SellTicket(lost);
+        QCOMPARE(Sells()->Balance(), 100);
+
+        Msg().Expect(QStringLiteral("restauration de la base de données zyr"), QMessageBox::Ok, copy);
+        Msg().Expect(QStringLiteral("Souhaitez vous restaurer"), QMessageBox::Yes);
+        if (!tillInCopy)
+            Msg().Expect(QStringLiteral("La base de données ouverte ne contient pas de caisse ouverte"));
+        Msg().Expect(QStringLiteral("Base de données restaurée avec succès"));
+        database->ButtonAdminRestoreDBClick();
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations WHERE Intitule = 'Ticket N°%1'").arg(lost)), 0);
+        if (tillInCopy) {
+            QVERIFY(desk->TillId() != lostTill);
+            QCOMPARE(desk->TillId(), copyTill);
+            QVERIFY(Sells()->TillOpen());
+            TillShownWhole("the copy's till");
+            QCOMPARE(Sells()->Balance(), 200);
+        } else {
+            QVERIFY(!Sells()->TillOpen());
+            QVERIFY(!desk->Ok());
+            QCOMPARE(Sells()->Operations()->Count(), 0);
+            QCOMPARE(W<QLabel>(QStringLiteral("LabelCashTotal"))->text(), QStringLiteral("Votre caisse est fermée"));
+            QVERIFY(Enabled("ActionSellsOpen"));
+            QVERIFY(!Enabled("ActionSellsClose"));
+            QVERIFY(!Enabled("ActionSellsVerifyTicketCode"));
+            // No credit is sold into the till the file lost.
+            const quint32 account = console->DataBase()->AccountExists(TZYRConsoleRig::c_Account);
+            QCOMPARE(ZYRMoney::CreditAccount(console->DataBase(), desk, account, 600, 50, false), ZYRMoney::mrTillClosed);
+            QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations")), 0);
+            // Said once: the next opening has no till to check.
+            QVERIFY(console->DataBase()->Open());
+            OpenTill();
+        }
+
+        SellTicket(after);
+        const quint32 till = desk->TillId();
+        TillShownWhole("sold after the restore");
+        QCOMPARE(Sells()->Balance(), tillInCopy ? 250 : 50);
+        Msg().Expect(QStringLiteral("Voulez vous fermer la caisse "), QMessageBox::Yes);
+        Msg().Expect(QStringLiteral("Caisse fermée"));
+        console->Execute(QStringLiteral("ActionSellsClose"));
+        QVERIFY(!Sells()->TillOpen());
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses WHERE DateFin = 0")), 0);
+        QVERIFY(Value(QStringLiteral("SELECT DateFin FROM tblCaisses WHERE Caisse_id = %1").arg(till)) > 0);
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblOperations WHERE Intitule = 'Ticket N°%1' "
+                                      "AND Solde = 50 AND DateOperation >= (SELECT DateDebut FROM tblCaisses "
+                                      "WHERE Caisse_id = %2)")
+                           .arg(after)
+                           .arg(till)),
+                 1);
+    }
+
+    // A cashier who logs in with no till of their own to resume takes no
+    // till of the cashier before: nothing is recorded, and an opening of the
+    // database has no till to check (nothing is said).
+    void loginWithoutTillLeavesNoneBehind() {
+        OpenTill();
+        QVERIFY(fRig->AddAccount(QStringLiteral("caissier"), QStringLiteral("pw"),
+                                 TZYRUserRights{urOpenServer, urSellsView}, QStringLiteral("Caisse")) != 0);
+        fServer->Console()->Logout();
+        QVERIFY(fRig->Login(QStringLiteral("caissier")));
+        QVERIFY(!Sells()->TillOpen());
+        QVERIFY(!fServer->Console()->Auctions()->Ok());
+        QVERIFY(fServer->Console()->DataBase()->Open());
+        QVERIFY(Enabled("ActionSellsOpen"));
     }
 
     // The tariff lines of the credit dialog and of the ticket batch are read
