@@ -294,6 +294,11 @@ void TfrmServer::PControlChange(int aIndex) {
         fConsole->TimerRefreshLvConnections()->stop();
     if (auto *page = qobject_cast<TZYRConsolePage *>(fPControl->widget(aIndex)))
         page->PageShown();
+    // The administration tab shows one of its own pages: that page is shown too.
+    if (fPageControlAdministration && fPControl->widget(aIndex) &&
+        fPControl->widget(aIndex)->isAncestorOf(fPageControlAdministration))
+        if (auto *page = qobject_cast<TZYRConsolePage *>(fPageControlAdministration->currentWidget()))
+            page->PageShown();
 }
 
 void TfrmServer::CloseFromLogin() {
