@@ -350,8 +350,16 @@ private slots:
         TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
         QVERIFY(peer);
         QVERIFY(fEvents.contains(QStringLiteral("start:PC-01")));
+        // The report is taken, and the console's count goes on from it; the
+        // record gets the count as it stands when written, which is the
+        // report unless a second ticked meanwhile: one of the values the
+        // session counted since.
+        TZYRUserSession *session = slot->UserConnection()->Session();
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
-        QTRY_COMPARE(Account(fBob)->Credit(), 3000u);
+        QTRY_VERIFY(Account(fBob)->Credit() <= 3000u);
+        const quint32 written = Account(fBob)->Credit();
+        QVERIFY2(written >= session->Credit()->CreditValue(),
+                 qPrintable(QStringLiteral("written %1, counted %2").arg(written).arg(session->Credit()->CreditValue())));
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=2950")}));
         peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=2900")}));
         QTRY_VERIFY(!slot->UserConnection()->Session()->Openned());
