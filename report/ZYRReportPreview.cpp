@@ -24,15 +24,75 @@ QString ZYRTypeSuffix(const QString &Type) {
     return Type.mid(at + 3, end - at - 3);
 }
 
+QString ZYRTypedFileName(const QString &FileName, const QString &Type) {
+    const QString suffix = ZYRTypeSuffix(Type);
+    if (suffix.isEmpty() || QFileInfo(FileName).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+        return FileName;
+    return FileName + QLatin1Char('.') + suffix;
+}
+
+QString ZYRReplaceQuestion(const QString &FileName) {
+    // Worded as Qt's French catalogue words its own question.
+    return QStringLiteral("Le fichier %1 existe déjà\nVoulez-vous l'écraser ?").arg(FileName);
+}
+
+namespace {
+// Qt's own dialog, whose last word before it accepts is about the file
+// written under the type chosen, not about the name typed.
+class TZYRTypedSaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    bool Typed = false; // the type chosen names the file
+    TZYRSaveQuestion Replace;
+    QString Accepted; // the name given back once accepted
+
+    void accept() override {
+        const QString chosen = selectedFiles().value(0);
+        if (!Typed || chosen.isEmpty() || QFileInfo(chosen).isDir()) {
+            QFileDialog::accept(); // Qt's own checks; a folder is opened
+            Accepted = chosen;
+            return;
+        }
+        const QString written = ZYRTypedFileName(chosen, selectedNameFilter());
+        const QFileInfo target(written);
+        if (target.isDir()) {
+            setDirectory(target.absoluteFilePath()); // as Qt does with a folder's name
+            return;
+        }
+        if (target.exists() && !Replace(this, ZYRReplaceQuestion(target.fileName())))
+            return; // stays open for another name
+        Accepted = written;
+        // Asked already, about the file that will be written.
+        const bool quiet = testOption(QFileDialog::DontConfirmOverwrite);
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        setOption(QFileDialog::DontConfirmOverwrite, quiet);
+    }
+};
+} // namespace
+
 QString ZYRSaveFileName(QWidget *Owner, const QString &Caption, const QString &File, const QString &Filter,
-                        QString &Type, const QString &DefaultSuffix) {
-    // Qt's own dialog adds the suffix before it asks about an existing
-    // file; a platform dialog may add it only after it has returned.
-    QFileDialog dialog(Owner, Caption, File, Filter);
+                        QString &Type, const QString &DefaultSuffix, const TZYRSaveQuestion &Replace) {
+    // Qt's own dialog: it asks before it accepts (a platform dialog may
+    // ask only about the name typed, and add the suffix after it has
+    // returned).
+    TZYRTypedSaveDialog dialog(Owner, Caption, File, Filter);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.Typed = DefaultSuffix.isEmpty();
+    dialog.Replace = Replace;
+    if (!dialog.Replace)
+        dialog.Replace = [](QWidget *aOwner, const QString &aQuestion) {
+            QMessageBox box(QMessageBox::Warning, aOwner ? aOwner->windowTitle() : QString(), aQuestion,
+                            QMessageBox::Yes | QMessageBox::No, aOwner);
+            box.setTextFormat(Qt::PlainText);
+            box.setDefaultButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            return box.exec() == QMessageBox::Yes;
+        };
     if (!Type.isEmpty())
         dialog.selectNameFilter(Type);
     const auto follow = [&dialog, &DefaultSuffix](const QString &Chosen) {
@@ -43,7 +103,7 @@ QString ZYRSaveFileName(QWidget *Owner, const QString &Caption, const QString &F
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     Type = dialog.selectedNameFilter();
-    return dialog.selectedFiles().value(0);
+    return dialog.Accepted;
 }
 
 TZYRReportPreview::TZYRReportPreview(QWidget *aParent) : QDialog(aParent) {
@@ -240,15 +300,14 @@ void TZYRReportPreview::SaveClick() {
     if (fileName.isEmpty())
         return;
     // The type chosen decides what is written, and the file bears its
-    // extension; without a type, the name's extension decides.
-    const QString named = QFileInfo(fileName).suffix();
-    const QString suffix = !type.isEmpty() ? ZYRTypeSuffix(type)
-                           : named.isEmpty() ? ZYRTypeSuffix(ReportType())
-                                             : named;
-    if (named.compare(suffix, Qt::CaseInsensitive) != 0)
-        fileName += QLatin1Char('.') + suffix;
+    // extension (the dialog gave that name back already); without a type,
+    // the name's extension decides.
+    if (!type.isEmpty())
+        fileName = ZYRTypedFileName(fileName, type);
+    else if (QFileInfo(fileName).suffix().isEmpty())
+        fileName = ZYRTypedFileName(fileName, ReportType());
     QString error;
-    if (suffix.compare(ZYRTypeSuffix(PdfType()), Qt::CaseInsensitive) == 0) {
+    if (QFileInfo(fileName).suffix().compare(ZYRTypeSuffix(PdfType()), Qt::CaseInsensitive) == 0) {
         if (!fDocument.ExportToPdf(fileName, error)) {
             ShowError(this, error);
             return;

@@ -18,12 +18,25 @@ class QToolBar;
 // The extension a file type of a dialog's filter gives: "pdf" for
 // "Document PDF (*.pdf)"; empty when it names none.
 QString ZYRTypeSuffix(const QString &Type);
-// Qt's save dialog over Filter, opening on Type: the extension of the type
-// chosen (or DefaultSuffix, whatever the type, when given) is added to a
-// name typed without one before the dialog asks about an existing file.
-// Type comes back as the type chosen; the empty text when cancelled.
+// FileName as a file of Type is written: the extension of Type is added
+// when the name bears another one (or none); "x.qrp" saved as "Document PDF
+// (*.pdf)" is "x.qrp.pdf". Unchanged when Type names no extension.
+QString ZYRTypedFileName(const QString &FileName, const QString &Type);
+// The question asked before an existing file is replaced by a save dialog.
+QString ZYRReplaceQuestion(const QString &FileName);
+// Asks Question over Owner; true to go on.
+using TZYRSaveQuestion = std::function<bool(QWidget *Owner, const QString &Question)>;
+// Qt's save dialog over Filter, opening on Type. Type comes back as the type
+// chosen; the empty text when cancelled.
+// Without DefaultSuffix the type chosen names the file: the dialog gives
+// back the name the file is written under (ZYRTypedFileName), and asks
+// about that file, through Replace (a French message box when not given),
+// before it accepts; answering no leaves it open.
+// With DefaultSuffix, that extension is added to a name typed without one,
+// whatever the type, before the dialog asks about an existing file.
 QString ZYRSaveFileName(QWidget *Owner, const QString &Caption, const QString &File, const QString &Filter,
-                        QString &Type, const QString &DefaultSuffix = QString());
+                        QString &Type, const QString &DefaultSuffix = QString(),
+                        const TZYRSaveQuestion &Replace = TZYRSaveQuestion());
 
 class TZYRReportPreview : public QDialog {
     Q_OBJECT
@@ -54,8 +67,10 @@ public:
     std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter)> OpenDialog;
     // Type: the type the dialog opens on (an entry of Filter), set to the
     // type chosen. That type decides what is written and gives the file its
-    // extension; a dialog that leaves it empty lets the name's extension
-    // decide.
+    // extension (ZYRTypedFileName); a dialog that leaves it empty lets the
+    // name's extension decide. The dialog gives back the name the file is
+    // written under, having asked about that file when it exists (as
+    // ZYRSaveFileName does).
     std::function<QString(QWidget *Owner, const QString &Caption, const QString &Filter, QString &Type)> SaveDialog;
     // Lets the user choose the printer; false cancels.
     std::function<bool(QWidget *Owner, QPrinter &Printer)> PrintDialog;

@@ -113,21 +113,37 @@ QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &a
 
 QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter,
                      const QString &aDefaultSuffix, QString *aType) {
+    // The question about an existing file, when the dialog asks it.
+    const auto replace = [&aCaption](QWidget *aOwner, const QString &aQuestion) {
+        return Box(aOwner, aQuestion, aCaption, miWarning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     if (HasHandler()) {
-        const TZYRAnswer a = Ask({mkSaveFile, aCaption, QString(), miNone, QMessageBox::Ok | QMessageBox::Cancel,
-                                  aFile, aFilter, aDefaultSuffix});
-        if (a.Button != QMessageBox::Ok || a.Value.isEmpty())
-            return QString();
-        if (aType && !a.Type.isEmpty())
-            *aType = a.Type;
-        // The name as the dialog gives it back.
-        const QString suffix = aType ? ZYRTypeSuffix(*aType) : aDefaultSuffix;
-        if (!suffix.isEmpty() && QFileInfo(a.Value).suffix().isEmpty())
-            return a.Value + QLatin1Char('.') + suffix;
-        return a.Value;
+        for (;;) {
+            const TZYRAnswer a = Ask({mkSaveFile, aCaption, QString(), miNone, QMessageBox::Ok | QMessageBox::Cancel,
+                                      aFile, aFilter, aDefaultSuffix});
+            if (a.Button != QMessageBox::Ok || a.Value.isEmpty())
+                return QString();
+            if (!aType) {
+                // The name as the dialog gives it back.
+                if (!aDefaultSuffix.isEmpty() && QFileInfo(a.Value).suffix().isEmpty())
+                    return a.Value + QLatin1Char('.') + aDefaultSuffix;
+                return a.Value;
+            }
+            const QString type = a.Type.isEmpty() ? *aType : a.Type;
+            // The answer stands for the name typed: the dialog asked about
+            // that file, or about the name with the type's extension added
+            // when it bore none. A name bearing another extension gets the
+            // type's too; that file is asked about here.
+            const QString written = ZYRTypedFileName(a.Value, type);
+            if (written != a.Value && !QFileInfo(a.Value).suffix().isEmpty() && QFileInfo::exists(written) &&
+                !replace(aParent, ZYRReplaceQuestion(QFileInfo(written).fileName())))
+                continue; // the dialog stays open
+            *aType = type;
+            return written;
+        }
     }
     if (aType)
-        return ZYRSaveFileName(aParent, aCaption, aFile, aFilter, *aType);
+        return ZYRSaveFileName(aParent, aCaption, aFile, aFilter, *aType, QString(), replace);
     if (aDefaultSuffix.isEmpty())
         return QFileDialog::getSaveFileName(aParent, aCaption, aFile, aFilter);
     QString type;

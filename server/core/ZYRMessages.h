@@ -96,8 +96,10 @@ QString OpenFileName(QWidget *aParent, const QString &aCaption, const QString &a
 // aDefaultSuffix (without the dot): the dialog adds it to a name typed
 // without a suffix, so the overwrite question is asked for the file that
 // will really be written. aType (when given): the type the dialog opens on,
-// an entry of aFilter, set to the type chosen; the extension of that type
-// is then the one added.
+// an entry of aFilter, set to the type chosen; the file then bears the
+// extension of that type (ZYRTypedFileName: "x.qrp" saved as a PDF is
+// "x.qrp.pdf"), the name given back is that file's, and the question about
+// an existing file, a message box of this layer, is about that file.
 QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &aFile, const QString &aFilter,
                      const QString &aDefaultSuffix = QString(), QString *aType = nullptr);
 // The print dialog over aPrinter; False when cancelled.

@@ -8,6 +8,7 @@
 #include "ZYRMachine.h"
 #include "ZYRUserAccount.h"
 #include "ZYRUserTicket.h"
+#include "ZYRThreadClock.h"
 
 class TestTextForm : public QObject {
     Q_OBJECT
@@ -206,32 +207,41 @@ private Q_SLOTS:
     // Freeing a collection, by Clear or with the collection, takes time in
     // proportion to its items: ten times the items, about ten times the
     // time (a search per item would make it a hundred).
+    // Freeing a list costs the same per item whatever its length (no item
+    // removed from the front of the owner's list one after the other): the
+    // cost per item of 100,000 items stays within a few times that of
+    // 10,000, where a quadratic freeing costs ten times as much. Processor
+    // time of this thread, the best of several rounds taken in turns, so
+    // that other work on the machine neither adds to it nor favours one
+    // length; the margin leaves room for the caches and the allocator
+    // (the sanitizers' quarantine) handling ten times as many blocks.
     void freeingIsLinear() {
         const auto freeing = [](int aCount, bool aDestroy) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int round = 0; round < 3; ++round) {
-                auto games = std::make_unique<TZYRGames>();
-                for (int i = 0; i < aCount; ++i)
-                    games->Add(new TZYRGame);
-                QElapsedTimer t;
-                t.start();
-                if (aDestroy)
-                    games.reset();
-                else
-                    games->Clear();
-                best = std::min(best, t.nsecsElapsed());
-                if (!aDestroy && !games->children().isEmpty())
-                    return qint64(-1);
-            }
-            return best;
+            auto games = std::make_unique<TZYRGames>();
+            for (int i = 0; i < aCount; ++i)
+                games->Add(new TZYRGame);
+            const double start = ZYRThreadSeconds();
+            if (aDestroy)
+                games.reset();
+            else
+                games->Clear();
+            const double spent = ZYRThreadSeconds() - start;
+            return aDestroy || games->children().isEmpty() ? spent : -1.0;
         };
+        constexpr int c_Small = 10000, c_Large = 100000;
         for (bool destroy : {false, true}) {
-            const qint64 small = freeing(10000, destroy), large = freeing(100000, destroy);
+            double small = std::numeric_limits<double>::max(), large = small;
+            for (int round = 0; round < 5; ++round) {
+                small = std::min(small, freeing(c_Small, destroy));
+                large = std::min(large, freeing(c_Large, destroy));
+            }
             QVERIFY(small > 0 && large > 0);
-            QVERIFY2(large < 30 * small, qPrintable(QStringLiteral("%1: 10,000 items in %2 us, 100,000 in %3 us")
-                                                        .arg(destroy ? "destroyed" : "cleared")
-                                                        .arg(small / 1000)
-                                                        .arg(large / 1000)));
+            const double perSmall = small / c_Small, perLarge = large / c_Large;
+            QVERIFY2(perLarge < 4 * perSmall,
+                     qPrintable(QStringLiteral("%1: 10,000 items in %2 us, 100,000 in %3 us")
+                                    .arg(destroy ? "destroyed" : "cleared")
+                                    .arg(qRound64(small * 1e6))
+                                    .arg(qRound64(large * 1e6))));
         }
     }
 

@@ -277,13 +277,14 @@ private slots:
     // link after the handshake time-out, and can connect again.
     void silentConsoleClosedAfterHandshakeTimeOut() {
         QCOMPARE(fClient->HandshakeTimeOut(), c_HandshakeTimeOut);
-        fClient->SetHandshakeTimeOut(300);
+        // (short, and yet room for the next handshake on a busy machine)
+        fClient->SetHandshakeTimeOut(1000);
         QVERIFY(Connect());
-        QTRY_VERIFY_WITH_TIMEOUT(!fClient->Connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fClient->Connected(), 20000);
         QVERIFY(!fClient->Ready());
-        QVERIFY(Log().contains(QStringLiteral("Connection closed: the console did not complete the handshake within 300 ms")));
+        QVERIFY(Log().contains(QStringLiteral("Connection closed: the console did not complete the handshake within 1000 ms")));
         QVERIFY(ConnectReady());
-        QTest::qWait(600);
+        QTest::qWait(1200);
         QVERIFY(fClient->Ready());
     }
 

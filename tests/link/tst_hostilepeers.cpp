@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <limits>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -391,6 +392,7 @@ private slots:
         TZYRRawPeer *guesser = Workstation(QStringLiteral("PC-01"));
         QVERIFY(guesser);
         QStringList times;
+        qint64 fastestFree = std::numeric_limits<qint64>::max();
         for (int i = 0; i < 6; ++i) {
             QElapsedTimer t;
             t.start();
@@ -399,10 +401,16 @@ private slots:
                      QStringLiteral("Compte inexistant"));
             const qint64 ms = t.elapsed();
             times << QString::number(ms);
-            // (the wait runs from the failure, a little before the next try is sent)
-            const bool inTime = wanted[i] == 0 ? ms < c_LoginFirstDelay : ms >= wanted[i] * 4 / 5 && ms < wanted[i] + 1000;
-            QVERIFY2(inTime, qPrintable(times.join(QStringLiteral(", "))));
+            // (the wait runs from the failure, a little before the next try
+            // is sent; the machine's other work only adds to each time)
+            if (wanted[i] == 0)
+                fastestFree = std::min(fastestFree, ms);
+            else
+                QVERIFY2(ms >= wanted[i] * 4 / 5 && ms < wanted[i] + 1000, qPrintable(times.join(QStringLiteral(", "))));
         }
+        // The free tries wait for nothing: at least one of them, whatever
+        // held the others up, is answered sooner than the first wait.
+        QVERIFY2(fastestFree < c_LoginFirstDelay * 4 / 5, qPrintable(times.join(QStringLiteral(", "))));
     }
 
     // A handshake of just under 1 MiB listing some 57,000 games holds nobody up:

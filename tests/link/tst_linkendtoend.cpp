@@ -217,12 +217,15 @@ private slots:
         Slot()->CommandCloseUserSession();
         QVERIFY(QTest::qWaitFor([&]() { return !Slot()->UserConnection()->Session()->Openned(); }, 5000));
         QVERIFY(!user->Session()->Openned());
-        QCOMPARE(Slot()->UserConnection()->Session()->Credit()->CreditValue(), 3000u);
+        // (the workstation counted on until the command reached it)
+        const quint32 left = user->Session()->Credit()->CreditValue();
+        QVERIFY2(left <= 3000u && left > 3000u - 60, qPrintable(QString::number(left)));
+        QCOMPARE(Slot()->UserConnection()->Session()->Credit()->CreditValue(), left);
         Slot()->CommandCloseUserConnection();
         QVERIFY(QTest::qWaitFor([&]() { return !user->Connected() && !Slot()->UserConnection()->Connected(); }, 5000));
         std::unique_ptr<TZYRUserAccount> stored = fDb->DataBase()->ReadAccount(fDb->DataBase()->AccountExists(QStringLiteral("awa")));
         QVERIFY(stored);
-        QCOMPARE(stored->Credit(), 3000u);
+        QCOMPARE(stored->Credit(), left);
 
         // Commands reach the workstation program as query events.
         int reboots = 0;

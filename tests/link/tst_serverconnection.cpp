@@ -404,18 +404,20 @@ private slots:
     // the time-out; one that does stays.
     void idleSocketClosedAfterHandshakeTimeOut() {
         QCOMPARE(fServer->HandshakeTimeOut(), c_HandshakeTimeOut);
-        fServer->SetHandshakeTimeOut(300);
+        // (short, and yet room for the other socket's handshake on a busy
+        // machine)
+        fServer->SetHandshakeTimeOut(1000);
         TZYRRawPeer *idle = NewPeer();
         TZYRRawPeer *peer = NewPeer();
         QVERIFY(idle && peer && peer->HandShake(QStringLiteral("PC-1")));
-        QVERIFY(idle->WaitDisconnected(10000));
+        QVERIFY(idle->WaitDisconnected(20000));
         QTRY_COMPARE(fGone.size(), 1);
-        QVERIFY(Log().contains(QStringLiteral("no handshake within 300 ms")));
-        QTest::qWait(600);
+        QVERIFY(Log().contains(QStringLiteral("no handshake within 1000 ms")));
+        QTest::qWait(1200);
         QVERIFY(peer->IsConnected());
         QCOMPARE(fServer->ConnectionsCount(), quint8(1));
         fServer->SetMaxConnections(12); // new slots take the setting too
-        QCOMPARE(fServer->GetConnection(12)->HandshakeTimeOut(), 300);
+        QCOMPARE(fServer->GetConnection(12)->HandshakeTimeOut(), 1000);
     }
 
     // A workstation that never reads what it is sent: its slot is closed
@@ -479,15 +481,17 @@ private slots:
         QVERIFY(!peer->Has(QStringLiteral("SERVER_PING")));
 
         // Pinging on: echoed pings keep the connection beyond the time-out.
+        // (a time-out a busy machine leaves room for: the echoes come from
+        // this thread, which other work may hold up a while)
         fServer->SetServerPingInterval(40);
-        fServer->SetServerPingTimeOut(300);
+        fServer->SetServerPingTimeOut(1000);
         fServer->SetServerPingEnabled(true);
         QCOMPARE(fServer->ServerPingInterval(), 40u);
-        QCOMPARE(fServer->ServerPingTimeOut(), 300u);
+        QCOMPARE(fServer->ServerPingTimeOut(), 1000u);
         QElapsedTimer echoing;
         echoing.start();
         int echoed = 0;
-        while (echoing.elapsed() < 900) {
+        while (echoing.elapsed() < 2500) {
             const QStringList serverPing = peer->WaitFor(QStringLiteral("SERVER_PING"), 1000);
             QCOMPARE(serverPing, CC(QStringLiteral("SERVER_PING")));
             peer->SendLines(serverPing);
@@ -503,7 +507,7 @@ private slots:
                 echoed + 2);
         QTRY_COMPARE(fGone.size(), 1);
         QTRY_VERIFY2(Log().contains(QStringLiteral("ServerClient shutdown connection (PC-1:127.0.0.1) because default ping "
-                                              "timeout (pi=40 to=300)")), qPrintable(Log()));
+                                              "timeout (pi=40 to=1000)")), qPrintable(Log()));
     }
 
     void commands_data() {

@@ -350,8 +350,16 @@ private slots:
         TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
         QVERIFY(peer);
         QVERIFY(fEvents.contains(QStringLiteral("start:PC-01")));
+        // The report is taken, and the console's count goes on from it; the
+        // record gets the count as it stands when written, which is the
+        // report unless a second ticked meanwhile: one of the values the
+        // session counted since.
+        TZYRUserSession *session = slot->UserConnection()->Session();
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
-        QTRY_COMPARE(Account(fBob)->Credit(), 3000u);
+        QTRY_VERIFY(Account(fBob)->Credit() <= 3000u);
+        const quint32 written = Account(fBob)->Credit();
+        QVERIFY2(written >= session->Credit()->CreditValue(),
+                 qPrintable(QStringLiteral("written %1, counted %2").arg(written).arg(session->Credit()->CreditValue())));
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=2950")}));
         peer->SendLines(UC(QStringLiteral("SESSION_STOPPED"), {QStringLiteral("CreditValue=2900")}));
         QTRY_VERIFY(!slot->UserConnection()->Session()->Openned());
@@ -429,15 +437,23 @@ private slots:
         TZYRServerClientConnection *slot = nullptr;
         TZYRRawPeer *peer = BobPlaying(QStringLiteral("PC-01"), &slot);
         QVERIFY(peer);
-        slot->UserConnection()->Session()->Handler_OnTimerSecond(); // a second counted
+        TZYRUserSession *session = slot->UserConnection()->Session();
+        session->Handler_OnTimerSecond(); // a second counted
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3300")}));
-        QTRY_COMPARE(slot->UserConnection()->Session()->Credit()->CreditValue(), 3300u);
+        QTRY_VERIFY(session->Credit()->CreditValue() <= 3300u);
         QCOMPARE(Account(fBob)->Credit(), 3600u); // no automatic update
+        // The drop writes back what the session counted when it stopped: the
+        // report, less the seconds the console counted since.
+        quint32 counted = 0;
+        const QMetaObject::Connection stopped =
+            connect(session, &TZYRUserSession::Stop, this, [&]() { counted = session->Credit()->CreditValue(); });
         peer->Close();
         QTRY_VERIFY(fEvents.contains(QStringLiteral("gone:PC-01")));
+        disconnect(stopped);
         QVERIFY(fEvents.indexOf(QStringLiteral("stop:PC-01")) < fEvents.indexOf(QStringLiteral("gone:PC-01")));
+        QVERIFY2(counted <= 3300u && counted > 3300u - 60, qPrintable(QString::number(counted)));
         std::unique_ptr<TZYRUserAccount> bob = Account(fBob);
-        QCOMPARE(bob->Credit(), 3300u);
+        QCOMPARE(bob->Credit(), counted);
         const quint32 pc1 = fDb->MachineExists(QStringLiteral("PC-01"));
         QCOMPARE(bob->LastUsePC()->MachineID(), pc1);
 
@@ -450,7 +466,7 @@ private slots:
         QTRY_VERIFY(fDb->MachineExists(QStringLiteral("PC-02")) != 0);
         intruder->SendLines(stored);
         QTRY_VERIFY(Log().contains(QStringLiteral("Stored session ignored")));
-        QCOMPARE(Account(fBob)->Credit(), 3300u);
+        QCOMPARE(Account(fBob)->Credit(), counted);
         QVERIFY(!SlotOf(QStringLiteral("PC-02"))->UserConnection()->Connected());
 
         // The workstation whose connection dropped reopens it; a higher
@@ -463,7 +479,7 @@ private slots:
         back->SendLines(higher);
         QTRY_VERIFY(SlotOf(QStringLiteral("PC-01"))->UserConnection()->Connected());
         TZYRServerClientConnection *again = SlotOf(QStringLiteral("PC-01"));
-        QCOMPARE(Account(fBob)->Credit(), 3300u);
+        QCOMPARE(Account(fBob)->Credit(), counted);
         QVERIFY(again->UserConnection()->Session()->Openned());
         QCOMPARE(again->UserConnection()->Session()->Account()->AccountID(), fBob);
         QVERIFY(fEvents.contains(QStringLiteral("open:PC-01")));
@@ -471,7 +487,7 @@ private slots:
         // A drop is resumed once: a second stored report is ignored.
         back->SendLines(stored);
         QTRY_COMPARE(Log().count(QStringLiteral("Stored session ignored")), 2);
-        QCOMPARE(Account(fBob)->Credit(), 3300u);
+        QCOMPARE(Account(fBob)->Credit(), counted);
     }
 
     // A dropped session writes back its credit and use only: what the

@@ -1,6 +1,7 @@
 #include "ZYRRealDialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -27,4 +28,15 @@ bool ZYRTypeFileName(QFileDialog *aFiles, const QString &aName) {
     name->setText(aName);
     QMetaObject::invokeMethod(aFiles, "accept", Qt::QueuedConnection);
     return true;
+}
+
+bool ZYRChooseFileType(QFileDialog *aFiles, const QString &aType) {
+    auto *types = aFiles->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    const int index = types ? types->findText(aType) : -1;
+    if (index < 0)
+        return false;
+    types->setCurrentIndex(index);
+    emit types->activated(index);
+    emit types->textActivated(aType);
+    return aFiles->selectedNameFilter() == aType;
 }

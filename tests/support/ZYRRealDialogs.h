@@ -11,3 +11,6 @@ void ZYRWithRealDialogs(const std::function<void()> &aRun, const std::function<v
 // Types aName in the file dialog's name field and accepts it, as a user
 // would (the dialog then adds its suffix and asks about an existing file).
 bool ZYRTypeFileName(QFileDialog *aFiles, const QString &aName);
+// Picks aType (an entry of the dialog's filter) in its list of types, as a
+// user would; false when the list does not hold it.
+bool ZYRChooseFileType(QFileDialog *aFiles, const QString &aType);
