@@ -1124,9 +1124,10 @@ private Q_SLOTS:
         Msg().Expect(QStringLiteral("Une erreur est survenue au cours de l'opération"));
         dialog->ButtonExecuteClick();
         QCOMPARE(Value(QStringLiteral("SELECT Credit FROM tblAccounts WHERE Account_ID = %1").arg(account)), 600);
-        QCOMPARE(live->Credit()->CreditValue(), liveBefore);
+        // (both count down a second at a time meanwhile: nothing was added)
+        QVERIFY(live->Credit()->CreditValue() <= liveBefore);
         QTest::qWait(200);
-        QCOMPARE(user->Session()->Credit()->CreditValue(), wsBefore);
+        QVERIFY(user->Session()->Credit()->CreditValue() <= wsBefore);
         Sql().Execute(QStringLiteral("DROP TRIGGER zyr_fail"));
 
         // Sold: the row, the journal, the live session and the workstation.
