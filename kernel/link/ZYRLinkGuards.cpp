@@ -223,18 +223,18 @@ void TZYRLoginThrottle::Arm() {
 
 void TZYRLoginThrottle::RunNext() {
     const qint64 now = fClock.elapsed();
-    // The first attempt free to run of an address that is not paced, else
-    // the first of any address.
+    // Of the attempts free to run, the first of the address with the fewest
+    // failures.
     auto next = fWaiting.end();
-    bool nextPaced = true;
+    int nextFailures = 0;
     for (auto it = fWaiting.begin(); it != fWaiting.end(); ++it) {
         if (ReadyAt(it->second, now) > now)
             continue;
-        const bool paced = DelayFor(FailuresOf(fAddresses.Find(it->second.Address, now))) > 0;
-        if (next == fWaiting.end() || (nextPaced && !paced)) {
+        const int failures = FailuresOf(fAddresses.Find(it->second.Address, now));
+        if (next == fWaiting.end() || failures < nextFailures) {
             next = it;
-            nextPaced = paced;
-            if (!paced)
+            nextFailures = failures;
+            if (failures == 0)
                 break;
         }
     }

@@ -84,11 +84,12 @@ public:
     // so a reused connection is another one) made with aKeys. Attempts run
     // from the event loop, after the current handler, one per turn; each
     // waits until none of its keys is held back by its failures. Of the
-    // attempts free to run, those of an address that is not paced go
-    // first, each group in the order submitted: a paced address does not
-    // hold up a customer elsewhere who waits on the same name, and every
-    // attempt is run in the end. A connection has one attempt waiting at
-    // most. aRoom is the number of connections the console serves
+    // attempts free to run, those of the address with the fewest failures
+    // go first, and among equals the first submitted: a customer waiting on
+    // a name that others guess goes before the guessers, whose failures
+    // count against their addresses. Every attempt runs in the end (an
+    // address's failures are forgotten in time, and each connection waits
+    // once at most). A connection has one attempt waiting at most. aRoom is the number of connections the console serves
     // (negative: no bound): a paced address has an attempt queued only
     // while fewer than PacedShare(aRoom) of its own wait, so that it never
     // fills the room however many connections it opens; an address that is

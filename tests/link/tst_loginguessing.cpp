@@ -147,7 +147,8 @@ private slots:
     }
     void cleanup() { fBench.Destroy(); }
 
-    // The throttle's keys on their own. One name's failures add up from
+    // The throttle's keys on their own. A room's worth of logins from one
+    // address all run, in their order. One name's failures add up from
     // every address, letter case aside; at a name being guessed, a customer
     // at a clean address goes before the paced addresses that waited
     // first; a success clears its name and, at its address, only the
@@ -168,6 +169,23 @@ private slots:
             });
         };
         const TOutcome refused = TZYRLoginThrottle::loRefused, accepted = TZYRLoginThrottle::loAccepted;
+
+        // (a full room behind one address, logging in at once)
+        constexpr int c_Room = 255;
+        QStringList burst;
+        for (int i = 0; i < c_Room; ++i) {
+            burst << QStringLiteral("client%1").arg(i);
+            QVERIFY(throttle.Submit({QStringLiteral("10.9.9.9"), burst.last(), false}, &connection, ++serial,
+                                    [&ran, label = burst.last()]() {
+                                        ran << label;
+                                        return TZYRLoginThrottle::loAccepted;
+                                    },
+                                    c_Room));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(ran, burst);
+        QCOMPARE(throttle.KeysKept(), 0);
+        ran.clear();
 
         QVERIFY(submit(QStringLiteral("10.0.0.1"), QStringLiteral("Bob"), false, refused));
         QVERIFY(submit(QStringLiteral("10.0.0.2"), QStringLiteral("BOB"), false, refused));
@@ -201,6 +219,8 @@ private slots:
         QCOMPARE(throttle.NameFailures(QStringLiteral("mallory")), 0);
         QCOMPARE(throttle.NameFailures(QStringLiteral("x")), 2);
         QCOMPARE(throttle.Failures(guesser), 2);
+        QElapsedTimer sinceFirstMiss;
+        sinceFirstMiss.start();
         QVERIFY(submit(guesser, QStringLiteral("G0001"), true, refused));
         QVERIFY(submit(guesser, QStringLiteral("USED1"), true, accepted));
         QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
@@ -210,8 +230,6 @@ private slots:
         QCOMPARE(throttle.Failures(guesser), 1);
 
         // (one miss from each of many addresses, none of them paced)
-        QElapsedTimer t;
-        t.start();
         const int left = throttle.CodeMissesLeft();
         QCOMPARE(left, c_RoomCodeMisses - 1);
         for (int i = 0; i < left; ++i)
@@ -223,9 +241,9 @@ private slots:
         QVERIFY(submit(QStringLiteral("10.0.3.2"), QStringLiteral("alice"), false, accepted, QStringLiteral("account")));
         QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({QStringLiteral("account")}), c_Deadline);
         QTest::qWait(100);
-        // (the next miss fits c_RoomCodeMissInterval after the last: far
+        // (the next miss fits c_RoomCodeMissInterval after the first: far
         // off, unless the machine took that long for the misses)
-        if (t.elapsed() < c_RoomCodeMissInterval / 2)
+        if (sinceFirstMiss.elapsed() < c_RoomCodeMissInterval / 2)
             QCOMPARE(ran, QStringList({QStringLiteral("account")}));
         throttle.Withdraw(&connection);
         QCOMPARE(throttle.Pending(), 0);
@@ -307,7 +325,9 @@ private slots:
     // One password guessed from eight addresses at once, each workstation
     // guessing again as soon as it is answered: all of them together get
     // no more answers than one address may (twice that at most, the bound
-    // checked); the owner, at a ninth address, is let in afterwards.
+    // checked). The owner, at a ninth address, logs in while they guess
+    // (once each has failed): the next turn of the name is theirs, not
+    // after the guesses that waited before.
     void oneNameFromManyAddresses() {
         constexpr int c_Addresses = 8;
         QList<TZYRRawPeer *> guessers;
@@ -315,42 +335,48 @@ private slots:
             guessers << fBench.Workstation(QStringLiteral("PC-G%1").arg(a), QHostAddress(QStringLiteral("127.0.0.%1").arg(a + 1)));
             QVERIFY(guessers.last());
         }
-        const int window = GuessingMs();
-        int wrong = 0, sent = 0;
+        TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), QHostAddress(QStringLiteral("127.0.0.9")));
+        QVERIFY(owner);
+        const QDeadlineTimer end(GuessingMs(), Qt::PreciseTimer), deadline(c_Deadline);
+        int wrong = 0, sent = 0, beforeOwner = -1;
+        QList<int> answered(c_Addresses, 0);
         QElapsedTimer t;
         t.start();
         for (TZYRRawPeer *g : guessers)
             Send(g, GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(sent++)));
-        const QDeadlineTimer end(window, Qt::PreciseTimer);
-        while (!end.hasExpired()) {
+        while (!owner->Has(QStringLiteral("GET_ACCOUNT"))) {
+            QVERIFY2(!deadline.hasExpired(), "the owner was not answered");
             QTimer wake;
-            wake.setSingleShot(true);
-            wake.start(int(std::max<qint64>(0, end.remainingTime())));
+            wake.start(10);
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            for (TZYRRawPeer *g : guessers) {
+            for (int a = 0; a < c_Addresses; ++a) {
+                TZYRRawPeer *g = guessers[a];
                 if (!g->Has(QStringLiteral("GET_ACCOUNT")))
                     continue;
                 QCOMPARE(ZYRLineValue(g->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Message")),
                          QStringLiteral("Compte inexistant"));
                 ++wrong;
-                if (wrong % 64 == 0)
+                if (++answered[a] % 64 == 0)
                     g->ClearReceived();
                 Send(g, GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(sent++)));
+            }
+            if (beforeOwner < 0 && end.hasExpired() && !answered.contains(0)) {
+                beforeOwner = wrong;
+                owner->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
             }
         }
         const qint64 elapsed = t.elapsed();
         for (TZYRRawPeer *g : guessers)
             g->Close();
+        QCOMPARE(ZYRLineValue(owner->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")), QStringLiteral("-1"));
         const int one = PacedFailures(elapsed);
-        const QString figures = QStringLiteral("%1 addresses: %2 wrong guesses answered in %3 ms; one address may have %4")
-                                    .arg(c_Addresses).arg(wrong).arg(elapsed).arg(one);
+        const QString figures =
+            QStringLiteral("%1 addresses: %2 wrong guesses answered in %3 ms, %4 of them while the owner waited; one address may have %5")
+                .arg(c_Addresses).arg(wrong).arg(elapsed).arg(wrong - beforeOwner).arg(one);
         qInfo("%s", qPrintable(figures));
         QVERIFY2(wrong <= 2 * one, qPrintable(figures));
-
-        TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), QHostAddress(QStringLiteral("127.0.0.9")));
-        QVERIFY(owner);
-        owner->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
-        QVERIFY(Found(owner, QStringLiteral("GET_ACCOUNT")));
+        // (one may have been under way as the owner asked)
+        QVERIFY2(wrong - beforeOwner <= 1, qPrintable(figures));
     }
 };
 
