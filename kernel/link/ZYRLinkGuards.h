@@ -39,8 +39,9 @@ QString ZYRQuotedMessage(const QString &aMessageText);
 // made with the same name or code (the failures of other names stay until
 // they are forgotten). A key's count is forgotten c_LoginFailureMemory
 // after its last failure. A key without failures is not held back, and
-// other keys are never delayed by it. Accounts asked for by workstations
-// are paced alike, by their address, in a throttle of their own.
+// other keys are never delayed by it; workstations behind one address (a
+// router) share its pace. Accounts asked for by workstations are paced
+// alike, by their address, in a throttle of their own.
 inline constexpr int c_LoginFreeFailures = 3;
 inline constexpr int c_LoginFirstDelay = 250;                 // ms
 inline constexpr int c_LoginMaxDelay = 8000;                  // ms
@@ -135,9 +136,11 @@ private:
     public:
         // The key's pace, or null when it has no failures to remember.
         const TZYRPace *Find(const QByteArray &aKey, qint64 aNow) const;
-        // One more failure.
-        TZYRPace &Fail(const QByteArray &aKey, qint64 aNow);
+        // The same, to change.
         TZYRPace *Edit(const QByteArray &aKey, qint64 aNow);
+        // One more failure (a new key, in a full table, takes the place of
+        // the one failed longest ago).
+        TZYRPace &Fail(const QByteArray &aKey, qint64 aNow);
         void Erase(const QByteArray &aKey);
         // Forgets what is past memory.
         void Prune(qint64 aNow);
