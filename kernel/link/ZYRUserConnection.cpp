@@ -469,8 +469,16 @@ void TZYRSvrTasks::Start(TZYRServerClientConnection *aClient, TZYRSvrTasksEnum a
         // Accounts asked for wait under a pace of their own: a workstation
         // may ask for one while its login waits.
         TZYRLoginThrottle *throttle = login ? server->LoginThrottle() : server->AccountThrottle();
+        // A login is paced by its address and by the name it tries (ticket
+        // and recharge codes: by the room's budget of misses); an account
+        // asked for, by its address alone.
+        TZYRLoginThrottle::TZYRLoginKeys keys{aClient->RemoteAddress(), QString(), false};
+        if (login) {
+            keys.Name = task->fKey;
+            keys.Code = aTask != steGetAccount;
+        }
         const bool taken = throttle->Submit(
-            aClient->RemoteAddress(), aClient, aClient->ConnectionSerial(),
+            keys, aClient, aClient->ConnectionSerial(),
             [task]() {
                 task->Execute();
                 return task->Outcome();

@@ -1,0 +1,384 @@
+// Guessing another customer's password, or a ticket or recharge code, with
+// a login of one's own in between, or from many addresses at once: the
+// console answers no faster than the pace of failed logins allows, and the
+// right password is still let in. Raw peers on the loopback send the bytes
+// a workstation sends to a server connection on a real database; the
+// throttle's keys are also driven on their own.
+//
+// The pace is checked by counting answers: however loaded the machine, the
+// console cannot answer more wrong guesses in a time than its delays allow,
+// only fewer. ZYR_GUESSING_MS sets how long each guessing run lasts (the
+// figures it prints are the point of a longer run).
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "ZYRDataBase.h"
+#include "ZYRGroup.h"
+#include "ZYRLinkGuards.h"
+#include "ZYRPeerBench.h"
+#include "ZYRRawPeer.h"
+#include "ZYRServerConnection.h"
+#include "ZYRTestDatabase.h"
+#include "ZYRUserAccount.h"
+#include "ZYRUserConnection.h"
+#include "ZYRUserTicket.h"
+
+namespace {
+QStringList UC(const QString &aReason, const QStringList &aFields = QStringList()) {
+    return QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
+}
+QStringList GetAccount(const QString &aName, const QString &aPassword) {
+    return UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
+}
+QStringList GetTicket(const QString &aCode) { return UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=") + aCode}); }
+QStringList AddCredit(const QString &aCode) { return UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=") + aCode}); }
+
+// What must merely come, however loaded the machine.
+constexpr int c_Deadline = 120000; // ms
+
+// How long each guessing run lasts.
+int GuessingMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZYR_GUESSING_MS", &ok);
+    return ok && ms > 0 ? ms : 5000;
+}
+
+// The most failures one key may have answered within aMs of its first:
+// the n-th failure comes at the earliest after the delays of those before.
+int PacedFailures(qint64 aMs) {
+    int n = 1;
+    qint64 at = 0;
+    while ((at += TZYRLoginThrottle::DelayFor(n)) <= aMs)
+        ++n;
+    return n;
+}
+
+// A request, and a ping whose marker ends it at once (the console would
+// otherwise wait for a pause after it).
+void Send(TZYRRawPeer *aPeer, const QStringList &aLines) {
+    aPeer->SendRaw(TZYRRawPeer::Frame(aLines) +
+                   TZYRRawPeer::Frame({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CLIENT_PING")}));
+}
+
+// Has aPeer's next answer of that reason come? Waits for it no later than
+// aUntil (it may be due later), handling each event as it comes: a
+// workstation guessing as fast as it is answered.
+bool Answered(TZYRRawPeer *aPeer, const QString &aReason, const QDeadlineTimer &aUntil) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(int(std::max<qint64>(0, aUntil.remainingTime())));
+    while (!aPeer->Has(aReason)) {
+        if (aUntil.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// A guess, its answer, the login that would clear the count of failures
+// after it (same reason of answer), and the login of the owner.
+struct TGuessing {
+    std::function<QStringList(int)> Guess;
+    QString Reason, Wrong;
+    QStringList Reset, Right;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(TGuessing)
+
+class TstLoginGuessing : public QObject {
+    Q_OBJECT
+
+    TZYRPeerBench fBench;
+    TZYRDataBase *fDb = nullptr;
+    TZYRServerConnection *fServer = nullptr;
+    quint32 fClients = 0, fBob = 0;
+
+    quint32 AddAccount(const QString &aName, const QString &aPassword) {
+        TZYRUserAccount a;
+        a.SetAccountName(aName);
+        a.SetAccountPassword(aPassword);
+        a.Group()->SetGroupID(fClients);
+        a.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+        a.SetCredit(4000);
+        a.SetActive(true);
+        a.SetDaysAllowed(-1);
+        return fDb->AddAccount(&a) ? a.AccountID() : 0;
+    }
+    // A sold ticket, used up (no credit left) when aUsed.
+    quint32 AddTicket(const QString &aCode, bool aUsed) {
+        TZYRUserTicket t;
+        t.SetCode(aCode);
+        t.SetCredit(aUsed ? 0 : 3600);
+        t.SetDaysAllowed(-1);
+        t.SetHourFormulaName(QStringLiteral("Toujours"));
+        t.Group()->SetGroupName(QStringLiteral("Clients"));
+        if (!fDb->AddTicket(&t, fBob, true))
+            return 0;
+        t.SetActive(true);
+        t.SetUsedFlag(aUsed);
+        fDb->UpdateTicket(&t);
+        return t.TicketID();
+    }
+    static bool Found(TZYRRawPeer *aPeer, const QString &aReason) {
+        return ZYRLineValue(aPeer->WaitFor(aReason, c_Deadline), QStringLiteral("Found")) == QStringLiteral("-1");
+    }
+
+private slots:
+    void init() {
+        QVERIFY(fBench.Create());
+        fDb = fBench.DataBase();
+        fServer = fBench.Server();
+        fClients = fBench.AddGroup(QStringLiteral("Clients"), TZYRUserRights{urNone});
+        QVERIFY(fClients != 0);
+        fBob = AddAccount(QStringLiteral("bob"), QStringLiteral("s3cret"));
+        QVERIFY(fBob != 0);
+        QVERIFY(AddAccount(QStringLiteral("mallory"), QStringLiteral("mine")) != 0);
+        QVERIFY(fDb->AddHourFormula(QStringLiteral("Toujours"), 1, 0, 7, 23));
+        QVERIFY(AddTicket(QStringLiteral("USED1"), true) != 0);
+        QVERIFY(AddTicket(QStringLiteral("FRESH"), false) != 0);
+        QVERIFY(fBench.Open(QHostAddress(QHostAddress::AnyIPv4)));
+    }
+    void cleanup() { fBench.Destroy(); }
+
+    // The throttle's keys on their own. A room's worth of logins from one
+    // address all run, in their order. One name's failures add up from
+    // every address, letter case aside; at a name being guessed, a customer
+    // at a clean address goes before the paced addresses that waited
+    // first; a success clears its name and, at its address, only the
+    // failures made with that name (a used ticket clears nothing); the
+    // room's code misses run out and then hold codes back, not accounts;
+    // endless distinct names and addresses are not all kept.
+    void throttleKeys() {
+        using TOutcome = TZYRLoginThrottle::TZYRLoginOutcome;
+        TZYRLoginThrottle throttle;
+        QStringList ran;
+        int connection = 0;
+        quint64 serial = 0;
+        const auto submit = [&](const QString &aAddress, const QString &aName, bool aCode, TOutcome aOutcome,
+                                const QString &aLabel = QString()) {
+            return throttle.Submit({aAddress, aName, aCode}, &connection, ++serial, [&ran, aLabel, aOutcome]() {
+                ran << aLabel;
+                return aOutcome;
+            });
+        };
+        const TOutcome refused = TZYRLoginThrottle::loRefused, accepted = TZYRLoginThrottle::loAccepted;
+
+        // (a full room behind one address, logging in at once)
+        constexpr int c_Room = 255;
+        QStringList burst;
+        for (int i = 0; i < c_Room; ++i) {
+            burst << QStringLiteral("client%1").arg(i);
+            QVERIFY(throttle.Submit({QStringLiteral("10.9.9.9"), burst.last(), false}, &connection, ++serial,
+                                    [&ran, label = burst.last()]() {
+                                        ran << label;
+                                        return TZYRLoginThrottle::loAccepted;
+                                    },
+                                    c_Room));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(ran, burst);
+        QCOMPARE(throttle.KeysKept(), 0);
+        ran.clear();
+
+        QVERIFY(submit(QStringLiteral("10.0.0.1"), QStringLiteral("Bob"), false, refused));
+        QVERIFY(submit(QStringLiteral("10.0.0.2"), QStringLiteral("BOB"), false, refused));
+        QVERIFY(submit(QStringLiteral("10.0.0.3"), QStringLiteral("bob"), false, refused));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
+        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.1")), 1);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("alice")), 0);
+
+        // (two addresses paced by failures of names of their own)
+        const QStringList paced{QStringLiteral("10.0.1.1"), QStringLiteral("10.0.1.2")};
+        for (const QString &address : paced)
+            for (int i = 0; i < c_LoginFreeFailures; ++i)
+                QVERIFY(submit(address, address + QString::number(i), false, refused));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(TZYRLoginThrottle::DelayFor(throttle.Failures(paced[0])) > 0);
+        ran.clear();
+        for (const QString &address : paced)
+            QVERIFY(submit(address, QStringLiteral("bob"), false, refused, address));
+        QVERIFY(submit(QStringLiteral("10.0.0.9"), QStringLiteral("bob"), false, accepted, QStringLiteral("owner")));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(ran, QStringList({QStringLiteral("owner")}) + paced);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), 2);
+
+        const QString guesser = QStringLiteral("10.0.2.1");
+        QVERIFY(submit(guesser, QStringLiteral("x"), false, refused));
+        QVERIFY(submit(guesser, QStringLiteral("x"), false, refused));
+        QVERIFY(submit(guesser, QStringLiteral("mallory"), false, refused));
+        QVERIFY(submit(guesser, QStringLiteral("Mallory"), false, accepted));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("mallory")), 0);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("x")), 2);
+        QCOMPARE(throttle.Failures(guesser), 2);
+        QElapsedTimer sinceFirstMiss;
+        sinceFirstMiss.start();
+        QVERIFY(submit(guesser, QStringLiteral("G0001"), true, refused));
+        QVERIFY(submit(guesser, QStringLiteral("USED1"), true, accepted));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(throttle.Failures(guesser), 3);
+        QVERIFY(submit(guesser, QStringLiteral("x"), false, accepted));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(throttle.Failures(guesser), 1);
+
+        // (one miss from each of many addresses, none of them paced)
+        const int left = throttle.CodeMissesLeft();
+        QCOMPARE(left, c_RoomCodeMisses - 1);
+        for (int i = 0; i < left; ++i)
+            QVERIFY(submit(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(throttle.CodeMissesLeft(), 0);
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("10.0.3.1"), QStringLiteral("FRESH"), true, accepted, QStringLiteral("code")));
+        QVERIFY(submit(QStringLiteral("10.0.3.2"), QStringLiteral("alice"), false, accepted, QStringLiteral("account")));
+        QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({QStringLiteral("account")}), c_Deadline);
+        QTest::qWait(100);
+        // (the next miss fits c_RoomCodeMissInterval after the first: far
+        // off, unless the machine took that long for the misses)
+        if (sinceFirstMiss.elapsed() < c_RoomCodeMissInterval / 2)
+            QCOMPARE(ran, QStringList({QStringLiteral("account")}));
+        throttle.Withdraw(&connection);
+        QCOMPARE(throttle.Pending(), 0);
+
+        constexpr int c_Batch = 128;
+        for (int i = 0; i < c_LoginKeysMax + 2 * c_Batch; i += c_Batch) {
+            for (int j = i; j < i + c_Batch; ++j)
+                QVERIFY(submit(QStringLiteral("10.2.%1.%2").arg(j / 250).arg(j % 250 + 1), QStringLiteral("name%1").arg(j), false, refused));
+            QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        }
+        QVERIFY2(throttle.KeysKept() <= 2 * c_LoginKeysMax, qPrintable(QString::number(throttle.KeysKept())));
+        QCOMPARE(throttle.NameFailures(QStringLiteral("name%1").arg(c_LoginKeysMax + c_Batch)), 1);
+    }
+
+    // Two wrong guesses, then a login that succeeds (one's own account, or
+    // a used-up ticket, which is still found) and the user connection
+    // closed, over and over from one workstation, each request sent when
+    // the one before is answered: the wrong guesses are answered no faster
+    // than without the logins in between. Afterwards the right password (or
+    // a good ticket) from another address is let in.
+    void loginsInBetweenClearNothing_data() {
+        QTest::addColumn<TGuessing>("guessing");
+        QTest::newRow("password, own account between")
+            << TGuessing{[](int i) { return GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(i)); },
+                         QStringLiteral("GET_ACCOUNT"), QStringLiteral("Compte inexistant"),
+                         GetAccount(QStringLiteral("mallory"), QStringLiteral("mine")),
+                         GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret"))};
+        QTest::newRow("ticket code, used ticket between")
+            << TGuessing{[](int i) { return GetTicket(QStringLiteral("G%1").arg(i, 5, 10, QLatin1Char('0'))); },
+                         QStringLiteral("GET_TICKET"), QStringLiteral("Ticket introuvable"), GetTicket(QStringLiteral("USED1")),
+                         GetTicket(QStringLiteral("FRESH"))};
+        QTest::newRow("recharge code, used ticket between")
+            << TGuessing{[](int i) { return AddCredit(QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0'))); },
+                         QStringLiteral("GET_TICKET"), QStringLiteral("Code de recharge introuvable"),
+                         GetTicket(QStringLiteral("USED1")), GetTicket(QStringLiteral("FRESH"))};
+    }
+    void loginsInBetweenClearNothing() {
+        QFETCH(TGuessing, guessing);
+        TZYRRawPeer *guesser = fBench.Workstation(QStringLiteral("PC-G"), QHostAddress(QStringLiteral("127.0.0.1")));
+        QVERIFY(guesser);
+        const QStringList closed = UC(QStringLiteral("USER_CONNECTION_CLOSED"));
+        const int window = GuessingMs();
+        int wrong = 0, resets = 0, step = 0;
+        const auto sendNext = [&]() { Send(guesser, step % 3 < 2 ? guessing.Guess(step) : guessing.Reset); };
+        QElapsedTimer t;
+        t.start();
+        const QDeadlineTimer end(window, Qt::PreciseTimer);
+        sendNext();
+        // (the answer waited for last may still be due when the run ends)
+        while (Answered(guesser, guessing.Reason, end)) {
+            const QStringList answer = guesser->WaitFor(guessing.Reason);
+            if (step % 3 < 2) {
+                QCOMPARE(ZYRLineValue(answer, QStringLiteral("Message")), guessing.Wrong);
+                ++wrong;
+            } else {
+                QCOMPARE(ZYRLineValue(answer, QStringLiteral("Found")), QStringLiteral("-1"));
+                guesser->SendLines(closed);
+                // (a few hundred thousand answers kept would weigh on the wait)
+                if (++resets % 64 == 0)
+                    guesser->ClearReceived();
+            }
+            ++step;
+            sendNext();
+        }
+        const qint64 elapsed = t.elapsed();
+        guesser->Close();
+        const int bound = PacedFailures(elapsed);
+        const QString figures = QStringLiteral("%1 wrong guesses answered in %2 ms (%3 logins between); the pace allows %4")
+                                    .arg(wrong).arg(elapsed).arg(resets).arg(bound);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(wrong <= bound, qPrintable(figures));
+
+        TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(owner);
+        owner->SendLines(guessing.Right);
+        QVERIFY(Found(owner, guessing.Reason));
+    }
+
+    // One password guessed from eight addresses at once, each workstation
+    // guessing again as soon as it is answered: all of them together get
+    // no more answers than one address may (twice that at most, the bound
+    // checked). The owner, at a ninth address, logs in while they guess
+    // (once each has failed): the next turn of the name is theirs, not
+    // after the guesses that waited before.
+    void oneNameFromManyAddresses() {
+        constexpr int c_Addresses = 8;
+        QList<TZYRRawPeer *> guessers;
+        for (int a = 0; a < c_Addresses; ++a) {
+            guessers << fBench.Workstation(QStringLiteral("PC-G%1").arg(a), QHostAddress(QStringLiteral("127.0.0.%1").arg(a + 1)));
+            QVERIFY(guessers.last());
+        }
+        TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), QHostAddress(QStringLiteral("127.0.0.9")));
+        QVERIFY(owner);
+        const QDeadlineTimer end(GuessingMs(), Qt::PreciseTimer), deadline(c_Deadline);
+        int wrong = 0, sent = 0, beforeOwner = -1;
+        QList<int> answered(c_Addresses, 0);
+        QElapsedTimer t;
+        t.start();
+        for (TZYRRawPeer *g : guessers)
+            Send(g, GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(sent++)));
+        while (!owner->Has(QStringLiteral("GET_ACCOUNT"))) {
+            QVERIFY2(!deadline.hasExpired(), "the owner was not answered");
+            QTimer wake;
+            wake.start(10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            for (int a = 0; a < c_Addresses; ++a) {
+                TZYRRawPeer *g = guessers[a];
+                if (!g->Has(QStringLiteral("GET_ACCOUNT")))
+                    continue;
+                QCOMPARE(ZYRLineValue(g->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Message")),
+                         QStringLiteral("Compte inexistant"));
+                ++wrong;
+                if (++answered[a] % 64 == 0)
+                    g->ClearReceived();
+                Send(g, GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(sent++)));
+            }
+            if (beforeOwner < 0 && end.hasExpired() && !answered.contains(0)) {
+                beforeOwner = wrong;
+                owner->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+            }
+        }
+        const qint64 elapsed = t.elapsed();
+        for (TZYRRawPeer *g : guessers)
+            g->Close();
+        QCOMPARE(ZYRLineValue(owner->WaitFor(QStringLiteral("GET_ACCOUNT")), QStringLiteral("Found")), QStringLiteral("-1"));
+        const int one = PacedFailures(elapsed);
+        const QString figures =
+            QStringLiteral("%1 addresses: %2 wrong guesses answered in %3 ms, %4 of them while the owner waited; one address may have %5")
+                .arg(c_Addresses).arg(wrong).arg(elapsed).arg(wrong - beforeOwner).arg(one);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(wrong <= 2 * one, qPrintable(figures));
+        // (one may have been under way as the owner asked)
+        QVERIFY2(wrong - beforeOwner <= 1, qPrintable(figures));
+    }
+};
+
+QTEST_MAIN(TstLoginGuessing)
+#include "tst_loginguessing.moc"
