@@ -325,7 +325,7 @@ TZYRPeerLog::TZYRPeerLog(QObject *aOwner) : QObject(aOwner), fTimer(new QTimer(t
 
 TZYRPeerLog::~TZYRPeerLog() {
     for (auto &[key, address] : fAddresses)
-        WriteCounts(address);
+        WriteCounts(key, address);
 }
 
 qint64 TZYRPeerLog::Elapsed() const {
@@ -364,7 +364,7 @@ void TZYRPeerLog::Closed(const QString &aKey) {
     // address had its count lines within the interval: reconnecting does
     // not buy a line.
     if (address.PendingSince >= 0 && (address.LastCounts < 0 || now - address.LastCounts >= fInterval))
-        WriteCounts(address);
+        WriteCounts(found->first, address);
     if (address.PendingSince < 0 && address.Open == 0)
         Due(now + fInterval);
 }
@@ -412,9 +412,6 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
         kind.Location = aLocation;
         kind.Action = aAction;
         kind.First = ZYRLogQuote(aMessage, c_LogRepeatQuoteMax);
-        kind.Source = where->first == c_PeerLogOtherAddresses ? QStringLiteral("workstations of further addresses")
-                      : aSource                                ? aSource()
-                                                               : QString();
         kind.Own = own;
         kind.Writes = 1;
         kind.WrittenConnection = aConnection;
@@ -442,6 +439,7 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
     if (kind.CountedConnection != aConnection) {
         ++kind.Connections;
         kind.CountedConnection = aConnection;
+        kind.CountedSource = aSource ? aSource() : QString();
     }
     if (address.PendingSince < 0) {
         address.PendingSince = now;
@@ -449,14 +447,17 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
     }
 }
 
-void TZYRPeerLog::WriteCounts(TZYRAddress &aAddress) {
+void TZYRPeerLog::WriteCounts(const QString &aKey, TZYRAddress &aAddress) {
     if (aAddress.PendingSince < 0)
         return;
-    auto source = [](const TZYRKind &aKind) {
-        QString text = aKind.Source.isEmpty() ? QStringLiteral("an unnamed source") : aKind.Source;
+    // The connection the repeats came from, or their address and how many
+    // connections they came over.
+    auto source = [&aKey](const TZYRKind &aKind) {
         if (aKind.Connections > 1)
-            text += QStringLiteral(" over %1 connections").arg(aKind.Connections);
-        return text;
+            return QStringLiteral("%1 over %2 connections")
+                .arg(aKey == c_PeerLogOtherAddresses ? QStringLiteral("further addresses") : QStringLiteral("address ") + aKey)
+                .arg(aKind.Connections);
+        return aKind.CountedSource.isEmpty() ? QStringLiteral("an unnamed source") : aKind.CountedSource;
     };
     std::vector<TZYRKind *> counted;
     for (auto &[key, kind] : aAddress.Kinds)
@@ -502,7 +503,7 @@ void TZYRPeerLog::Sweep() {
     for (auto it = fAddresses.begin(); it != fAddresses.end();) {
         TZYRAddress &address = it->second;
         if (address.PendingSince >= 0 && now - address.PendingSince >= fInterval)
-            WriteCounts(address);
+            WriteCounts(it->first, address);
         if (address.PendingSince >= 0) {
             later(address.PendingSince + fInterval);
         } else if (address.Open == 0) {
@@ -523,7 +524,7 @@ void TZYRPeerLog::Forget(const QString &aKey) {
     const auto found = fAddresses.find(aKey);
     if (found == fAddresses.end())
         return;
-    WriteCounts(found->second);
+    WriteCounts(found->first, found->second);
     fAddresses.erase(found);
 }
 

@@ -171,8 +171,9 @@ bool ZYRHandlingDatabaseError();
 // written (again for a new connection of the address, c_LogKindWritesMax
 // times an interval at most), the next ones counted. The counts of an
 // address are written at most once every RepeatInterval, as one line a
-// kind: "Repeated <n> more times from <source> [over <m> connections]
-// since first logged: <first message>"; when a connection ends, at once if
+// kind: "Repeated <n> more times from <source> since first logged: <first
+// message>", the source being the connection the repeats came from, or
+// "address <a> over <m> connections"; when a connection ends, at once if
 // the address had no count line within the interval. An address's kinds
 // and counts outlive its connections by RepeatInterval, then it is
 // forgotten. The kind of an entry is the one its caller names, else its
@@ -197,8 +198,8 @@ public:
     QString Opened(const QString &aAddress, quint64 &aConnection);
     // A connection counted under aKey ended.
     void Closed(const QString &aKey);
-    // aSource names the source in the count lines ("workstation "PC-01"
-    // 192.168.0.5"); asked when a kind's first entry is written.
+    // aSource names the connection in the count lines ("workstation
+    // "PC-01" 192.168.0.5"); asked when it has its first entry counted.
     void LogError(const QString &aKey, quint64 aConnection, const std::function<QString()> &aSource,
                   const QString &aKind, const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction);
@@ -211,11 +212,12 @@ public:
 
 private:
     struct TZYRKind {
-        QString Unit, Location, Action, First, Source;
+        QString Unit, Location, Action, First;
         bool Own = false;
         qint64 Counted = 0;
         qint64 Connections = 0;        // connections whose entries were counted
         quint64 CountedConnection = 0; // the last of them
+        QString CountedSource;         // and its name
         quint64 WrittenConnection = 0; // the connection of the last entry written
         int Writes = 0;                // entries written this interval
         size_t Order = 0;              // the counts are written in the order the kinds came
@@ -234,7 +236,7 @@ private:
     void Write(bool aOwn, const QString &aMessage, const QString &aUnit, const QString &aLocation,
                const QString &aAction);
     // Writes the count of every kind that has one, and starts it again.
-    void WriteCounts(TZYRAddress &aAddress);
+    void WriteCounts(const QString &aKey, TZYRAddress &aAddress);
     // Writes the counts due, forgets the addresses gone quiet, and sets
     // the timer for what comes next.
     void Sweep();
@@ -263,7 +265,7 @@ public:
     TZYRErrorLogger *ErrorLogger() const { return fOwnLog->ErrorLogger(); }
     void SetErrorLogger(TZYRErrorLogger *Value) { fOwnLog->SetErrorLogger(Value); }
     // Names the source in the count lines ("workstation "PC-01"
-    // 192.168.0.5"); asked when a kind's first entry is written.
+    // 192.168.0.5"); asked when it has an entry of a kind counted.
     void SetSource(const std::function<QString()> &Value) { fSource = Value; }
     // That of the log it writes into.
     int RepeatInterval() const;

@@ -388,17 +388,17 @@ private Q_SLOTS:
         // (the first connection's count written when it ended; the others'
         // wait for the interval)
         QVERIFY(text.contains(";Repeated 1 more times from workstation 10.0.0.5 since first logged: unknown 0;u;l;a;"));
-        QVERIFY2(text.contains(QStringLiteral(";Repeated %1 more times from workstation 10.0.0.5 over 99 connections since "
+        QVERIFY2(text.contains(QStringLiteral(";Repeated %1 more times from address 10.0.0.5 over 99 connections since "
                                               "first logged: unknown 0;u;l;a;")
                                    .arg(100 * 2 - c_LogKindWritesMax - 1)),
                  qPrintable(text));
         const int ownRepeats = 50 - c_LogKindWritesMax;
-        QVERIFY(text.contains(QStringLiteral(";Repeated %1 more times from workstation 10.0.0.5 over %1 connections since first "
+        QVERIFY(text.contains(QStringLiteral(";Repeated %1 more times from address 10.0.0.5 over %1 connections since first "
                                              "logged: disk I/O error;u;l;a;").arg(ownRepeats)));
         QCOMPARE(text.count(QStringLiteral("\r\n")), 1 + 3 * c_LogKindWritesMax + 1 + 1 + 3);
         const QString own = QString::fromUtf8(ReadAll(log.OwnLogFile()));
         QVERIFY(own.contains(";disk I/O error;") &&
-                own.contains(QStringLiteral("more times from workstation 10.0.0.5 over %1 connections").arg(ownRepeats)));
+                own.contains(QStringLiteral("more times from address 10.0.0.5 over %1 connections").arg(ownRepeats)));
         QVERIFY(!own.contains("unknown"));
         // An address never seen past the bound is counted with the others.
         for (int i = 0; i < c_PeerLogAddressesMax; ++i)
