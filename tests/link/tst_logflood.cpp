@@ -32,6 +32,18 @@
 #include "ZYRThreadClock.h"
 
 namespace {
+// Bytes the process wrote to files so far (what the log takes on disk,
+// older files moved aside and replaced included); -1 when unknown.
+qint64 WrittenToFiles() {
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    return -1;
+}
+
 // Connections the console takes in each flood.
 constexpr int c_Connections = 2000;
 // What must merely come, however loaded the machine.
@@ -80,6 +92,11 @@ private:
             to.sin_family = AF_INET;
             to.sin_port = htons(aPort);
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            // (the port is chosen at connect, for the whole four-tuple: one
+            // address may then hold more connections than ephemeral ports)
+            const int late = 1;
+            if (fd >= 0)
+                ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
             if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
                 ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
                 ++fFailures;
@@ -91,11 +108,14 @@ private:
             ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
             char buffer[4096];
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            if (::poll(&p, 1, 2000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
                 ::shutdown(fd, SHUT_WR);
                 // until the console closed its side
-                while (::poll(&p, 1, 10000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0)
-                    ;
+                for (;;) {
+                    const int ready = ::poll(&p, 1, 200);
+                    if (fStop || ready < 0 || (ready > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0))
+                        break;
+                }
             }
             ::close(fd);
         }
@@ -142,7 +162,7 @@ class TstLogFlood : public QObject {
     // with ZYR_LOGFLOOD_SECONDS, for that long); says what it cost.
     void Flood(const std::vector<quint32> &aFrom, int aConnections, const char *aWhat) {
         const int seconds = qEnvironmentVariableIntValue("ZYR_LOGFLOOD_SECONDS");
-        const qint64 before = LogBytes();
+        const qint64 before = LogBytes(), writtenBefore = WrittenToFiles();
         const int taken = fTaken;
         const qint64 start = ZYRThreadMs();
         QElapsedTimer wall;
@@ -151,14 +171,15 @@ class TstLogFlood : public QObject {
         flood.Start(fServer->ListeningPort(), aFrom, 4);
         const bool done = seconds > 0 ? (QTest::qWait(seconds * 1000), true)
                                       : QTest::qWaitFor([&]() { return fTaken - taken >= aConnections; }, c_Deadline);
+        const qint64 spent = ZYRThreadMs() - start, elapsed = wall.elapsed();
+        const int connections = fTaken - taken;
         flood.Stop();
         // (what the console still holds of the flood is handled)
         QTRY_VERIFY_WITH_TIMEOUT(fServer->ConnectionsCount() <= 1, c_Deadline);
-        const qint64 spent = ZYRThreadMs() - start, grown = LogBytes() - before;
+        const qint64 grown = LogBytes() - before, written = WrittenToFiles() - writtenBefore;
         qInfo("%s: %d connections taken in %lld ms (%lld failed to connect); the console's thread spent %lld ms of "
-              "processor time (%.0f %% of a core); the log grew by %lld bytes",
-              aWhat, fTaken - taken, wall.elapsed(), flood.Failures(), spent, 100.0 * double(spent) / double(wall.elapsed()),
-              grown);
+              "processor time (%.0f %% of a core); the log grew by %lld bytes, %lld bytes were written to files",
+              aWhat, connections, elapsed, flood.Failures(), spent, 100.0 * double(spent) / double(elapsed), grown, written);
         QVERIFY2(done, "the console did not take the connections in time");
         QVERIFY2(grown < 1000 * 1000, qPrintable(QString::number(grown)));
     }
