@@ -8,7 +8,8 @@
 // The flood runs for a number of connections the console took, whatever
 // the machine's load; with ZYR_LOGFLOOD_SECONDS set it runs that long
 // instead, and the figures (connections, log growth, the console thread's
-// processor time) are what to read.
+// processor time) are what to read. ZYR_LOGFLOOD_RATE paces each flood to
+// that many connections a second in all (unpaced by default).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <netinet/in.h>
 #include <poll.h>
@@ -66,10 +68,13 @@ QByteArray StrangerMessage() {
 class TFlood {
 public:
     ~TFlood() { Stop(); }
-    void Start(quint16 aPort, const std::vector<quint32> &aFrom, int aLanesEach) {
+    // aRate: connections a second of all the lanes together; 0: unpaced.
+    void Start(quint16 aPort, const std::vector<quint32> &aFrom, int aLanesEach, int aRate) {
+        const int lanes = int(aFrom.size()) * aLanesEach;
+        const std::chrono::microseconds pace(aRate > 0 ? qint64(lanes) * 1000000 / aRate : 0);
         for (const quint32 from : aFrom)
             for (int i = 0; i < aLanesEach; ++i)
-                fLanes.emplace_back([this, aPort, from]() { Lane(aPort, from); });
+                fLanes.emplace_back([this, aPort, from, pace]() { Lane(aPort, from, pace); });
     }
     void Stop() {
         fStop = true;
@@ -81,9 +86,14 @@ public:
     qint64 Failures() const { return fFailures; }
 
 private:
-    void Lane(quint16 aPort, quint32 aFrom) {
+    void Lane(quint16 aPort, quint32 aFrom, std::chrono::microseconds aPace) {
         const QByteArray message = StrangerMessage();
+        auto next = std::chrono::steady_clock::now();
         while (!fStop) {
+            if (aPace.count() > 0) {
+                next += aPace;
+                std::this_thread::sleep_until(next);
+            }
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -168,7 +178,7 @@ class TstLogFlood : public QObject {
         QElapsedTimer wall;
         wall.start();
         TFlood flood;
-        flood.Start(fServer->ListeningPort(), aFrom, 4);
+        flood.Start(fServer->ListeningPort(), aFrom, 4, qEnvironmentVariableIntValue("ZYR_LOGFLOOD_RATE"));
         const bool done = seconds > 0 ? (QTest::qWait(seconds * 1000), true)
                                       : QTest::qWaitFor([&]() { return fTaken - taken >= aConnections; }, c_Deadline);
         const qint64 spent = ZYRThreadMs() - start, elapsed = wall.elapsed();
@@ -181,7 +191,9 @@ class TstLogFlood : public QObject {
               "processor time (%.0f %% of a core); the log grew by %lld bytes, %lld bytes were written to files",
               aWhat, connections, elapsed, flood.Failures(), spent, 100.0 * double(spent) / double(elapsed), grown, written);
         QVERIFY2(done, "the console did not take the connections in time");
-        QVERIFY2(grown < 1000 * 1000, qPrintable(QString::number(grown)));
+        // (a flood of a given length is measured, not judged)
+        if (seconds == 0)
+            QVERIFY2(grown < 1000 * 1000, qPrintable(QString::number(grown)));
     }
 
 private slots:
