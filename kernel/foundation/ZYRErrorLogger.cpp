@@ -66,9 +66,17 @@ QString ZYRLogQuote(const QString &Text, qsizetype Max) {
             out += QLatin1String("\\r");
         else if (u == u'\n')
             out += QLatin1String("\\n");
-        else if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029)
-            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
-        else
+        else if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029) {
+            // (written digit by digit: a peer's text may hold a thousand)
+            static const char digits[] = "0123456789abcdef";
+            out += QLatin1String("\\x");
+            if (u > 0xFF) {
+                out += QLatin1Char(digits[(u >> 12) & 0xF]);
+                out += QLatin1Char(digits[(u >> 8) & 0xF]);
+            }
+            out += QLatin1Char(digits[(u >> 4) & 0xF]);
+            out += QLatin1Char(digits[u & 0xF]);
+        } else
             out += c;
     }
     if (n < Text.size())
