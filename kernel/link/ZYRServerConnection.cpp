@@ -372,6 +372,10 @@ void TZYRServerClientConnection::ResetWorkstation() {
 void TZYRServerClientConnection::Handler_OnClientConnect() {
     ++fConnectionSerial;
     ResetWorkstation();
+    // What this connection causes counts with its address's other
+    // connections: reconnecting does not make a stranger's entries new.
+    if (TZYRCustomServerConnection *server = ServerConnection())
+        fConnectionLog->Attach(server->PeerLog(), fRemoteAddress);
     const quint64 serial = fConnectionSerial;
     fReader->SetOnBody([this, serial](const QString &aBody) {
         if (serial == fConnectionSerial)
@@ -796,6 +800,7 @@ void TZYRServerClientConnection::DoTicketAddCredit(TZYRUserTicket *aTicket) {
 // ======================================================== server connection
 
 TZYRCustomServerConnection::TZYRCustomServerConnection(QObject *aOwner) : QObject(aOwner) {
+    fPeerLog = new TZYRPeerLog(this);
     fServerSocket = new QTcpServer(this);
     fLoginThrottle = new TZYRLoginThrottle(this);
     fAccountThrottle = new TZYRLoginThrottle(this);
@@ -852,6 +857,7 @@ void TZYRCustomServerConnection::SetDB(TZYRDataBase *Value) { fDb = Value; }
 
 void TZYRCustomServerConnection::SetErrorLogger(TZYRErrorLogger *Value) {
     fErrorLogger = Value;
+    fPeerLog->SetErrorLogger(Value);
     for (TZYRServerClientConnection *slot : fServerClientConnection)
         slot->SetErrorLogger(Value);
 }

@@ -131,9 +131,10 @@ public:
     // Also given to the user connection, which gives it to its session.
     void SetErrorLogger(TZYRErrorLogger *Value);
     // The connection's share of the error log, owned by the slot: what the
-    // slot, its reader and its user connection log goes through it, each
-    // kind of entry written once a connection, then counted (the counts
-    // written at most once a minute, and when the connection ends).
+    // slot, its reader and its user connection log goes through it. Under a
+    // server connection it counts with the other connections of the same
+    // address in the server connection's PeerLog: each kind of entry
+    // written once, then counted, whatever the address's reconnections.
     TZYRLogOnce *ConnectionLog() const { return fConnectionLog; }
     // The workstation's client module is hidden, as last reported by it.
     bool ShuttedDown() const { return fShuttedDown; }
@@ -389,6 +390,9 @@ public:
     void SetDB(TZYRDataBase *Value);
     TZYRErrorLogger *ErrorLogger() const { return fErrorLogger; }
     void SetErrorLogger(TZYRErrorLogger *Value);
+    // What the workstations cause in the error log, per address (every
+    // slot's ConnectionLog writes into it); owned.
+    TZYRPeerLog *PeerLog() const { return fPeerLog; }
 
     // The disconnection of an accepted socket: the slot's own handling,
     // then OnClientDisconnection. Also run by a slot whose socket went
@@ -540,6 +544,7 @@ private:
     void RunQueuedWrites();
 
     QPointer<TZYRErrorLogger> fErrorLogger;
+    TZYRPeerLog *fPeerLog = nullptr;
     TZYRLoginThrottle *fLoginThrottle = nullptr;
     TZYRLoginThrottle *fAccountThrottle = nullptr;
     TZYRDroppedSessions fDroppedSessions;

@@ -1,7 +1,11 @@
 #include <QtTest>
+#include <limits>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "ZYRErrorLogger.h"
+#include "ZYRSqlite.h"
 
 namespace {
 // A logger whose clock the test sets.
@@ -25,6 +29,13 @@ void FillTo(const QString &Path, qint64 aSize) {
     QVERIFY(f.open(QIODevice::Append));
     QVERIFY(f.size() <= aSize);
     QCOMPARE(f.write(QByteArray(aSize - f.size(), 'x')), aSize - f.size());
+}
+
+// What the logger says on the standard error (through Qt's warnings).
+QStringList gWarnings;
+void KeepWarning(QtMsgType aType, const QMessageLogContext &, const QString &aText) {
+    if (aType == QtWarningMsg)
+        gWarnings.append(aText);
 }
 
 const QByteArray kStart = "[ZYR2-LOGSTART=14/12/2026 10:11:12]\r\n";
@@ -219,6 +230,181 @@ private Q_SLOTS:
             write();
         QVERIFY2(QFileInfo(f).size() <= c_ErrorLogMaxBytes, qPrintable(QString::number(QFileInfo(f).size())));
         QVERIFY(QFileInfo(old + "/kept").isDir());
+        // It keeps its newest entries: the older half goes, whole lines.
+        const QByteArray kept = ReadAll(f);
+        QCOMPARE(kept.count(entry), 100);
+        QVERIFY(kept.endsWith(entry));
+        QVERIFY(kept.size() <= c_ErrorLogMaxBytes / 2 + 2 * 4096);
+        QVERIFY(kept.startsWith(QByteArray(16, 'x')) || kept.startsWith("["));
+        for (int i = 0; i < 2000; ++i)
+            log.LogError(QStringLiteral("n%1").arg(i) + QString(4000, QLatin1Char('n')), "u", "l", "a");
+        QVERIFY(QFileInfo(f).size() <= c_ErrorLogMaxBytes);
+        QVERIFY(ReadAll(f).contains(";n1999nnn"));
+        for (const QByteArray &line : ReadAll(f).split('\n'))
+            QVERIFY(line.isEmpty() || line == "\r" || line.startsWith('[') || line.startsWith('x'));
+    }
+
+    // The log moved aside replaces the older file in one step: there is
+    // never a moment without it, and a rename that fails leaves it.
+    void olderFileReplacedInOneStep() {
+        const QString f = P("o.lgf"), old = f + c_ErrorLogOldSuffix;
+        FillTo(old, 100); // the older file of an earlier run
+        TClockedLogger log;
+        log.SetLogFile(f);
+        const int watch = inotify_init1(IN_NONBLOCK);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(fDir->path()).constData(), IN_DELETE | IN_MOVED_TO) >= 0);
+        QStringList seen;
+        const auto events = [&]() {
+            QByteArray buffer(64 * 1024, '\0');
+            const ssize_t n = ::read(watch, buffer.data(), size_t(buffer.size()));
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer.constData() + at);
+                seen.append(QStringLiteral("%1 %2").arg(e->mask & IN_DELETE ? "deleted" : "moved to").arg(QString::fromUtf8(e->name)));
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        };
+        for (int round = 0; round < 2; ++round) {
+            FillTo(f, c_ErrorLogMaxBytes - 64);
+            log.LogError(QStringLiteral("round %1").arg(round), "u", "l", "a");
+            // (the log as it was, its stop marker added)
+            QVERIFY(ReadAll(old).startsWith(round == 0 ? kStart + "xxx" : kStart + "[14/12/2026 10:11:12];round 0;"));
+            QVERIFY(ReadAll(old).endsWith("xxx" + kStop));
+            QCOMPARE(ReadAll(f), kStart + QStringLiteral("[14/12/2026 10:11:12];round %1;u;l;a;\r\n").arg(round).toUtf8());
+            events();
+        }
+        ::close(watch);
+        QCOMPARE(seen, QStringList({"moved to o.lgf.old", "moved to o.lgf.old"}));
+    }
+
+    // An entry the log cannot take is copied to the standard error as it
+    // would have been written: cut, on one line, no control character; a
+    // few a minute, the others counted.
+    void lostEntriesCopiedToStandardError() {
+        const QString f = P("lost.lgf");
+        TClockedLogger log;
+        log.SetLogFile(f);
+        QVERIFY(QFile::remove(f));
+        QVERIFY(QDir().mkdir(f)); // the path can no longer be opened as a file
+        gWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+        const QString message = QStringLiteral("a\r\nb\x1b[2Jc") + QString(c_ErrorLogMessageMax + 100, QLatin1Char('m'));
+        for (int i = 0; i < 100; ++i)
+            log.LogError(message, "u", "l", "a");
+        const QStringList first = gWarnings;
+        log.fNow = log.fNow.addSecs(61);
+        log.LogError("later", "u", "l", "a");
+        qInstallMessageHandler(previous);
+        QCOMPARE(first.size(), c_ErrorLogLostCopiesMax);
+        const QString copy = first.first();
+        QVERIFY2(copy.contains(QStringLiteral("cannot be written; entry lost: [14/12/2026 10:11:12];a\\r\\nb\\x1b[2Jcmmm")),
+                 qPrintable(copy.left(200)));
+        // (CR LF written as four characters)
+        QVERIFY(copy.endsWith(QStringLiteral("mmm...(%1 more characters);u;l;a;").arg(message.size() + 2 - c_ErrorLogMessageMax)));
+        QVERIFY(copy.size() < c_ErrorLogMessageMax + 300);
+        for (const QChar c : copy)
+            QVERIFY(c.unicode() >= 0x20);
+        QCOMPARE(gWarnings.size(), c_ErrorLogLostCopiesMax + 2);
+        QVERIFY(gWarnings.at(c_ErrorLogLostCopiesMax).endsWith(QStringLiteral("; %1 more entries lost").arg(100 - c_ErrorLogLostCopiesMax)));
+        QVERIFY(gWarnings.last().endsWith(QStringLiteral("entry lost: [14/12/2026 10:11:13];later;u;l;a;")) ||
+                gWarnings.last().endsWith(QStringLiteral(";later;u;l;a;")));
+        QVERIFY(QDir().rmdir(f));
+    }
+
+    // What the workstations cause never pushes the console's own entries
+    // out: those stay in a file of their own, which no peer entry reaches;
+    // and the peers have a budget of the log's room, given back over time.
+    void ownEntriesOutliveAPeerFlood() {
+        const QString f = P("s.lgf"), old = f + c_ErrorLogOldSuffix;
+        TClockedLogger log;
+        log.SetLogFile(f);
+        QCOMPARE(log.OwnLogFile(), P("s.console.lgf"));
+        log.LogError("the console's own, before", "u", "l", "a");
+        const QString filler = QString(1000, QLatin1Char('p'));
+        qint64 written = QFileInfo(f).size();
+        while (log.LogPeerError(filler, "peer", "l", "a"))
+            ;
+        // The budget at once, then nothing until time gives some back.
+        written = QFileInfo(f).size() - written;
+        QVERIFY2(written <= c_PeerLogBudget && written > c_PeerLogBudget - 1100, qPrintable(QString::number(written)));
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(!log.LogPeerError(filler, "peer", "l", "a"));
+        log.fNow = log.fNow.addSecs(60);
+        QVERIFY(log.LogPeerError("after a minute", "peer", "l", "a"));
+        QVERIFY(ReadAll(f).contains(";10 entries caused by workstations were not written: their share of the log "
+                                    "(524288 bytes an hour) was used up;ZYRErrorLogger;"));
+        // Hours of a flood: the log turns over twice, the own file stays.
+        for (int hour = 0; hour < 20; ++hour) {
+            log.fNow = log.fNow.addSecs(3600);
+            while (log.LogPeerError(filler, "peer", "l", "a"))
+                ;
+        }
+        QVERIFY(!ReadAll(f).contains("before") && !ReadAll(old).contains("before"));
+        QVERIFY(QFileInfo(f).size() <= c_ErrorLogMaxBytes);
+        QVERIFY(ReadAll(log.OwnLogFile()).startsWith(kStart.left(15)));
+        QVERIFY(ReadAll(log.OwnLogFile()).contains(";the console's own, before;u;l;a;\r\n"));
+        QVERIFY(!ReadAll(log.OwnLogFile()).contains("peer"));
+    }
+
+    // Per address, not per connection: an address reconnecting has each
+    // kind written a few times, then counted, with its connections; the
+    // console's own failures (an error of the database) are told apart by
+    // their message and kept in its own file.
+    void peersCountedPerAddress() {
+        const QString f = P("a.lgf");
+        TClockedLogger log;
+        log.SetLogFile(f);
+        TZYRPeerLog peers;
+        peers.SetErrorLogger(&log);
+        peers.SetRepeatInterval(std::numeric_limits<int>::max());
+        const auto stranger = []() { return QStringLiteral("workstation 10.0.0.5"); };
+        for (int i = 0; i < 100; ++i) {
+            quint64 connection = 0;
+            const QString key = peers.Opened("10.0.0.5", connection);
+            QCOMPARE(key, QStringLiteral("10.0.0.5"));
+            peers.LogError(key, connection, stranger, QString(), QStringLiteral("unknown %1").arg(i), "u", "l", "a");
+            peers.LogError(key, connection, stranger, QString(), QStringLiteral("again %1").arg(i), "u", "l", "a");
+            // The console's own failure there, told apart by its message.
+            try {
+                throw EZYRSqlError(i % 2 ? QStringLiteral("disk I/O error") : QStringLiteral("database is locked"), 10);
+            } catch (const EZYRSqlError &e) {
+                peers.LogError(key, connection, stranger, QString(), e.Message(), "u", "l", "a");
+            }
+            peers.Closed(key);
+        }
+        QString text = QString::fromUtf8(ReadAll(f));
+        QCOMPARE(text.count(QStringLiteral(";unknown ")), c_LogKindWritesMax);
+        QCOMPARE(text.count(QStringLiteral("again")), 0);
+        QCOMPARE(text.count(QStringLiteral(";disk I/O error;u;l;a;")), c_LogKindWritesMax);
+        QCOMPARE(text.count(QStringLiteral(";database is locked;u;l;a;")), c_LogKindWritesMax);
+        QCOMPARE(peers.Followed(), 1);
+        // Another address is another source.
+        quint64 connection = 0;
+        const QString other = peers.Opened("10.0.0.6", connection);
+        peers.LogError(other, connection, nullptr, QString(), "unknown", "u", "l", "a");
+        QCOMPARE(peers.Followed(), 2);
+        peers.Forget("10.0.0.5");
+        text = QString::fromUtf8(ReadAll(f));
+        // (the first connection's count written when it ended; the others'
+        // wait for the interval)
+        QVERIFY(text.contains(";Repeated 1 more times from workstation 10.0.0.5 since first logged: unknown 0;u;l;a;"));
+        QVERIFY2(text.contains(QStringLiteral(";Repeated %1 more times from address 10.0.0.5 over 99 connections since "
+                                              "first logged: unknown 0;u;l;a;")
+                                   .arg(100 * 2 - c_LogKindWritesMax - 1)),
+                 qPrintable(text));
+        const int ownRepeats = 50 - c_LogKindWritesMax;
+        QVERIFY(text.contains(QStringLiteral(";Repeated %1 more times from address 10.0.0.5 over %1 connections since first "
+                                             "logged: disk I/O error;u;l;a;").arg(ownRepeats)));
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 1 + 3 * c_LogKindWritesMax + 1 + 1 + 3);
+        const QString own = QString::fromUtf8(ReadAll(log.OwnLogFile()));
+        QVERIFY(own.contains(";disk I/O error;") &&
+                own.contains(QStringLiteral("more times from address 10.0.0.5 over %1 connections").arg(ownRepeats)));
+        QVERIFY(!own.contains("unknown"));
+        // An address never seen past the bound is counted with the others.
+        for (int i = 0; i < c_PeerLogAddressesMax; ++i)
+            peers.Opened(QStringLiteral("10.1.%1.%2").arg(i / 256).arg(i % 256), connection);
+        QCOMPARE(peers.Followed(), c_PeerLogAddressesMax + 1);
+        QCOMPARE(peers.Opened("10.9.9.9", connection), c_PeerLogOtherAddresses);
     }
 
     // However much is logged, the log and its older file each stay within
@@ -242,7 +428,13 @@ private Q_SLOTS:
         QVERIFY(ReadAll(old).endsWith(kStop));
         QVERIFY(ReadAll(f).startsWith(kStart));
         QVERIFY(ReadAll(f).endsWith("[14/12/2026 10:11:12];last;u;l;a;\r\n"));
-        QCOMPARE(QDir(fDir->path()).entryList(QDir::Files).size(), 2);
+        // The console's own entries in their file, bounded alike.
+        const QString own = log.OwnLogFile();
+        QCOMPARE(own, P("r.console.lgf"));
+        QVERIFY(QFileInfo(own).size() <= c_ErrorLogOwnMaxBytes);
+        QVERIFY(QFileInfo(own + c_ErrorLogOldSuffix).size() <= c_ErrorLogOwnMaxBytes);
+        QVERIFY(ReadAll(own).endsWith("[14/12/2026 10:11:12];last;u;l;a;\r\n"));
+        QCOMPARE(QDir(fDir->path()).entryList(QDir::Files).size(), 4);
     }
 
     // The entries of one source: each kind written once, then counted; the
