@@ -158,10 +158,13 @@ TZYRClientConnection *TZYRConsoleRig::ConnectWorkstation(int aTimeoutMs) {
 }
 
 QString TZYRConsoleRig::Log() const {
-    // Every console log of the home (the console logs in LOGS/S<year>-<month>.lgf).
+    // Every console log of the home (the console logs in LOGS/S<year>-<month>.lgf;
+    // its own entries are copied to S<...>.console.lgf, left out here).
     QString text;
     const QDir logs(fHome.filePath(QStringLiteral("LOGS")));
     for (const QString &name : logs.entryList({QStringLiteral("S*.lgf")}, QDir::Files, QDir::Name)) {
+        if (name.endsWith(QStringLiteral(".console.lgf"), Qt::CaseInsensitive))
+            continue;
         QFile f(logs.filePath(name));
         if (f.open(QIODevice::ReadOnly))
             text += QString::fromUtf8(f.readAll());
