@@ -132,7 +132,10 @@ private slots:
         TZYRReportPreview preview;
         preview.SetDocument(TwoPages());
         preview.ShowError = [](QWidget *, const QString &Text) { QFAIL(qPrintable(Text)); };
-        TUser user{type, dir.filePath(typed), replace};
+        TUser user;
+        user.Type = type;
+        user.Name = dir.filePath(typed);
+        user.Replace = replace;
         user.Run([&] { preview.ActionSave->trigger(); });
         QCOMPARE(user.Typed, 1);
 
@@ -168,7 +171,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(Plant(dir, {"x.qrp", "x.qrp.pdf"}));
         QVERIFY(!ZYRMessages::HasHandler());
-        TUser user{TZYRReportPreview::PdfType(), dir.filePath("x.qrp")};
+        TUser user;
+        user.Type = TZYRReportPreview::PdfType();
+        user.Name = dir.filePath("x.qrp");
         QString type = TZYRReportPreview::ReportType(), name;
         user.Run([&] {
             name = ZYRMessages::SaveFileName(nullptr, QStringLiteral("Enregistrer l'état"), QString(),
