@@ -8,6 +8,7 @@
 #include "ZYRReportPage.h"
 #include "ZYRReportPreview.h"
 #include "ZYRRealDialogs.h"
+#include "ZYRSavedReportFiles.h"
 #include "ZYRThreadClock.h"
 
 #include <QAction>
@@ -258,16 +259,6 @@ void PaintEveryKind(QPainter &P) {
     P.drawImage(QRect(600, 850, 80, 40), logo);
 }
 
-// A saved report of one A4 page holding Page, its checksum right.
-QByteArray ReportFile(const QByteArray &Page) {
-    QByteArray file;
-    QDataStream s(&file, QIODevice::WriteOnly);
-    s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(1) << quint32(0)
-      << qint32(2100) << qint32(2970) << quint32(Page.size()) << TZYRReportDocument::PageChecksum(Page);
-    s.writeRawData(Page.constData(), int(Page.size()));
-    return file;
-}
-
 // A pen with round joins and caps.
 TOps RoundPen(double Width) {
     return Op(poPen).U8(Qt::SolidLine).U16(Qt::RoundCap).U16(Qt::RoundJoin).U8(0).F64(Width).F64(2).U32(0xC0000000)
@@ -475,7 +466,7 @@ private:
 #endif
         QFile f(Path("costly.qrp"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(ReportFile(Ops));
+        f.write(ZYRSavedReportOfOnePage(Ops));
         f.close();
 
         TZYRReportPreview preview;
@@ -1013,7 +1004,7 @@ private slots:
     void craftedPages() {
         QFETCH(QByteArray, ops);
         QFETCH(int, outcome);
-        const QByteArray file = ReportFile(ops);
+        const QByteArray file = ZYRSavedReportOfOnePage(ops);
         QFile f(Path("crafted.qrp"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(file);

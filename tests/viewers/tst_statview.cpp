@@ -5,6 +5,7 @@
 #include "View_QuickReport.h"
 #include "ZYRPdfTools.h"
 #include "ZYRReportLayout.h"
+#include "ZYRSavedReportFiles.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -212,22 +213,14 @@ private slots:
                     s << qint32(i * 3 % 2100) << qint32(i * 2 % 2970) << qint32(2) << qint32(1);
             }
         }
-        auto onePage = [](const QByteArray &Page) {
-            QByteArray file;
-            QDataStream s(&file, QIODevice::WriteOnly);
-            s << TZYRReportDocument::c_FileMagic << TZYRReportDocument::c_FileVersion << quint32(1) << quint32(0)
-              << qint32(2100) << qint32(2970) << quint32(Page.size()) << TZYRReportDocument::PageChecksum(Page);
-            s.writeRawData(Page.constData(), int(Page.size()));
-            return file;
-        };
-        const QByteArray crafted = onePage(page);
+        const QByteArray crafted = ZYRSavedReportOfOnePage(page);
         QByteArray older = good;
         older[7] = char(TZYRReportDocument::c_PictureFileVersion);
         QTest::newRow("truncated") << good.left(good.size() * 2 / 3);
         QTest::newRow("foreign") << QByteArray("PK\x03\x04 this is an archive, not a report");
         QTest::newRow("oversized") << oversized;
         QTest::newRow("crafted text run") << crafted;
-        QTest::newRow("clip rectangles past a page's") << onePage(regions);
+        QTest::newRow("clip rectangles past a page's") << ZYRSavedReportOfOnePage(regions);
         QTest::newRow("first version") << older;
     }
     void refusesBadFiles() {
