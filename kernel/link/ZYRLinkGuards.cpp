@@ -81,9 +81,21 @@ TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Edit(const QByteA
 TZYRLoginThrottle::TZYRPace &TZYRLoginThrottle::TZYRPaceTable::Fail(const QByteArray &aKey, qint64 aNow) {
     auto it = fPaces.find(aKey);
     if (it == fPaces.end()) {
-        // (full: the key failed longest ago makes room)
-        if (fPaces.size() >= size_t(c_LoginKeysMax))
-            Erase(fOrder.front());
+        // (full: the key with the fewest failures, of those the one failed
+        // longest ago, makes room; a stranger failing with endless new names
+        // or addresses thus pushes out his own, not a name being guessed)
+        if (fPaces.size() >= size_t(c_LoginKeysMax)) {
+            Prune(aNow);
+            if (fPaces.size() >= size_t(c_LoginKeysMax)) {
+                auto least = fPaces.begin();
+                for (auto p = fPaces.begin(); p != fPaces.end(); ++p) {
+                    const TZYRPace &a = p->second.first, &b = least->second.first;
+                    if (a.Failures < b.Failures || (a.Failures == b.Failures && a.LastFailure < b.LastFailure))
+                        least = p;
+                }
+                Erase(least->first);
+            }
+        }
         fOrder.push_back(aKey);
         it = fPaces.emplace(aKey, std::make_pair(TZYRPace(), std::prev(fOrder.end()))).first;
     } else {

@@ -58,7 +58,8 @@ inline constexpr int c_PacedShareDivisor = 2;
 inline constexpr int c_RoomCodeMisses = 100;
 inline constexpr qint64 c_RoomCodeMissInterval = 20000; // ms
 // At most this many addresses, and as many account names, are kept with
-// their failures (those failed longest ago go first); an address tells its
+// their failures (those with the fewest failures go first, then those
+// failed longest ago); an address tells its
 // failures apart by the c_LoginMarksPerAddress names or codes it failed
 // with last (older ones stay counted, and only time clears them).
 inline constexpr int c_LoginKeysMax = 4096;
@@ -139,7 +140,7 @@ private:
         // The same, to change.
         TZYRPace *Edit(const QByteArray &aKey, qint64 aNow);
         // One more failure (a new key, in a full table, takes the place of
-        // the one failed longest ago).
+        // the one with the fewest failures, failed longest ago).
         TZYRPace &Fail(const QByteArray &aKey, qint64 aNow);
         void Erase(const QByteArray &aKey);
         // Forgets what is past memory.

@@ -154,7 +154,8 @@ private slots:
     // first; a success clears its name and, at its address, only the
     // failures made with that name (a used ticket clears nothing); the
     // room's code misses run out and then hold codes back, not accounts;
-    // endless distinct names and addresses are not all kept.
+    // endless distinct names and addresses are not all kept, and push out
+    // their own, not a name with more failures.
     void throttleKeys() {
         using TOutcome = TZYRLoginThrottle::TZYRLoginOutcome;
         TZYRLoginThrottle throttle;
@@ -256,6 +257,8 @@ private slots:
         }
         QVERIFY2(throttle.KeysKept() <= 2 * c_LoginKeysMax, qPrintable(QString::number(throttle.KeysKept())));
         QCOMPARE(throttle.NameFailures(QStringLiteral("name%1").arg(c_LoginKeysMax + c_Batch)), 1);
+        // (the name being guessed kept its failures through all of that)
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), 2);
     }
 
     // Two wrong guesses, then a login that succeeds (one's own account, or
