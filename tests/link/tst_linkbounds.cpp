@@ -143,15 +143,7 @@ class TstLinkBounds : public QObject {
     // A large body followed by a ping, whose marker ends it at once.
     static QByteArray Pinged(const QByteArray &aFrame) { return aFrame + TZYRRawPeer::Frame(CC(QStringLiteral("CLIENT_PING"))); }
     quint32 AddAccount(const QString &aName, const QString &aPassword, quint32 aCredit) {
-        TZYRUserAccount a;
-        a.SetAccountName(aName);
-        a.SetAccountPassword(aPassword);
-        a.Group()->SetGroupID(fClients);
-        a.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
-        a.SetCredit(aCredit);
-        a.SetActive(true);
-        a.SetDaysAllowed(-1);
-        return fDb->AddAccount(&a) ? a.AccountID() : 0;
+        return fBench.AddAccount(aName, aPassword, fClients, aCredit);
     }
     qint64 DataBaseBytes() const {
         const QString file = fBench.DataBaseFile().FileName();

@@ -101,15 +101,7 @@ class TstLoginGuessing : public QObject {
     quint32 fClients = 0, fBob = 0;
 
     quint32 AddAccount(const QString &aName, const QString &aPassword) {
-        TZYRUserAccount a;
-        a.SetAccountName(aName);
-        a.SetAccountPassword(aPassword);
-        a.Group()->SetGroupID(fClients);
-        a.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
-        a.SetCredit(4000);
-        a.SetActive(true);
-        a.SetDaysAllowed(-1);
-        return fDb->AddAccount(&a) ? a.AccountID() : 0;
+        return fBench.AddAccount(aName, aPassword, fClients, 4000);
     }
     // A sold ticket, used up (no credit left) when aUsed.
     quint32 AddTicket(const QString &aCode, bool aUsed) {

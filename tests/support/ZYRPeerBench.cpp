@@ -110,6 +110,18 @@ quint32 TZYRPeerBench::AddGroup(const QString &aName, TZYRUserRights aRights, bo
     return group.GroupID();
 }
 
+quint32 TZYRPeerBench::AddAccount(const QString &aName, const QString &aPassword, quint32 aGroup, quint32 aCredit) {
+    TZYRUserAccount a;
+    a.SetAccountName(aName);
+    a.SetAccountPassword(aPassword);
+    a.Group()->SetGroupID(aGroup);
+    a.SecretQuestion()->SetQuestion(QStringLiteral("Nom de votre chien ?"));
+    a.SetCredit(aCredit);
+    a.SetActive(true);
+    a.SetDaysAllowed(-1);
+    return DataBase()->AddAccount(&a) ? a.AccountID() : 0;
+}
+
 std::unique_ptr<TZYRUserAccount> TZYRPeerBench::Account(quint32 aID) const {
     std::unique_ptr<TZYRUserAccount> a(DataBase()->ReadAccount(aID));
     if (a)

@@ -61,6 +61,9 @@ public:
 
     // A group with those rights; its ID, 0 on failure.
     quint32 AddGroup(const QString &aName, TZYRUserRights aRights, bool aIncremental = false);
+    // An active account of group aGroup, with a secret question, allowed
+    // every day; its ID, 0 on failure.
+    quint32 AddAccount(const QString &aName, const QString &aPassword, quint32 aGroup, quint32 aCredit);
     // An account read back, owned by the caller.
     std::unique_ptr<TZYRUserAccount> Account(quint32 aID) const;
 
