@@ -2,6 +2,7 @@
 #include "ZYRErrorLogger.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QTimer>
 
 #include <algorithm>
@@ -67,11 +68,35 @@ QByteArray KeyOf(QChar aKind, const QString &aText) {
 }
 }
 
+QByteArray TZYRLoginThrottle::AddressKey(const QString &aAddress) {
+    const QHostAddress address(aAddress);
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ip4).toString().toUtf8();
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR ip6 = address.toIPv6Address();
+        return QByteArray(reinterpret_cast<const char *>(ip6.c), 8).toHex(':') + "::/64";
+    }
+    return aAddress.toUtf8();
+}
+
+int TZYRLoginThrottle::TZYRPace::MarkOf(const QByteArray &aMark) const {
+    for (const auto &[mark, count] : Marks)
+        if (mark == aMark)
+            return count;
+    return 0;
+}
+
+const TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Live(const TZYRPace &aPace, qint64 aNow) const {
+    return aPace.Failures > 0 && aNow - aPace.LastFailure <= c_LoginFailureMemory ? &aPace : nullptr;
+}
+
 const TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Find(const QByteArray &aKey, qint64 aNow) const {
     const auto it = fPaces.find(aKey);
-    if (it == fPaces.end() || aNow - it->second.first.LastFailure > c_LoginFailureMemory)
-        return nullptr;
-    return &it->second.first;
+    if (it != fPaces.end())
+        return Live(it->second.first, aNow);
+    return Full() ? Live(fLeftOut, aNow) : nullptr;
 }
 
 TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Edit(const QByteArray &aKey, qint64 aNow) {
@@ -80,33 +105,43 @@ TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Edit(const QByteA
 
 TZYRLoginThrottle::TZYRPace &TZYRLoginThrottle::TZYRPaceTable::Fail(const QByteArray &aKey, qint64 aNow) {
     auto it = fPaces.find(aKey);
-    if (it == fPaces.end()) {
-        // (full: the key with the fewest failures, of those the one failed
-        // longest ago, makes room; a stranger failing with endless new names
-        // or addresses thus pushes out his own, not a name being guessed)
-        if (fPaces.size() >= size_t(c_LoginKeysMax)) {
-            Prune(aNow);
-            if (fPaces.size() >= size_t(c_LoginKeysMax)) {
-                auto least = fPaces.begin();
-                for (auto p = fPaces.begin(); p != fPaces.end(); ++p) {
-                    const TZYRPace &a = p->second.first, &b = least->second.first;
-                    if (a.Failures < b.Failures || (a.Failures == b.Failures && a.LastFailure < b.LastFailure))
-                        least = p;
-                }
-                Erase(least->first);
-            }
-        }
-        fOrder.push_back(aKey);
-        it = fPaces.emplace(aKey, std::make_pair(TZYRPace(), std::prev(fOrder.end()))).first;
-    } else {
+    TZYRPace *pace = nullptr;
+    if (it != fPaces.end()) {
         fOrder.splice(fOrder.end(), fOrder, it->second.second);
+        pace = &it->second.first;
+    } else {
+        Prune(aNow);
+        if (Full()) {
+            // (nobody is pushed out before his time: the new key is counted
+            // with every other key left out)
+            pace = &fLeftOut;
+        } else {
+            fOrder.push_back(aKey);
+            pace = &fPaces.emplace(aKey, std::make_pair(TZYRPace(), std::prev(fOrder.end()))).first->second.first;
+        }
     }
-    TZYRPace &pace = it->second.first;
-    if (aNow - pace.LastFailure > c_LoginFailureMemory)
-        pace = TZYRPace();
-    ++pace.Failures;
-    pace.LastFailure = aNow;
-    return pace;
+    if (aNow - pace->LastFailure > c_LoginFailureMemory)
+        *pace = TZYRPace();
+    ++pace->Failures;
+    pace->LastFailure = aNow;
+    return *pace;
+}
+
+void TZYRLoginThrottle::TZYRPaceTable::Clear(const QByteArray &aKey, const QByteArray &aMark, qint64 aNow) {
+    if (fPaces.count(aKey)) {
+        Erase(aKey);
+        return;
+    }
+    if (!Full() || aMark.isEmpty() || !Live(fLeftOut, aNow))
+        return;
+    const auto mark = std::find_if(fLeftOut.Marks.begin(), fLeftOut.Marks.end(),
+                                   [&](const std::pair<QByteArray, int> &m) { return m.first == aMark; });
+    if (mark == fLeftOut.Marks.end())
+        return;
+    fLeftOut.Failures -= mark->second;
+    fLeftOut.Marks.erase(mark);
+    if (fLeftOut.Failures <= 0)
+        fLeftOut = TZYRPace();
 }
 
 void TZYRLoginThrottle::TZYRPaceTable::Erase(const QByteArray &aKey) {
@@ -144,7 +179,7 @@ int TZYRLoginThrottle::DelayFor(int aFailures) {
 }
 
 int TZYRLoginThrottle::Failures(const QString &aPeer) const {
-    return FailuresOf(fAddresses.Find(aPeer.toUtf8(), fClock.elapsed()));
+    return FailuresOf(fAddresses.Find(AddressKey(aPeer), fClock.elapsed()));
 }
 
 int TZYRLoginThrottle::NameFailures(const QString &aName) const {
@@ -159,7 +194,7 @@ int TZYRLoginThrottle::CodeMissesLeft() const {
 }
 
 int TZYRLoginThrottle::Pending(const QString &aPeer) const {
-    const auto it = fWaitingAt.find(aPeer.toUtf8());
+    const auto it = fWaitingAt.find(AddressKey(aPeer));
     return it == fWaitingAt.end() ? 0 : it->second;
 }
 
@@ -170,15 +205,16 @@ bool TZYRLoginThrottle::Submit(const TZYRLoginKeys &aKeys, const void *aConnecti
         return false;
     const qint64 now = fClock.elapsed();
     Prune(now);
-    TZYRQueued queued{source, aKeys.Address.toUtf8(), QByteArray(), QByteArray(), aKeys.Code, aAttempt};
+    TZYRQueued queued{source, AddressKey(aKeys.Address), QByteArray(), QByteArray(), aKeys.Code, aAttempt};
     // (the names of accounts and the codes of tickets are told apart)
     queued.Mark = KeyOf(aKeys.Code ? QLatin1Char('c') : QLatin1Char('n'), aKeys.Name);
     if (!aKeys.Code && !aKeys.Name.isEmpty())
         queued.Name = queued.Mark;
     // (each connection waits once at most, and the connections are bounded:
     // only a paced address, whose attempts wait long, is held to a share)
-    if (aRoom >= 0 && DelayFor(FailuresOf(fAddresses.Find(queued.Address, now))) > 0 &&
-        Pending(aKeys.Address) >= PacedShare(aRoom))
+    const auto waiting = fWaitingAt.find(queued.Address);
+    if (aRoom >= 0 && DelayFor(FailuresOf(AddressPace(queued.Address, now))) > 0 && waiting != fWaitingAt.end() &&
+        waiting->second >= PacedShare(aRoom))
         return false;
     ++fWaitingAt[queued.Address];
     const quint64 seq = fNextSeq++;
@@ -202,29 +238,88 @@ void TZYRLoginThrottle::Withdraw(const void *aConnection) {
     }
 }
 
-qint64 TZYRLoginThrottle::ReadyAt(const TZYRQueued &aQueued, qint64 aNow) const {
-    qint64 at = ReadyAt(fAddresses.Find(aQueued.Address, aNow));
-    if (!aQueued.Name.isEmpty())
-        at = std::max(at, ReadyAt(fNames.Find(aQueued.Name, aNow)));
+bool TZYRLoginThrottle::Known(const QByteArray &aKey, qint64 aNow) const {
+    const auto known = fKnown.find(aKey);
+    return known != fKnown.end() && aNow - known->second.Last <= c_LoginHomeMemory;
+}
+
+const TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::AddressPace(const QByteArray &aKey, qint64 aNow) const {
+    const TZYRPace *pace = fAddresses.Find(aKey, aNow);
+    return pace && !fAddresses.Holds(aKey) && Known(aKey, aNow) ? nullptr : pace;
+}
+
+bool TZYRLoginThrottle::Home(const TZYRQueued &aQueued, const TZYRPace *aAddress, qint64 aNow) const {
+    const auto homes = fHomes.find(aQueued.Name);
+    if (homes == fHomes.end())
+        return false;
+    const bool here = std::any_of(homes->second.begin(), homes->second.end(), [&](const auto &h) {
+        return h.first == aQueued.Address && aNow - h.second <= c_LoginHomeMemory;
+    });
+    return here && (!aAddress || aAddress->MarkOf(aQueued.Mark) < c_LoginFreeFailures);
+}
+
+bool TZYRLoginThrottle::CodeFree(const TZYRQueued &aQueued, qint64 aNow) const {
+    if (!Known(aQueued.Address, aNow))
+        return false;
+    const TZYRKnown &k = fKnown.find(aQueued.Address)->second;
+    // (known before the misses began, and few misses of its own since)
+    return fCodeRunStart >= 0 && k.First < fCodeRunStart &&
+           (k.MissRun != fCodeRunStart || k.Misses < c_LoginFreeFailures);
+}
+
+qint64 TZYRLoginThrottle::ReadyAt(const TZYRQueued &aQueued, qint64 aNow, std::vector<QByteArray> *aHeldBy) const {
+    // Each key that paces it: its address, its name (not at the account's
+    // home) and, for a code, the room's budget (not at a known address).
+    const auto held = [aHeldBy](const TZYRPace *aPace, char aKind, const QByteArray &aKey) {
+        if (aHeldBy && aPace && DelayFor(aPace->Failures) > 0)
+            aHeldBy->push_back(aKind + aKey);
+        return ReadyAt(aPace);
+    };
+    const TZYRPace *address = AddressPace(aQueued.Address, aNow);
+    // (the addresses left out of a full table share one pace)
+    qint64 at = held(address, 'a', fAddresses.Holds(aQueued.Address) ? aQueued.Address : QByteArrayLiteral("*"));
+    if (!aQueued.Name.isEmpty() && !Home(aQueued, address, aNow))
+        at = std::max(at, held(fNames.Find(aQueued.Name, aNow), 'n', aQueued.Name));
     if (aQueued.Code) {
         // (one more miss must fit in the room's budget)
         const qint64 over = CodeDebt(aNow) + c_RoomCodeMissInterval - qint64(c_RoomCodeMisses) * c_RoomCodeMissInterval;
-        if (over > 0)
+        if (over > 0 && !CodeFree(aQueued, aNow)) {
             at = std::max(at, aNow + over);
+            if (aHeldBy)
+                aHeldBy->push_back(QByteArrayLiteral("r"));
+        }
     }
     return at;
+}
+
+qint64 TZYRLoginThrottle::Walk(qint64 aNow, std::map<quint64, TZYRQueued>::iterator *aNext) {
+    // In the order submitted: an attempt held by a key that holds one
+    // submitted before it waits for that one to run, ready or not.
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    std::set<QByteArray> taken;
+    std::vector<QByteArray> heldBy;
+    for (auto it = fWaiting.begin(); it != fWaiting.end(); ++it) {
+        heldBy.clear();
+        const qint64 at = std::max(aNow, ReadyAt(it->second, aNow, &heldBy));
+        const bool behind =
+            std::any_of(heldBy.begin(), heldBy.end(), [&](const QByteArray &k) { return taken.count(k) != 0; });
+        taken.insert(heldBy.begin(), heldBy.end());
+        if (behind)
+            continue;
+        if (at <= aNow && aNext) {
+            *aNext = it;
+            return aNow;
+        }
+        soonest = std::min(soonest, at);
+    }
+    return soonest;
 }
 
 void TZYRLoginThrottle::Arm() {
     if (fWaiting.empty())
         return;
     const qint64 now = fClock.elapsed();
-    qint64 soonest = std::numeric_limits<qint64>::max();
-    for (const auto &[seq, queued] : fWaiting) {
-        soonest = std::min(soonest, std::max(now, ReadyAt(queued, now)));
-        if (soonest == now)
-            break;
-    }
+    const qint64 soonest = Walk(now, nullptr);
     // (a timer already due sooner stays: restarting it on every request
     // could put it off for ever)
     if (fArmedFor >= 0 && fArmedFor <= soonest)
@@ -235,21 +330,8 @@ void TZYRLoginThrottle::Arm() {
 
 void TZYRLoginThrottle::RunNext() {
     const qint64 now = fClock.elapsed();
-    // Of the attempts free to run, the first of the address with the fewest
-    // failures.
     auto next = fWaiting.end();
-    int nextFailures = 0;
-    for (auto it = fWaiting.begin(); it != fWaiting.end(); ++it) {
-        if (ReadyAt(it->second, now) > now)
-            continue;
-        const int failures = FailuresOf(fAddresses.Find(it->second.Address, now));
-        if (next == fWaiting.end() || failures < nextFailures) {
-            next = it;
-            nextFailures = failures;
-            if (failures == 0)
-                break;
-        }
-    }
+    Walk(now, &next);
     if (next == fWaiting.end()) {
         Arm();
         return;
@@ -267,46 +349,92 @@ void TZYRLoginThrottle::RunNext() {
         // An attempt that fails on its own gives no answer.
     }
     const qint64 done = fClock.elapsed();
-    if (outcome == loRefused) {
+    if (outcome == loRefused || outcome == loRefusedUntried) {
         TZYRPace &address = fAddresses.Fail(queued.Address, done);
-        auto mark = std::find_if(address.Marks.begin(), address.Marks.end(),
-                                 [&](const std::pair<QByteArray, int> &m) { return m.first == queued.Mark; });
-        const int count = mark == address.Marks.end() ? 1 : mark->second + 1;
-        if (mark != address.Marks.end())
-            address.Marks.erase(mark);
+        const int count = address.MarkOf(queued.Mark) + 1;
+        std::erase_if(address.Marks, [&](const std::pair<QByteArray, int> &m) { return m.first == queued.Mark; });
         address.Marks.emplace_back(queued.Mark, count);
         // (the oldest marks go: their failures stay counted)
         if (int(address.Marks.size()) > c_LoginMarksPerAddress)
             address.Marks.erase(address.Marks.begin());
-        if (!queued.Name.isEmpty())
+        if (!queued.Name.isEmpty() && outcome == loRefused)
             fNames.Fail(queued.Name, done);
         if (queued.Code) {
-            fCodeDebt = CodeDebt(done) + c_RoomCodeMissInterval;
+            const qint64 debt = CodeDebt(done);
+            if (debt == 0)
+                fCodeRunStart = done;
+            fCodeDebt = debt + c_RoomCodeMissInterval;
             fCodeDebtAt = done;
-        }
-    } else if (outcome == loAccepted) {
-        // What it succeeded on: its name, and the failures its address made
-        // with that name or code. Nothing of the room's codes.
-        if (!queued.Name.isEmpty())
-            fNames.Erase(queued.Name);
-        if (TZYRPace *address = fAddresses.Edit(queued.Address, done)) {
-            const auto mark = std::find_if(address->Marks.begin(), address->Marks.end(),
-                                           [&](const std::pair<QByteArray, int> &m) { return m.first == queued.Mark; });
-            if (mark != address->Marks.end()) {
-                address->Failures -= mark->second;
-                address->Marks.erase(mark);
-                if (address->Failures <= 0)
-                    fAddresses.Erase(queued.Address);
+            const auto known = fKnown.find(queued.Address);
+            if (known != fKnown.end()) {
+                if (known->second.MissRun != fCodeRunStart) {
+                    known->second.MissRun = fCodeRunStart;
+                    known->second.Misses = 0;
+                }
+                ++known->second.Misses;
             }
         }
+    } else if (outcome == loAccepted) {
+        Succeeded(queued, done);
     }
     Prune(done);
     Arm();
 }
 
+void TZYRLoginThrottle::Succeeded(const TZYRQueued &aQueued, qint64 aNow) {
+    // What it succeeded on: the failures its address made with that name
+    // or code, at its address and in its name's count. Not those other
+    // addresses made with the name (whoever guesses a customer's password
+    // gets no new free tries whenever the customer logs in), nor anything
+    // of the room's codes.
+    if (TZYRPace *address = fAddresses.Edit(aQueued.Address, aNow)) {
+        const int count = address->MarkOf(aQueued.Mark);
+        if (count > 0) {
+            std::erase_if(address->Marks, [&](const std::pair<QByteArray, int> &m) { return m.first == aQueued.Mark; });
+            address->Failures -= count;
+            if (address->Failures <= 0)
+                fAddresses.Clear(aQueued.Address, aQueued.Mark, aNow);
+            if (TZYRPace *name = aQueued.Name.isEmpty() ? nullptr : fNames.Edit(aQueued.Name, aNow))
+                if ((name->Failures -= count) <= 0)
+                    fNames.Clear(aQueued.Name, QByteArray(), aNow);
+        }
+    }
+    // Where it succeeded: its account's home, and a known address.
+    if (!aQueued.Name.isEmpty()) {
+        auto homes = fHomes.find(aQueued.Name);
+        if (homes == fHomes.end() && fHomes.size() < size_t(c_LoginNamesMax))
+            homes = fHomes.try_emplace(aQueued.Name).first;
+        if (homes != fHomes.end()) {
+            auto &list = homes->second;
+            std::erase_if(list, [&](const auto &h) { return h.first == aQueued.Address; });
+            list.emplace_back(aQueued.Address, aNow);
+            if (int(list.size()) > c_LoginHomesPerName)
+                list.erase(list.begin());
+        }
+    }
+    auto known = fKnown.find(aQueued.Address);
+    if (known != fKnown.end() && aNow - known->second.Last > c_LoginHomeMemory) {
+        fKnown.erase(known);
+        known = fKnown.end();
+    }
+    if (known == fKnown.end() && fKnown.size() < size_t(c_LoginKnownAddressesMax))
+        known = fKnown.emplace(aQueued.Address, TZYRKnown{aNow, aNow}).first;
+    if (known != fKnown.end())
+        known->second.Last = aNow;
+}
+
 void TZYRLoginThrottle::Prune(qint64 aNow) {
     fAddresses.Prune(aNow);
     fNames.Prune(aNow);
+    // (the places of successes, a few times an hour: they last a day)
+    if (aNow - fHomesPruned < 60 * 1000)
+        return;
+    fHomesPruned = aNow;
+    for (auto it = fHomes.begin(); it != fHomes.end();) {
+        std::erase_if(it->second, [&](const auto &h) { return aNow - h.second > c_LoginHomeMemory; });
+        it = it->second.empty() ? fHomes.erase(it) : std::next(it);
+    }
+    std::erase_if(fKnown, [&](const auto &k) { return aNow - k.second.Last > c_LoginHomeMemory; });
 }
 
 // ------------------------------------------------------ dropped sessions

@@ -29,19 +29,33 @@ QString ZYRMaskSecrets(const QString &aMessageText);
 QString ZYRQuotedMessage(const QString &aMessageText);
 
 // Failed logins, ticket codes and recharge codes pay with time. Failures
-// are counted by key: the address an attempt came from, whatever it tried;
-// the account name it tried, from whatever address (letter case aside); and
-// for ticket and recharge codes, the room as a whole. A key whose attempts
-// failed c_LoginFreeFailures times waits c_LoginFirstDelay before its next
+// are counted by key: the address an attempt came from, whatever it tried
+// (an IPv6 address by its /64, the network one machine holds); the account
+// name it tried, from whatever address (letter case aside), when the
+// database has that account and its password was tried; and for ticket
+// and recharge codes, the room as a whole. A key whose attempts failed
+// c_LoginFreeFailures times waits c_LoginFirstDelay before its next
 // attempt, then twice as long after each further failure, up to
-// c_LoginMaxDelay; an attempt waits for each of its keys. A success clears
-// the failures of the name it succeeded on, and of its address only those
-// made with the same name or code (the failures of other names stay until
-// they are forgotten). A key's count is forgotten c_LoginFailureMemory
-// after its last failure. A key without failures is not held back, and
-// other keys are never delayed by it; workstations behind one address (a
-// router) share its pace. Accounts asked for by workstations are paced
-// alike, by their address, in a throttle of their own.
+// c_LoginMaxDelay; an attempt waits for each key that holds it. A success
+// clears the failures its address made with the same name or code, there
+// and in the name's count (the failures of other names, and those other
+// addresses made with the name, stay until they are forgotten). A key's count is forgotten
+// c_LoginFailureMemory after its last failure, never sooner: a table of
+// keys that is full takes no new key, whose failures are counted together
+// with those of every other key left out (so a new address starts paced
+// once strangers have filled the table of addresses).
+//
+// Who is not held back: a key without failures holds nobody; an address
+// where an account logged in before is that account's customer, not held
+// by the pace of its name while the address has failed on that name fewer
+// than c_LoginFreeFailures times; an address where anything logged in
+// before the room's code misses began is not held by the room's budget of
+// code misses while it has missed fewer than c_LoginFreeFailures codes
+// since they began. Nothing else lets an attempt through: what strangers
+// try from addresses of their own stays bounded for the whole room.
+// Workstations behind one address (a router) share its pace. Accounts
+// asked for by workstations are paced alike, by their address, in a
+// throttle of their own.
 inline constexpr int c_LoginFreeFailures = 3;
 inline constexpr int c_LoginFirstDelay = 250;                 // ms
 inline constexpr int c_LoginMaxDelay = 8000;                  // ms
@@ -54,22 +68,38 @@ inline constexpr int c_PacedShareDivisor = 2;
 // guessing codes from many addresses at once gets no further: with 1,000
 // tickets of 5 characters, a hit is expected once in 60,000 guesses, two
 // weeks at 180 an hour. Past it, code attempts wait their turn, whatever
-// their address.
+// their address, but those of the room's known workstations (above).
 inline constexpr int c_RoomCodeMisses = 100;
 inline constexpr qint64 c_RoomCodeMissInterval = 20000; // ms
-// At most this many addresses, and as many account names, are kept with
-// their failures (those with the fewest failures go first, then those
-// failed longest ago); an address tells its
+// At most this many addresses are kept with their failures, and this many
+// account names (names exist only for the database's accounts); the
+// failures of further keys are counted together. An address tells its
 // failures apart by the c_LoginMarksPerAddress names or codes it failed
 // with last (older ones stay counted, and only time clears them).
 inline constexpr int c_LoginKeysMax = 4096;
+inline constexpr int c_LoginNamesMax = 65536;
 inline constexpr int c_LoginMarksPerAddress = 8;
+// Where logins succeeded, remembered this long after the last one: at
+// most c_LoginHomesPerName addresses an account (the latest), and
+// c_LoginKnownAddressesMax addresses where anything did (a full table
+// takes no new one). Each known address may miss c_LoginFreeFailures codes
+// past the room's budget in one run of misses, so strangers who made their
+// addresses known with a login of their own get at most that many times
+// c_LoginKnownAddressesMax misses more, once, before the budget is
+// whole again.
+inline constexpr qint64 c_LoginHomeMemory = 24 * 3600 * 1000; // ms
+inline constexpr int c_LoginHomesPerName = 4;
+inline constexpr int c_LoginKnownAddressesMax = 512;
 
 class TZYRLoginThrottle : public QObject {
 public:
-    enum TZYRLoginOutcome { loNone, loRefused, loAccepted };
-    // Runs the attempt and tells how it ended (loNone: no answer was due,
-    // the counts stay).
+    // How an attempt ended: no answer was due (the counts stay); refused
+    // after its secret was tried on a record the database has (its name,
+    // its address and, for a code, the room count a failure); refused
+    // without that (a name the database does not have, an account in use:
+    // its address alone, and for a code the room); accepted.
+    enum TZYRLoginOutcome { loNone, loRefused, loRefusedUntried, loAccepted };
+    // Runs the attempt and tells how it ended.
     using TZYRAttempt = std::function<TZYRLoginOutcome()>;
     // What an attempt is paced by: its address, and the account name it
     // tries, or the ticket or recharge code it tries (Code true). No name
@@ -85,13 +115,12 @@ public:
     // Queues the attempt that connection aConnection (its serial aSerial,
     // so a reused connection is another one) made with aKeys. Attempts run
     // from the event loop, after the current handler, one per turn; each
-    // waits until none of its keys is held back by its failures. Of the
-    // attempts free to run, those of the address with the fewest failures
-    // go first, and among equals the first submitted: a customer waiting on
-    // a name that others guess goes before the guessers, whose failures
-    // count against their addresses. Every attempt runs in the end (an
-    // address's failures are forgotten in time, and each connection waits
-    // once at most). A connection has one attempt waiting at most. aRoom is the number of connections the console serves
+    // waits until none of the keys that hold it is held back by its
+    // failures. Of the attempts free to run, the first submitted goes
+    // first: attempts held by one key run in the order they came. Every
+    // attempt runs in the end (failures are forgotten in time, and each
+    // connection waits once at most). A connection has one attempt waiting
+    // at most. aRoom is the number of connections the console serves
     // (negative: no bound): a paced address has an attempt queued only
     // while fewer than PacedShare(aRoom) of its own wait, so that it never
     // fills the room however many connections it opens; an address that is
@@ -112,13 +141,21 @@ public:
     static int DelayFor(int aFailures);
     // The attempts a paced address may keep waiting in a room of aRoom.
     static int PacedShare(int aRoom) { return std::max(1, aRoom / c_PacedShareDivisor); }
-    // Failures counted against address aPeer, and against account name aName.
+    // The key an address is counted by: an IPv4 address (mapped into IPv6
+    // or not) as it is, an IPv6 address by its first 64 bits.
+    static QByteArray AddressKey(const QString &aAddress);
+    // Failures counted against address aPeer (those of the keys left out,
+    // for an address the full table does not hold), and against account
+    // name aName.
     int Failures(const QString &aPeer) const;
     int NameFailures(const QString &aName) const;
     // Code misses the room may still make without waiting.
     int CodeMissesLeft() const;
-    // Addresses and names kept with their failures.
-    int KeysKept() const { return int(fAddresses.Size() + fNames.Size()); }
+    // Addresses and names kept with their failures, and addresses kept
+    // where logins succeeded.
+    int AddressesKept() const { return int(fAddresses.Size()); }
+    int NamesKept() const { return int(fNames.Size()); }
+    int HomesKept() const { return int(fHomes.size() + fKnown.size()); }
     // Attempts submitted and not run yet, of every address, and of aPeer.
     int Pending() const { return int(fWaiting.size()); }
     int Pending(const QString &aPeer) const;
@@ -131,25 +168,46 @@ private:
         // (an address's failures by the name or code they were made with,
         // the latest last)
         std::vector<std::pair<QByteArray, int>> Marks;
+        int MarkOf(const QByteArray &aMark) const;
     };
-    // Keys with failures, the least recently failed first out.
+    // Keys with failures, the least recently failed first out; past its
+    // size, the failures of further keys go to one pace of them all.
     class TZYRPaceTable {
     public:
-        // The key's pace, or null when it has no failures to remember.
+        explicit TZYRPaceTable(size_t aMax) : fMax(aMax) {}
+        // The key's pace, or null when it has no failures to remember; the
+        // pace of the keys left out for a key the table does not hold while
+        // it is full.
         const TZYRPace *Find(const QByteArray &aKey, qint64 aNow) const;
         // The same, to change.
         TZYRPace *Edit(const QByteArray &aKey, qint64 aNow);
-        // One more failure (a new key, in a full table, takes the place of
-        // the one with the fewest failures, failed longest ago).
+        // One more failure.
         TZYRPace &Fail(const QByteArray &aKey, qint64 aNow);
-        void Erase(const QByteArray &aKey);
+        // A key of its own loses its failures; of the keys left out, the
+        // failures marked aMark (empty: none).
+        void Clear(const QByteArray &aKey, const QByteArray &aMark, qint64 aNow);
         // Forgets what is past memory.
         void Prune(qint64 aNow);
         size_t Size() const { return fPaces.size(); }
+        // The key has a pace of its own.
+        bool Holds(const QByteArray &aKey) const { return fPaces.count(aKey) != 0; }
 
     private:
+        void Erase(const QByteArray &aKey);
+        bool Full() const { return fPaces.size() >= fMax; }
+        const TZYRPace *Live(const TZYRPace &aPace, qint64 aNow) const;
+
+        size_t fMax;
         std::map<QByteArray, std::pair<TZYRPace, std::list<QByteArray>::iterator>> fPaces;
         std::list<QByteArray> fOrder;
+        TZYRPace fLeftOut;
+    };
+    // An address where logins succeeded.
+    struct TZYRKnown {
+        qint64 First = 0, Last = 0; // ms of fClock
+        // Codes it missed in the run of misses that began at MissRun.
+        qint64 MissRun = -1;
+        int Misses = 0;
     };
     using TZYRSource = std::pair<const void *, quint64>;
     struct TZYRQueued {
@@ -163,8 +221,22 @@ private:
         return aPace ? aPace->LastFailure + DelayFor(aPace->Failures) : 0;
     }
     qint64 CodeDebt(qint64 aNow) const;
-    // When aQueued may run (at or before aNow: now).
-    qint64 ReadyAt(const TZYRQueued &aQueued, qint64 aNow) const;
+    // The pace of address aKey: its own, or that of the addresses left out
+    // for a new one (not for a known address).
+    const TZYRPace *AddressPace(const QByteArray &aKey, qint64 aNow) const;
+    bool Known(const QByteArray &aKey, qint64 aNow) const;
+    // The address of aQueued's customer for its name: an account that
+    // logged in there, and few failures of it there.
+    bool Home(const TZYRQueued &aQueued, const TZYRPace *aAddress, qint64 aNow) const;
+    // A known address free of the room's code budget.
+    bool CodeFree(const TZYRQueued &aQueued, qint64 aNow) const;
+    // When aQueued may run (at or before aNow: now), and the keys that
+    // pace it (to aHeldBy).
+    qint64 ReadyAt(const TZYRQueued &aQueued, qint64 aNow, std::vector<QByteArray> *aHeldBy = nullptr) const;
+    // The first attempt free to run (to aNext, when given), else the
+    // soonest time one may.
+    qint64 Walk(qint64 aNow, std::map<quint64, TZYRQueued>::iterator *aNext);
+    void Succeeded(const TZYRQueued &aQueued, qint64 aNow);
     void Arm();
     void RunNext();
     void Prune(qint64 aNow);
@@ -173,9 +245,15 @@ private:
     QTimer *fTimer = nullptr;
     qint64 fArmedFor = -1; // ms of fClock the timer fires at; -1: idle
     quint64 fNextSeq = 0;
-    TZYRPaceTable fAddresses, fNames;
-    // Misses owed by the room's codes, in ms of refill, as of fCodeDebtAt.
-    qint64 fCodeDebt = 0, fCodeDebtAt = 0;
+    TZYRPaceTable fAddresses{size_t(c_LoginKeysMax)}, fNames{size_t(c_LoginNamesMax)};
+    // Misses owed by the room's codes, in ms of refill, as of fCodeDebtAt;
+    // the run of misses owed began at fCodeRunStart.
+    qint64 fCodeDebt = 0, fCodeDebtAt = 0, fCodeRunStart = -1;
+    // Where each account logged in (address keys, the latest last, with
+    // when), and the addresses where anything did.
+    std::map<QByteArray, std::vector<std::pair<QByteArray, qint64>>> fHomes;
+    std::map<QByteArray, TZYRKnown> fKnown;
+    qint64 fHomesPruned = 0;
     // The waiting attempts in the order submitted, the source of each, and
     // how many each address has waiting.
     std::map<quint64, TZYRQueued> fWaiting;

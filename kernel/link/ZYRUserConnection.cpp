@@ -679,8 +679,11 @@ TZYRLoginThrottle::TZYRLoginOutcome Login(TZYRServerClientConnection *aClient, c
     TZYRLoginThrottle::TZYRLoginOutcome outcome = TZYRLoginThrottle::loNone;
     if (!refusal.isEmpty()) {
         reply = TKind::Reply(false, refusal);
+        // (a name the database does not have, or an account in use, tried
+        // no password: its address pays, not the account's name)
         if (db && db->Openned())
-            outcome = TZYRLoginThrottle::loRefused;
+            outcome = record || TKind::c_Type != stAccount ? TZYRLoginThrottle::loRefused
+                                                            : TZYRLoginThrottle::loRefusedUntried;
     } else {
         // A customer still logged in here is logged out first, so the time
         // they used reaches their record.

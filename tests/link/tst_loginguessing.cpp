@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "ZYRDataBase.h"
+#include "ZYRGuessLanes.h"
 #include "ZYRGroup.h"
 #include "ZYRLinkGuards.h"
 #include "ZYRPeerBench.h"
@@ -141,13 +142,15 @@ private slots:
 
     // The throttle's keys on their own. A room's worth of logins from one
     // address all run, in their order. One name's failures add up from
-    // every address, letter case aside; at a name being guessed, a customer
-    // at a clean address goes before the paced addresses that waited
-    // first; a success clears its name and, at its address, only the
-    // failures made with that name (a used ticket clears nothing); the
-    // room's code misses run out and then hold codes back, not accounts;
-    // endless distinct names and addresses are not all kept, and push out
-    // their own, not a name with more failures.
+    // every address, letter case aside, but not those of an attempt that
+    // tried no password; attempts paced by one key run in the order they
+    // came, a fresh address behind the paced ones; at a name being guessed,
+    // the account's own workstation goes first; a success clears, at its
+    // address and in its name's count, only the failures its address made
+    // with that name (a used ticket clears nothing); the room's code misses
+    // run out and then hold codes back, not accounts, nor a few codes of a
+    // workstation known before the misses began; full tables push nobody
+    // out, and a new address then starts paced while a known one does not.
     void throttleKeys() {
         using TOutcome = TZYRLoginThrottle::TZYRLoginOutcome;
         TZYRLoginThrottle throttle;
@@ -160,6 +163,15 @@ private slots:
                 ran << aLabel;
                 return aOutcome;
             });
+        };
+        const auto settle = [&]() {
+            const QDeadlineTimer deadline(c_Deadline);
+            while (throttle.Pending() > 0 && !deadline.hasExpired()) {
+                QTimer wake;
+                wake.start(10);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            return throttle.Pending() == 0;
         };
         const TOutcome refused = TZYRLoginThrottle::loRefused, accepted = TZYRLoginThrottle::loAccepted;
 
@@ -175,40 +187,60 @@ private slots:
                                     },
                                     c_Room));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QCOMPARE(ran, burst);
-        QCOMPARE(throttle.KeysKept(), 0);
+        QCOMPARE(throttle.AddressesKept() + throttle.NamesKept(), 0);
         ran.clear();
 
+        // (bob's and carol's workstations, where they logged in before)
+        const QString bobs = QStringLiteral("10.0.0.9"), carols = QStringLiteral("10.0.0.7");
+        QVERIFY(submit(bobs, QStringLiteral("bob"), false, accepted));
+        QVERIFY(submit(carols, QStringLiteral("carol"), false, accepted));
         QVERIFY(submit(QStringLiteral("10.0.0.1"), QStringLiteral("Bob"), false, refused));
         QVERIFY(submit(QStringLiteral("10.0.0.2"), QStringLiteral("BOB"), false, refused));
         QVERIFY(submit(QStringLiteral("10.0.0.3"), QStringLiteral("bob"), false, refused));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.1")), 1);
         QCOMPARE(throttle.NameFailures(QStringLiteral("alice")), 0);
+        // (an account in use, or no such account: no password was tried)
+        QVERIFY(submit(QStringLiteral("10.0.0.4"), QStringLiteral("bob"), false, TZYRLoginThrottle::loRefusedUntried));
+        QVERIFY(settle());
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
+        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 1);
 
-        // (two addresses paced by failures of names of their own)
+        // (two addresses paced by failures of names of their own, then a
+        // fresh address, all guessing bob: in the order they came)
         const QStringList paced{QStringLiteral("10.0.1.1"), QStringLiteral("10.0.1.2")};
         for (const QString &address : paced)
             for (int i = 0; i < c_LoginFreeFailures; ++i)
                 QVERIFY(submit(address, address + QString::number(i), false, refused));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QVERIFY(TZYRLoginThrottle::DelayFor(throttle.Failures(paced[0])) > 0);
         ran.clear();
         for (const QString &address : paced)
             QVERIFY(submit(address, QStringLiteral("bob"), false, refused, address));
-        QVERIFY(submit(QStringLiteral("10.0.0.9"), QStringLiteral("bob"), false, accepted, QStringLiteral("owner")));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
-        QCOMPARE(ran, QStringList({QStringLiteral("owner")}) + paced);
-        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), 2);
+        QVERIFY(submit(QStringLiteral("10.0.0.8"), QStringLiteral("bob"), false, refused, QStringLiteral("fresh")));
+        QVERIFY(settle());
+        QCOMPARE(ran, paced + QStringList{QStringLiteral("fresh")});
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures + 3);
+        // (bob, at his workstation, after mistyping, goes before the paced
+        // guesser who came first; his success clears his own mistake only)
+        ran.clear();
+        QVERIFY(submit(paced[0], QStringLiteral("bob"), false, refused, paced[0]));
+        QVERIFY(submit(bobs, QStringLiteral("bob"), false, refused, QStringLiteral("mistyped")));
+        QVERIFY(submit(bobs, QStringLiteral("bob"), false, accepted, QStringLiteral("owner")));
+        QVERIFY(settle());
+        QCOMPARE(ran, QStringList({QStringLiteral("mistyped"), QStringLiteral("owner"), paced[0]}));
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures + 4);
+        QCOMPARE(throttle.Failures(bobs), 0);
 
         const QString guesser = QStringLiteral("10.0.2.1");
         QVERIFY(submit(guesser, QStringLiteral("x"), false, refused));
         QVERIFY(submit(guesser, QStringLiteral("x"), false, refused));
         QVERIFY(submit(guesser, QStringLiteral("mallory"), false, refused));
         QVERIFY(submit(guesser, QStringLiteral("Mallory"), false, accepted));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("mallory")), 0);
         QCOMPARE(throttle.NameFailures(QStringLiteral("x")), 2);
         QCOMPARE(throttle.Failures(guesser), 2);
@@ -216,10 +248,10 @@ private slots:
         sinceFirstMiss.start();
         QVERIFY(submit(guesser, QStringLiteral("G0001"), true, refused));
         QVERIFY(submit(guesser, QStringLiteral("USED1"), true, accepted));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QCOMPARE(throttle.Failures(guesser), 3);
         QVERIFY(submit(guesser, QStringLiteral("x"), false, accepted));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QCOMPARE(throttle.Failures(guesser), 1);
 
         // (one miss from each of many addresses, none of them paced)
@@ -227,30 +259,58 @@ private slots:
         QCOMPARE(left, c_RoomCodeMisses - 1);
         for (int i = 0; i < left; ++i)
             QVERIFY(submit(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(settle());
         QCOMPARE(throttle.CodeMissesLeft(), 0);
         ran.clear();
         QVERIFY(submit(QStringLiteral("10.0.3.1"), QStringLiteral("FRESH"), true, accepted, QStringLiteral("code")));
         QVERIFY(submit(QStringLiteral("10.0.3.2"), QStringLiteral("alice"), false, accepted, QStringLiteral("account")));
-        QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({QStringLiteral("account")}), c_Deadline);
+        // (carol's workstation, known before the misses began, misses its
+        // free tries past the spent budget, then waits like the others)
+        for (int i = 0; i < c_LoginFreeFailures; ++i)
+            QVERIFY(submit(carols, QStringLiteral("K%1").arg(i), true, refused, QStringLiteral("known%1").arg(i)));
+        QVERIFY(submit(carols, QStringLiteral("K9"), true, refused, QStringLiteral("known, past its tries")));
+        const QStringList free{QStringLiteral("account"), QStringLiteral("known0"), QStringLiteral("known1"), QStringLiteral("known2")};
+        QTRY_COMPARE_WITH_TIMEOUT(ran, free, c_Deadline);
         QTest::qWait(100);
         // (the next miss fits c_RoomCodeMissInterval after the first: far
         // off, unless the machine took that long for the misses)
         if (sinceFirstMiss.elapsed() < c_RoomCodeMissInterval / 2)
-            QCOMPARE(ran, QStringList({QStringLiteral("account")}));
+            QCOMPARE(ran, free);
         throttle.Withdraw(&connection);
         QCOMPARE(throttle.Pending(), 0);
 
-        constexpr int c_Batch = 128;
-        for (int i = 0; i < c_LoginKeysMax + 2 * c_Batch; i += c_Batch) {
-            for (int j = i; j < i + c_Batch; ++j)
-                QVERIFY(submit(QStringLiteral("10.2.%1.%2").arg(j / 250).arg(j % 250 + 1), QStringLiteral("name%1").arg(j), false, refused));
-            QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        // (endless new addresses failing with names of their own: the table
+        // fills, then the new ones share one pace)
+        const int names = throttle.NamesKept();
+        int n = 0;
+        while (throttle.AddressesKept() < c_LoginKeysMax) {
+            for (const int end = n + std::min(128, c_LoginKeysMax - throttle.AddressesKept()); n < end; ++n)
+                QVERIFY(submit(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1), QStringLiteral("name%1").arg(n), false, refused));
+            QVERIFY(settle());
         }
-        QVERIFY2(throttle.KeysKept() <= 2 * c_LoginKeysMax, qPrintable(QString::number(throttle.KeysKept())));
-        QCOMPARE(throttle.NameFailures(QStringLiteral("name%1").arg(c_LoginKeysMax + c_Batch)), 1);
-        // (the name being guessed kept its failures through all of that)
-        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), 2);
+        for (const int end = n + c_LoginFreeFailures; n < end; ++n)
+            QVERIFY(submit(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1), QStringLiteral("name%1").arg(n), false, refused));
+        QVERIFY(settle());
+        QCOMPARE(throttle.AddressesKept(), c_LoginKeysMax);
+        QCOMPARE(throttle.NamesKept(), names + n);
+        // (nobody was pushed out: the paced addresses and the name being
+        // guessed keep their failures)
+        QCOMPARE(throttle.Failures(paced[1]), c_LoginFreeFailures + 1);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures + 4);
+        // (the addresses left out share one pace: a new one is paced, a
+        // known one is not)
+        QCOMPARE(throttle.Failures(QStringLiteral("10.3.0.1")), c_LoginFreeFailures);
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("10.3.0.1"), QStringLiteral("dave"), false, accepted, QStringLiteral("new")));
+        QVERIFY(submit(carols, QStringLiteral("carol"), false, accepted, QStringLiteral("known")));
+        QVERIFY(settle());
+        QCOMPARE(ran, QStringList({QStringLiteral("known"), QStringLiteral("new")}));
+        // (an IPv6 machine is one key, whatever its addresses in its /64)
+        QCOMPARE(TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2::5")),
+                 TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2:ffff::9")));
+        QVERIFY(TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2::5")) !=
+                TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:3::5")));
+        QCOMPARE(TZYRLoginThrottle::AddressKey(QStringLiteral("::ffff:10.0.0.1")), QByteArray("10.0.0.1"));
     }
 
     // Two wrong guesses, then a login that succeeds (one's own account, or
@@ -310,6 +370,8 @@ private slots:
                                     .arg(wrong).arg(elapsed).arg(resets).arg(bound);
         qInfo("%s", qPrintable(figures));
         QVERIFY2(wrong <= bound, qPrintable(figures));
+        // (the guesses were answered, and the logins between them ran)
+        QVERIFY2(wrong >= c_LoginFreeFailures && resets >= c_LoginFreeFailures / 2, qPrintable(figures));
 
         TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), QHostAddress(QStringLiteral("127.0.0.2")));
         QVERIFY(owner);
@@ -320,9 +382,9 @@ private slots:
     // One password guessed from eight addresses at once, each workstation
     // guessing again as soon as it is answered: all of them together get
     // no more answers than one address may (twice that at most, the bound
-    // checked). The owner, at a ninth address, logs in while they guess
-    // (once each has failed): the next turn of the name is theirs, not
-    // after the guesses that waited before.
+    // checked). The owner, at the workstation where he logged in before
+    // they began, logs in again while they guess (once each has failed):
+    // his name's pace does not hold him.
     void oneNameFromManyAddresses() {
         constexpr int c_Addresses = 8;
         QList<TZYRRawPeer *> guessers;
@@ -332,6 +394,11 @@ private slots:
         }
         TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), QHostAddress(QStringLiteral("127.0.0.9")));
         QVERIFY(owner);
+        owner->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        QVERIFY(Found(owner, QStringLiteral("GET_ACCOUNT")));
+        owner->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED")));
+        owner->ClearReceived();
+        QTRY_COMPARE_WITH_TIMEOUT(fServer->DuplicatedAccount(QStringLiteral("bob")), 0, c_Deadline);
         const QDeadlineTimer end(GuessingMs(), Qt::PreciseTimer), deadline(c_Deadline);
         int wrong = 0, sent = 0, beforeOwner = -1;
         QList<int> answered(c_Addresses, 0);
@@ -372,6 +439,60 @@ private slots:
         QVERIFY2(wrong <= 2 * one, qPrintable(figures));
         // (one may have been under way as the owner asked)
         QVERIFY2(wrong - beforeOwner <= 1, qPrintable(figures));
+    }
+
+    // The stranger's trick against full tables, over real sockets: from
+    // thousands of addresses of his own he fails with names no account
+    // has, then guesses a customer's password three times and fails once
+    // with a new name, again and again, each connection from a new
+    // address. The customer's name keeps every failure: its guesses are
+    // answered no faster than plain guessing allows, and the customer's
+    // right password is still let in.
+    void fullTablesForgetNothing() {
+        fServer->SetMaxConnections(40);
+        int serial = 0;
+        TZYRGuessLanes fill(
+            fBench, 8,
+            [](int aStep, int aSerial) {
+                return aStep < 1 ? GetAccount(QStringLiteral("nobody%1").arg(aSerial), QStringLiteral("x")) : QStringList();
+            },
+            [&](const QStringList &, const QStringList &) { ++serial; });
+        QVERIFY(fill.Run(QDeadlineTimer(c_Deadline * 5), [&]() { return fill.Connections() >= c_LoginKeysMax + 8; }));
+        fill.Stop();
+        QVERIFY(serial >= c_LoginKeysMax);
+        QCOMPARE(fServer->LoginThrottle()->AddressesKept(), c_LoginKeysMax);
+
+        int wrong = 0;
+        QElapsedTimer sinceFirst;
+        TZYRGuessLanes trick(
+            fBench, 4,
+            [](int aStep, int aSerial) {
+                if (aStep < 3)
+                    return GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(aSerial));
+                return aStep == 3 ? GetAccount(QStringLiteral("made-up%1").arg(aSerial), QStringLiteral("x")) : QStringList();
+            },
+            [&](const QStringList &aRequest, const QStringList &aAnswer) {
+                if (!aRequest.contains(QStringLiteral("AccountName=bob")))
+                    return;
+                QCOMPARE(ZYRLineValue(aAnswer, QStringLiteral("Message")), QStringLiteral("Compte inexistant"));
+                if (wrong++ == 0)
+                    sinceFirst.start();
+            });
+        trick.SetFirstAddress(fill.NextAddress());
+        QVERIFY(trick.Run(QDeadlineTimer(6 * GuessingMs(), Qt::PreciseTimer)));
+        const qint64 elapsed = sinceFirst.isValid() ? sinceFirst.elapsed() : 0;
+        trick.Stop();
+        const int bound = PacedFailures(elapsed);
+        const QString figures = QStringLiteral("%1 wrong guesses of bob answered in %2 ms over %3 connections; the pace allows %4")
+                                    .arg(wrong).arg(elapsed).arg(trick.Connections()).arg(bound);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(wrong >= c_LoginFreeFailures && wrong <= bound, qPrintable(figures));
+        QVERIFY(fServer->LoginThrottle()->NameFailures(QStringLiteral("bob")) >= wrong);
+
+        TZYRRawPeer *owner = fBench.Workstation(QStringLiteral("PC-O"), TZYRGuessLanes::FreshAddress(trick.NextAddress()));
+        QVERIFY(owner);
+        owner->SendLines(GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret")));
+        QVERIFY(Found(owner, QStringLiteral("GET_ACCOUNT")));
     }
 };
 
