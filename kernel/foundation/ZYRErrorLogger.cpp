@@ -199,7 +199,8 @@ void TZYRCustomErrorLogger::StopLog() {
     if (fLogFile.isEmpty())
         return;
     if (fPeerKeptOut > 0)
-        WritePeerShortfall();
+        WritePeerShortfall(true);
+    WriteOwnCounts(true);
     LostUncopied();
     Append(fLogFile, c_ErrorLogMaxBytes, StopMarker(), llStop);
     if (fOwnStarted)
@@ -238,13 +239,15 @@ bool TZYRCustomErrorLogger::LogPeerError(const QString &Message, const QString &
     const QString line = EntryLine(Message, Unit, Location, Action);
     const qint64 bytes = Scrambled(line).size();
     RefillPeerBudget();
-    if (bytes > fPeerBudget) {
+    // (the line that says how many were kept out is paid for first)
+    const qint64 before = fPeerKeptOut > 0 ? Scrambled(PeerShortfallLine()).size() : 0;
+    if (before + bytes > PeerBudget()) {
         ++fPeerKeptOut;
         return false;
     }
     if (fPeerKeptOut > 0)
         WritePeerShortfall();
-    fPeerBudget -= bytes;
+    fPeerBudget -= bytes * c_PeerLogBudgetPeriod;
     if (!Append(fLogFile, c_ErrorLogMaxBytes, line, llEntry)) {
         Lost(fLogFile, line);
         return false;
@@ -255,26 +258,115 @@ bool TZYRCustomErrorLogger::LogPeerError(const QString &Message, const QString &
 void TZYRCustomErrorLogger::RefillPeerBudget() {
     const qint64 now = Now().toMSecsSinceEpoch();
     const qint64 passed = now - fPeerBudgetAt;
-    // (a clock set back gives nothing)
-    if (passed > 0 && fPeerBudget < c_PeerLogBudget) {
-        const qint64 back = passed >= c_PeerLogBudgetPeriod ? c_PeerLogBudget : passed * c_PeerLogBudget / c_PeerLogBudgetPeriod;
-        if (back == 0)
-            return; // too soon for a byte: the time is kept for the next one
-        fPeerBudget = std::min(c_PeerLogBudget, fPeerBudget + back);
-    }
     fPeerBudgetAt = now;
+    // (a clock set back gives nothing)
+    if (passed <= 0)
+        return;
+    const qint64 full = c_PeerLogBudget * c_PeerLogBudgetPeriod;
+    fPeerBudget = passed >= c_PeerLogBudgetPeriod ? full : std::min(full, fPeerBudget + passed * c_PeerLogBudget);
 }
 
-void TZYRCustomErrorLogger::WritePeerShortfall() {
-    const QString line = EntryLine(QStringLiteral("%1 entries caused by workstations were not written: their share of "
-                                                  "the log (%2 bytes an hour) was used up")
-                                       .arg(fPeerKeptOut)
-                                       .arg(c_PeerLogBudget * 3600 * 1000 / c_PeerLogBudgetPeriod),
-                                   QStringLiteral("ZYRErrorLogger"), QStringLiteral("TZYRCustomErrorLogger.LogPeerError"),
-                                   QStringLiteral("Log"));
+QString TZYRCustomErrorLogger::PeerShortfallLine() const {
+    return EntryLine(QStringLiteral("%1 entries caused by workstations were not written: their share of "
+                                    "the log (%2 bytes an hour) was used up")
+                         .arg(fPeerKeptOut)
+                         .arg(c_PeerLogBudget * 3600 * 1000 / c_PeerLogBudgetPeriod),
+                     QStringLiteral("ZYRErrorLogger"), QStringLiteral("TZYRCustomErrorLogger.LogPeerError"),
+                     QStringLiteral("Log"));
+}
+
+bool TZYRCustomErrorLogger::WritePeerShortfall(bool aForce) {
+    const QString line = PeerShortfallLine();
+    const qint64 bytes = Scrambled(line).size();
+    if (!aForce && bytes > PeerBudget())
+        return false;
+    fPeerBudget = std::max<qint64>(0, fPeerBudget - bytes * c_PeerLogBudgetPeriod);
     fPeerKeptOut = 0;
     if (!Append(fLogFile, c_ErrorLogMaxBytes, line, llEntry))
         Lost(fLogFile, line);
+    return true;
+}
+
+void TZYRCustomErrorLogger::LogOwnRepeat(const QString &Message, const QString &Unit, const QString &Location,
+                                         const QString &Action) {
+    if (fLogFile.isEmpty())
+        return;
+    const qint64 now = Now().toMSecsSinceEpoch();
+    const QChar sep(0x1F);
+    const QString key = Unit + sep + Location + sep + Action + sep + Message.left(c_LogQuoteMax);
+    auto kind = fOwnKinds.find(key);
+    if (kind == fOwnKinds.end() && fOwnKinds.size() < size_t(c_LogRepeatKindsMax)) {
+        TZYROwnKind &k = fOwnKinds[key];
+        k.Unit = Unit;
+        k.Location = Location;
+        k.Action = Action;
+        k.First = ZYRLogQuote(Message, c_LogRepeatQuoteMax);
+        k.Interval = c_LogRepeatInterval;
+        k.LastSeen = now;
+        LogError(Message, Unit, Location, Action);
+        WriteOwnCounts(false);
+        return;
+    }
+    TZYROwnKind &k = kind != fOwnKinds.end() ? kind->second : fOwnOthers;
+    if (kind == fOwnKinds.end() && fOwnOthers.Counted == 0 && fOwnOthers.Due < 0) {
+        fOwnOthers.Unit = Unit;
+        fOwnOthers.Location = Location;
+        fOwnOthers.Action = Action;
+        fOwnOthers.First = ZYRLogQuote(Message, c_LogRepeatQuoteMax);
+        if (fOwnOthers.Interval == 0)
+            fOwnOthers.Interval = c_LogRepeatInterval;
+    }
+    ++k.Counted;
+    k.LastSeen = now;
+    if (k.Due < 0)
+        k.Due = now + k.Interval;
+    WriteOwnCounts(false);
+}
+
+void TZYRCustomErrorLogger::WriteOwnCount(TZYROwnKind &aKind, qint64 aNow) {
+    if (aKind.Counted > 0) {
+        const bool others = &aKind == &fOwnOthers;
+        LogError(others ? QStringLiteral("%1 entries of further kinds of the console's own not written; the first: %2")
+                              .arg(aKind.Counted)
+                              .arg(aKind.First)
+                        : QStringLiteral("Repeated %1 more times since first logged: %2").arg(aKind.Counted).arg(aKind.First),
+                 aKind.Unit, aKind.Location, aKind.Action);
+        aKind.Counted = 0;
+        aKind.Interval = std::min(aKind.Interval * 2, c_OwnRepeatIntervalMax);
+    }
+    aKind.Due = -1;
+    aKind.LastSeen = std::max(aKind.LastSeen, aNow);
+}
+
+void TZYRCustomErrorLogger::WriteOwnCounts(bool aAll) {
+    const qint64 now = Now().toMSecsSinceEpoch();
+    qint64 next = -1;
+    const auto visit = [&](TZYROwnKind &aKind) {
+        if (aKind.Due >= 0 && (aAll || now >= aKind.Due || now < aKind.LastSeen - c_OwnRepeatIntervalMax))
+            WriteOwnCount(aKind, now);
+        if (aKind.Due >= 0)
+            next = next < 0 ? aKind.Due : std::min(next, aKind.Due);
+    };
+    for (auto it = fOwnKinds.begin(); it != fOwnKinds.end();) {
+        visit(it->second);
+        // (quiet for the longest interval: forgotten)
+        if (it->second.Due < 0 && std::abs(now - it->second.LastSeen) >= c_OwnRepeatIntervalMax)
+            it = fOwnKinds.erase(it);
+        else
+            ++it;
+    }
+    visit(fOwnOthers);
+    if (next < 0) {
+        if (fOwnTimer)
+            fOwnTimer->stop();
+        return;
+    }
+    if (!fOwnTimer) {
+        fOwnTimer = new QTimer(this);
+        fOwnTimer->setSingleShot(true);
+        connect(fOwnTimer, &QTimer::timeout, this, [this]() { WriteOwnCounts(false); });
+    }
+    fOwnTimer->start(int(std::clamp<qint64>(next - now, 0, c_OwnRepeatIntervalMax)));
 }
 
 void TZYRCustomErrorLogger::Lost(const QString &aPath, const QString &aLine) {
@@ -407,9 +499,14 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
         for (auto &[name, kind] : address.Kinds)
             kind.Writes = 0;
     }
-    // The console's own failure at a place is told apart from the next one
-    // there by its message.
-    const bool own = aKind.isEmpty() && ZYRHandlingDatabaseError();
+    // The console's own failure (an error of the database) is the same
+    // whoever's request met it: counted for the whole console, once per
+    // kind and message, not once per address.
+    if (aKind.isEmpty() && ZYRHandlingDatabaseError()) {
+        fErrorLogger->LogOwnRepeat(aMessage, aUnit, aLocation, aAction);
+        return;
+    }
+    const bool own = false;
     const QChar sep(0x1F);
     QString key = aKind.isEmpty() ? aUnit + sep + aLocation + sep + aAction : aKind;
     if (own)

@@ -53,6 +53,9 @@ inline constexpr qint64 c_PeerLogBudgetPeriod = 3600 * 1000; // ms
 // standard error, this many at most every c_LogRepeatInterval; the others
 // only counted there.
 inline constexpr int c_ErrorLogLostCopiesMax = 20;
+// The longest time between two count lines of the console's own repeated
+// failures (LogOwnRepeat).
+inline constexpr qint64 c_OwnRepeatIntervalMax = 3600 * 1000; // ms
 
 // Text from outside made fit for a log entry: on one line (CR, LF and the
 // other control characters written as \r, \n, \xHH), cut after Max
@@ -81,6 +84,19 @@ public:
     // when not written.
     bool LogPeerError(const QString &Message, const QString &Unit, const QString &Location,
                       const QString &Action);
+
+    // The console's own failure that may come again and again (a database
+    // that refuses writes fails at every turn, whoever causes the turns):
+    // the first of each kind (its unit, location, action and message) is
+    // written as LogError writes it, the next ones counted, and their
+    // number written ("Repeated <n> more times since first logged: <first
+    // message>") c_LogRepeatInterval after the first repeat, then at
+    // intervals doubling up to c_OwnRepeatIntervalMax: however long it
+    // lasts, a kind takes a few lines an hour, and its first entry stays in
+    // the console's own file for months. A kind quiet for
+    // c_OwnRepeatIntervalMax is forgotten. Past c_LogRepeatKindsMax kinds,
+    // the entries of further kinds are counted together.
+    void LogOwnRepeat(const QString &Message, const QString &Unit, const QString &Location, const QString &Action);
 
     // Year "-" month ".lgf" of today, without leading zeros ("2027-1.lgf").
     QString AutoFileName() const;
@@ -123,19 +139,40 @@ private:
     void LostUncopied();
     // The workstations' budget given back for the time passed.
     void RefillPeerBudget();
-    // Says how many of the workstations' entries the budget kept out.
-    void WritePeerShortfall();
+    // Says how many of the workstations' entries the budget kept out
+    // (charged to the budget); false when it did not fit.
+    bool WritePeerShortfall(bool aForce = false);
+    // The line it writes.
+    QString PeerShortfallLine() const;
+    // The budget in bytes.
+    qint64 PeerBudget() const { return fPeerBudget / c_PeerLogBudgetPeriod; }
+    struct TZYROwnKind {
+        QString Unit, Location, Action, First;
+        qint64 Counted = 0;
+        qint64 Due = -1;      // the count line, ms since the epoch by Now(); -1: none due
+        qint64 Interval = 0;  // between two count lines
+        qint64 LastSeen = 0;
+    };
+    // Writes the count lines due (all of them with aAll), forgets the
+    // quiet kinds, and sets the timer for the next.
+    void WriteOwnCounts(bool aAll);
+    void WriteOwnCount(TZYROwnKind &aKind, qint64 aNow);
 
     QString fLogFile;
     TZYRCrypt *fCrypt;
     // The file of the console's own entries was begun (start marker).
     bool fOwnStarted = false;
-    qint64 fPeerBudget = c_PeerLogBudget;
+    // (in bytes times c_PeerLogBudgetPeriod: a millisecond gives back
+    // c_PeerLogBudget of it, exactly, however often it is asked)
+    qint64 fPeerBudget = c_PeerLogBudget * c_PeerLogBudgetPeriod;
     qint64 fPeerBudgetAt = 0; // ms since the epoch, by Now()
     qint64 fPeerKeptOut = 0;
     qint64 fLostWindow = -1; // ms since the epoch, by Now()
     int fLostCopies = 0;
     qint64 fLostUncopied = 0;
+    std::map<QString, TZYROwnKind> fOwnKinds;
+    TZYROwnKind fOwnOthers;
+    QTimer *fOwnTimer = nullptr;
 };
 
 class TZYRErrorLogger : public TZYRCustomErrorLogger {

@@ -868,6 +868,12 @@ void TZYRCustomServerConnection::LogError(const QString &aMessage, const QString
         fErrorLogger->LogError(aMessage, aUnit, aLocation, aAction);
 }
 
+void TZYRCustomServerConnection::LogRepeatedError(const QString &aMessage, const QString &aUnit,
+                                                  const QString &aLocation, const QString &aAction) const {
+    if (fErrorLogger)
+        fErrorLogger->LogOwnRepeat(aMessage, aUnit, aLocation, aAction);
+}
+
 // -------------------------------------------------------------- opening
 
 bool TZYRCustomServerConnection::Active() const { return fServerSocket && fServerSocket->isListening(); }
@@ -1232,20 +1238,20 @@ void TZYRCustomServerConnection::RunQueuedWrites() {
         if (connection)
             batch.emplace(*connection);
     } catch (const std::exception &e) {
-        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+        LogRepeatedError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
     }
     for (const std::function<void()> &write : writes) {
         try {
             write();
         } catch (const std::exception &e) {
-            LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+            LogRepeatedError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
         }
     }
     try {
         if (batch)
             batch->Commit();
     } catch (const std::exception &e) {
-        LogError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
+        LogRepeatedError(ExceptionText(e), kUnit, kServer + QStringLiteral("RunQueuedWrites"), QStringLiteral("Log"));
     }
 }
 

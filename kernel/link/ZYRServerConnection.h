@@ -409,6 +409,10 @@ public:
 
     void LogError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                   const QString &aAction) const;
+    // A failure of the console's own that may come at every turn, whoever
+    // causes the turns: written once per kind, then counted.
+    void LogRepeatedError(const QString &aMessage, const QString &aUnit, const QString &aLocation,
+                          const QString &aAction) const;
 
     // The pace of every workstation's failed logins, that of the accounts
     // workstations ask for, and the sessions cut by a dropped connection

@@ -306,8 +306,8 @@ private Q_SLOTS:
             QVERIFY(c.unicode() >= 0x20);
         QCOMPARE(gWarnings.size(), c_ErrorLogLostCopiesMax + 2);
         QVERIFY(gWarnings.at(c_ErrorLogLostCopiesMax).endsWith(QStringLiteral("; %1 more entries lost").arg(100 - c_ErrorLogLostCopiesMax)));
-        QVERIFY(gWarnings.last().endsWith(QStringLiteral("entry lost: [14/12/2026 10:11:13];later;u;l;a;")) ||
-                gWarnings.last().endsWith(QStringLiteral(";later;u;l;a;")));
+        QVERIFY2(gWarnings.last().endsWith(QStringLiteral("entry lost: [14/12/2026 10:12:13];later;u;l;a;")),
+                 qPrintable(gWarnings.last()));
         QVERIFY(QDir().rmdir(f));
     }
 
@@ -346,10 +346,34 @@ private Q_SLOTS:
         QVERIFY(!ReadAll(log.OwnLogFile()).contains("peer"));
     }
 
+    // Past the budget, an hour of short entries, each tried as soon as
+    // time gives a little back: the log takes the hour's share and no more
+    // (the lines saying how many were kept out paid for like the others),
+    // and no less (nothing given back is lost to rounding).
+    void peerBudgetHoldsOverAnHour() {
+        const QString f = P("h.lgf");
+        TClockedLogger log;
+        log.SetLogFile(f);
+        while (log.LogPeerError(QStringLiteral("x"), "p", "l", "a"))
+            ;
+        const qint64 start = QFileInfo(f).size();
+        int written = 0;
+        for (int step = 0; step < 3600 * 20; ++step) {
+            log.fNow = log.fNow.addMSecs(50);
+            written += log.LogPeerError(QStringLiteral("x"), "p", "l", "a") ? 1 : 0;
+        }
+        const qint64 grown = QFileInfo(f).size() - start;
+        const QString figures = QStringLiteral("%1 bytes in %2 entries").arg(grown).arg(written);
+        QVERIFY2(grown <= c_PeerLogBudget && grown >= c_PeerLogBudget - 200, qPrintable(figures));
+        QVERIFY2(written > 1000 && QString::fromUtf8(ReadAll(f)).count(QStringLiteral("were not written")) == written,
+                 qPrintable(figures));
+    }
+
     // Per address, not per connection: an address reconnecting has each
     // kind written a few times, then counted, with its connections; the
     // console's own failures (an error of the database) are told apart by
-    // their message and kept in its own file.
+    // their message, written once for the whole console whatever address
+    // met them, then counted at growing intervals, in its own file too.
     void peersCountedPerAddress() {
         const QString f = P("a.lgf");
         TClockedLogger log;
@@ -375,8 +399,8 @@ private Q_SLOTS:
         QString text = QString::fromUtf8(ReadAll(f));
         QCOMPARE(text.count(QStringLiteral(";unknown ")), c_LogKindWritesMax);
         QCOMPARE(text.count(QStringLiteral("again")), 0);
-        QCOMPARE(text.count(QStringLiteral(";disk I/O error;u;l;a;")), c_LogKindWritesMax);
-        QCOMPARE(text.count(QStringLiteral(";database is locked;u;l;a;")), c_LogKindWritesMax);
+        QCOMPARE(text.count(QStringLiteral(";disk I/O error;u;l;a;")), 1);
+        QCOMPARE(text.count(QStringLiteral(";database is locked;u;l;a;")), 1);
         QCOMPARE(peers.Followed(), 1);
         // Another address is another source.
         quint64 connection = 0;
@@ -392,13 +416,32 @@ private Q_SLOTS:
                                               "first logged: unknown 0;u;l;a;")
                                    .arg(100 * 2 - c_LogKindWritesMax - 1)),
                  qPrintable(text));
-        const int ownRepeats = 50 - c_LogKindWritesMax;
-        QVERIFY(text.contains(QStringLiteral(";Repeated %1 more times from address 10.0.0.5 over %1 connections since first "
-                                             "logged: disk I/O error;u;l;a;").arg(ownRepeats)));
-        QCOMPARE(text.count(QStringLiteral("\r\n")), 1 + 3 * c_LogKindWritesMax + 1 + 1 + 3);
+        QVERIFY(!text.contains(QStringLiteral("logged: disk I/O error")));
+        QCOMPARE(text.count(QStringLiteral("\r\n")), 1 + c_LogKindWritesMax + 2 + 1 + 1 + 1);
+        // (the console's repeats: a line a kind a minute on, then at
+        // doubling intervals)
+        const auto diskError = [&]() {
+            try {
+                throw EZYRSqlError(QStringLiteral("disk I/O error"), 10);
+            } catch (const EZYRSqlError &e) {
+                peers.LogError(other, connection, nullptr, QString(), e.Message(), "u", "l", "a");
+            }
+        };
+        log.fNow = log.fNow.addSecs(c_LogRepeatInterval / 1000);
+        diskError();
+        text = QString::fromUtf8(ReadAll(f));
+        QVERIFY2(text.contains(QStringLiteral(";Repeated 50 more times since first logged: disk I/O error;u;l;a;")), qPrintable(text));
+        for (int i = 0; i < 10; ++i)
+            diskError();
+        log.fNow = log.fNow.addSecs(c_LogRepeatInterval / 1000);
+        diskError();
+        QVERIFY(!QString::fromUtf8(ReadAll(f)).contains(QStringLiteral("Repeated 11 more")));
+        log.fNow = log.fNow.addSecs(c_LogRepeatInterval / 1000);
+        diskError();
+        QVERIFY(QString::fromUtf8(ReadAll(f)).contains(QStringLiteral(";Repeated 12 more times since first logged: disk I/O error;")));
         const QString own = QString::fromUtf8(ReadAll(log.OwnLogFile()));
-        QVERIFY(own.contains(";disk I/O error;") &&
-                own.contains(QStringLiteral("more times from address 10.0.0.5 over %1 connections").arg(ownRepeats)));
+        QCOMPARE(own.count(QStringLiteral(";disk I/O error;")), 1);
+        QVERIFY(own.contains(QStringLiteral(";Repeated 50 more times since first logged: disk I/O error;")));
         QVERIFY(!own.contains("unknown"));
         // An address never seen past the bound is counted with the others.
         for (int i = 0; i < c_PeerLogAddressesMax; ++i)

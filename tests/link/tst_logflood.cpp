@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,7 +28,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ZYRDataBase.h"
 #include "ZYRErrorLogger.h"
+#include "ZYRSqlite.h"
 #include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
@@ -61,6 +64,13 @@ QByteArray StrangerMessage() {
     return bytes + "\r\n";
 }
 
+// A workstation's handshake: the console registers the workstation.
+QByteArray HandshakeMessage() {
+    return "#ZYR2_SC_DATA#MessageID=CLIENT_CONNECTION\r\nMessageReason=CLIENT_HANDSHAKE\r\nMcn_MID=1\r\n"
+           "Mcn_Ram=4096\r\nMcn_MNm=PC-FLOOD\r\nMcn_Cpu=2400 Mhz\r\nMcn_OSm=Linux\r\nMcn_LUN=player\r\n"
+           "Mcn_Geo=Salle 1\r\n";
+}
+
 // Peers on threads of their own, off the console's loop: each lane
 // connects from its address, sends the message, waits for the console's
 // handshake (or its refusal), closes its sending side and waits for the
@@ -69,12 +79,23 @@ class TFlood {
 public:
     ~TFlood() { Stop(); }
     // aRate: connections a second of all the lanes together; 0: unpaced.
-    void Start(quint16 aPort, const std::vector<quint32> &aFrom, int aLanesEach, int aRate) {
+    void Start(quint16 aPort, const std::vector<quint32> &aFrom, int aLanesEach, int aRate,
+               const QByteArray &aMessage = StrangerMessage()) {
         const int lanes = int(aFrom.size()) * aLanesEach;
         const std::chrono::microseconds pace(aRate > 0 ? qint64(lanes) * 1000000 / aRate : 0);
         for (const quint32 from : aFrom)
             for (int i = 0; i < aLanesEach; ++i)
-                fLanes.emplace_back([this, aPort, from, pace]() { Lane(aPort, from, pace); });
+                fLanes.emplace_back([this, aPort, from, pace, aMessage]() { Lane(aPort, {from}, pace, aMessage); });
+    }
+    // aLanes lanes, each connecting from the addresses of aFrom in turn
+    // (lane i from the i-th, the i-th after aLanes, and so on).
+    void StartTaking(quint16 aPort, const std::vector<quint32> &aFrom, int aLanes, const QByteArray &aMessage) {
+        for (int i = 0; i < aLanes; ++i) {
+            std::vector<quint32> own;
+            for (size_t j = size_t(i); j < aFrom.size(); j += size_t(aLanes))
+                own.push_back(aFrom[j]);
+            fLanes.emplace_back([this, aPort, own, aMessage]() { Lane(aPort, own, std::chrono::microseconds(0), aMessage); });
+        }
     }
     void Stop() {
         fStop = true;
@@ -86,10 +107,10 @@ public:
     qint64 Failures() const { return fFailures; }
 
 private:
-    void Lane(quint16 aPort, quint32 aFrom, std::chrono::microseconds aPace) {
-        const QByteArray message = StrangerMessage();
+    void Lane(quint16 aPort, const std::vector<quint32> &aFroms, std::chrono::microseconds aPace, const QByteArray &message) {
         auto next = std::chrono::steady_clock::now();
-        while (!fStop) {
+        for (size_t n = 0; !fStop; ++n) {
+            const quint32 aFrom = aFroms[n % aFroms.size()];
             if (aPace.count() > 0) {
                 next += aPace;
                 std::this_thread::sleep_until(next);
@@ -171,6 +192,11 @@ class TstLogFlood : public QObject {
     // Floods from those addresses until the console took aConnections (or,
     // with ZYR_LOGFLOOD_SECONDS, for that long); says what it cost.
     void Flood(const std::vector<quint32> &aFrom, int aConnections, const char *aWhat) {
+        Flood([&](TFlood &aFlood) {
+            aFlood.Start(fServer->ListeningPort(), aFrom, 4, qEnvironmentVariableIntValue("ZYR_LOGFLOOD_RATE"));
+        }, aConnections, aWhat);
+    }
+    void Flood(const std::function<void(TFlood &)> &aStart, int aConnections, const char *aWhat) {
         const int seconds = qEnvironmentVariableIntValue("ZYR_LOGFLOOD_SECONDS");
         const qint64 before = LogBytes(), writtenBefore = WrittenToFiles();
         const int taken = fTaken;
@@ -178,7 +204,7 @@ class TstLogFlood : public QObject {
         QElapsedTimer wall;
         wall.start();
         TFlood flood;
-        flood.Start(fServer->ListeningPort(), aFrom, 4, qEnvironmentVariableIntValue("ZYR_LOGFLOOD_RATE"));
+        aStart(flood);
         const bool done = seconds > 0 ? (QTest::qWait(seconds * 1000), true)
                                       : QTest::qWaitFor([&]() { return fTaken - taken >= aConnections; }, c_Deadline);
         const qint64 spent = ZYRThreadMs() - start, elapsed = wall.elapsed();
@@ -252,6 +278,36 @@ private slots:
         for (auto match = repeated.globalMatch(Log()); match.hasNext();)
             repeats += match.next().captured(1).toLongLong();
         QVERIFY2(repeats + entries >= 2 * c_Connections, qPrintable(QString::number(repeats)));
+    }
+
+    // While the database refuses every write (a full disk, a file made
+    // read-only, a lock held elsewhere), each handshake's registration
+    // fails: from two thousand addresses, the console's own file takes a
+    // few lines of it, not one a handshake, and what it held first stays.
+    void refusedWritesCannotEraseTheConsolesOwnLog() {
+        TZYRErrorLogger *logger = fServer->ErrorLogger();
+        logger->LogError(QStringLiteral("Written before the database refused"), QStringLiteral("ZYRTest"),
+                         QStringLiteral("TstLogFlood.Before"), QStringLiteral("Log"));
+        const QString own = logger->OwnLogFile();
+        const qint64 before = QFileInfo(own).size() + QFileInfo(own + c_ErrorLogOldSuffix).size();
+        fBench.DataBase()->ADOConnection()->Execute(QStringLiteral("PRAGMA query_only = 1"));
+        std::vector<quint32> addresses;
+        for (quint32 i = 0; i < c_Connections; ++i)
+            addresses.push_back((127u << 24) | (1u << 16) | ((i / 250) << 8) | (i % 250 + 1));
+        Flood([&](TFlood &aFlood) { aFlood.StartTaking(fServer->ListeningPort(), addresses, 4, HandshakeMessage()); },
+              c_Connections, "two thousand addresses shaking hands, the database refusing writes");
+        if (QTest::currentTestFailed())
+            return;
+        QFile f(own);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const qint64 grown = QFileInfo(own).size() + QFileInfo(own + c_ErrorLogOldSuffix).size() - before;
+        qInfo("the console's own file grew by %lld bytes", grown);
+        QVERIFY2(grown < 1000 * 1000, qPrintable(QString::number(grown)));
+        QVERIFY(text.contains(QStringLiteral(";Written before the database refused;ZYRTest;TstLogFlood.Before;Log;")));
+        // (what the database said is there once, its repeats counted)
+        QVERIFY2(text.count(QStringLiteral("readonly")) >= 1 && text.count(QStringLiteral("readonly")) <= 4 * c_LogRepeatKindsMax,
+                 qPrintable(text.right(2000) + QStringLiteral("\nMAIN:\n") + Log().right(3000)));
     }
 };
 
