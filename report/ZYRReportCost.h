@@ -51,6 +51,8 @@
 #include <QString>
 #include <QTransform>
 
+#include <vector>
+
 // An operation refused while a page is read or charged: what was wrong
 // with it, in French.
 struct TZYRPageRefused {
@@ -198,12 +200,17 @@ public:
     void Image(const QRectF &Target, quint32 Width, quint32 Height);
     void Ellipse(const QRectF &Rect);
     // A clip region of Count rectangles set with Operation: the recorded
-    // call, the rectangles of the page counted (at most
-    // TZYRReportPage::c_MaxPageClipRects), then each rectangle (ClipRect)
-    // and the region as what it becomes (EndClipRegion).
+    // call and the rectangles read (at most TZYRReportPage::
+    // c_MaxPageClipRects in the page), then each rectangle (ClipRect), then
+    // the region as the painter holds it, its rectangles united, and as
+    // what it becomes (EndClipRegion): the united rectangles of the page
+    // are counted too (against the same bound), and those past the ones
+    // read charged like them.
     void BeginClipRegion(quint8 Operation, quint32 Count);
     void ClipRect(const QRect &R);
-    void EndClipRegion();
+    void EndClipRegion(const std::vector<QRect> &United);
+    // United rectangles the page may still hold.
+    quint32 ClipRectsLeft() const;
 
 private:
     static double Squared(double Cells) { return Cells * Cells / c_BandCells; }
@@ -245,7 +252,10 @@ private:
     double fFontPixels = 50;
     quint64 fFontKey = 0;
     QHash<quint64, TGlyphCaches> fFonts; // the fonts seen
-    quint32 fClipRects = 0;              // rectangles of the page's clip regions
+    quint32 fClipRects = 0;              // rectangles of the page's clip regions, as read
+    quint32 fUnitedRects = 0;            // and as united
+    quint32 fRegionRects = 0;            // of the region being read, its cells
+    double fRegionCells = 0;
     bool fClipPath = false;              // the clip is a path
     bool fRegionPath = false;            // the region being read becomes a path
     TZYRCostShape fRegion;

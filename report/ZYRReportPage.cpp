@@ -467,6 +467,79 @@ private:
     const uchar *fEnd;
 };
 
+// The rectangles of a region as the painter keeps it: their union, in bands
+// from top to bottom (the rectangles of a band side by side, none touching,
+// a band joined to the one above when they match), as QRegion::setRects
+// takes them. False, with aOut incomplete, as soon as the union would hold
+// more than aMax rectangles, or would take the sweep more than aWork
+// steps: n bars across n others unite into n squared rectangles, and that
+// is found out after aMax of them, not after n squared.
+bool UniteRects(const std::vector<QRect> &aRects, size_t aMax, qint64 aWork, std::vector<QRect> &aOut) {
+    aOut.clear();
+    struct TEdge {
+        qint64 Y;
+        bool Top;
+        qint64 X1, X2;
+    };
+    std::vector<TEdge> edges;
+    edges.reserve(aRects.size() * 2);
+    for (const QRect &r : aRects) {
+        if (r.width() <= 0 || r.height() <= 0)
+            continue;
+        const qint64 x = r.x(), y = r.y();
+        edges.push_back({y, true, x, x + r.width()});
+        edges.push_back({y + r.height(), false, x, x + r.width()});
+    }
+    std::sort(edges.begin(), edges.end(), [](const TEdge &a, const TEdge &b) { return a.Y < b.Y; });
+    // The rectangles across the current band, by their left edge.
+    std::vector<std::pair<qint64, qint64>> active, spans, band;
+    qint64 bandTop = 0, bandBottom = 0;
+    const auto flush = [&]() {
+        for (const auto &[x1, x2] : band)
+            aOut.emplace_back(int(x1), int(bandTop), int(x2 - x1), int(bandBottom - bandTop));
+        band.clear();
+    };
+    for (size_t i = 0; i < edges.size();) {
+        const qint64 y = edges[i].Y;
+        for (; i < edges.size() && edges[i].Y == y; ++i) {
+            const std::pair<qint64, qint64> span{edges[i].X1, edges[i].X2};
+            const auto at = std::lower_bound(active.begin(), active.end(), span);
+            if (edges[i].Top)
+                active.insert(at, span);
+            else if (at != active.end() && *at == span)
+                active.erase(at);
+            aWork -= qint64(active.size()) + 1;
+        }
+        if (i == edges.size())
+            break;
+        const qint64 next = edges[i].Y;
+        spans.clear();
+        for (const auto &[x1, x2] : active) {
+            if (!spans.empty() && x1 <= spans.back().second)
+                spans.back().second = std::max(spans.back().second, x2);
+            else
+                spans.emplace_back(x1, x2);
+        }
+        aWork -= qint64(active.size()) + 1;
+        if (aWork < 0)
+            return false;
+        if (!band.empty() && bandBottom == y && spans == band) {
+            bandBottom = next;
+            continue;
+        }
+        flush();
+        if (spans.empty())
+            continue;
+        if (aOut.size() + spans.size() > aMax)
+            return false;
+        band = spans;
+        bandTop = y;
+        bandBottom = next;
+    }
+    flush();
+    return true;
+}
+
 bool OneOf(quint32 Value, std::initializer_list<quint32> Allowed) {
     for (quint32 a : Allowed)
         if (a == Value)
@@ -685,27 +758,31 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TZYRDraw
         if (Cost)
             Cost->BeginClipRegion(operation, count);
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
-        std::vector<QRegion> parts;
-        parts.reserve(P ? count : 0);
+        std::vector<QRect> rects;
+        rects.reserve(count);
         for (quint32 i = 0; i < count; ++i) {
             const qint32 x = R.I32(), y = R.I32(), w = R.I32(), h = R.I32();
             R_::Check(x >= -limit && x <= limit && y >= -limit && y <= limit && w >= 0 && w <= limit && h >= 0 &&
                           h <= limit,
                       "rectangle hors limites");
-            if (P)
-                parts.emplace_back(x, y, w, h);
+            rects.emplace_back(x, y, w, h);
             if (Cost)
-                Cost->ClipRect(QRect(x, y, w, h));
+                Cost->ClipRect(rects.back());
         }
+        // The region as the painter will hold and replay it: its union,
+        // bounded like the rectangles read.
+        std::vector<QRect> united;
+        const quint32 bound = Cost ? std::min(TZYRReportPage::c_MaxClipRects, Cost->ClipRectsLeft())
+                                   : TZYRReportPage::c_MaxClipRects;
+        R_::Check(UniteRects(rects, bound, TZYRReportPage::c_MaxClipUniteWork, united), "nombre de rectangles hors limites");
         if (Cost)
-            Cost->EndClipRegion();
+            Cost->EndClipRegion(united);
         if (!P)
             return;
-        // United two by two: rectangles in any order cost n log n, not n².
-        for (size_t step = 1; step < parts.size(); step *= 2)
-            for (size_t i = 0; i + step < parts.size(); i += 2 * step)
-                parts[i] = parts[i].united(parts[i + step]);
-        P->setClipRegion(parts.empty() ? QRegion() : parts.front(), Qt::ClipOperation(operation));
+        QRegion region;
+        if (!united.empty())
+            region.setRects(united.data(), int(united.size()));
+        P->setClipRegion(region, Qt::ClipOperation(operation));
         return;
     }
     case poClipPath: {

@@ -25,7 +25,8 @@
 // refused like any unreadable page. Single bounds keep each piece in
 // reach: items of a list (c_MaxItems), vertices of a polygon or a path
 // (c_MaxPathElements), rectangles of a clip region and of all the clip
-// regions of a page (c_MaxClipRects, c_MaxPageClipRects), a pen's width
+// regions of a page, as read and as united into the region the painter
+// holds (c_MaxClipRects, c_MaxPageClipRects), a pen's width
 // and a font's size as drawn, the transform's scale applied
 // (c_MaxDrawnPenWidth, c_MaxDrawnFontPixels).
 //
@@ -76,6 +77,9 @@ public:
     static constexpr quint32 c_MaxPathElements = 65536;  // vertices of a polygon, elements of a path
     static constexpr quint32 c_MaxClipRects = 4096;     // rectangles of one clip region
     static constexpr quint32 c_MaxPageClipRects = 32768; // of all the clip regions of a page
+    // Steps of the sweep that unites one clip region (a region the preview
+    // recorded is united already, and takes about one a rectangle).
+    static constexpr qint64 c_MaxClipUniteWork = 64 * qint64(c_MaxClipRects);
     static constexpr quint32 c_MaxTextLength = 65536;    // UTF-16 units in one run
     static constexpr quint32 c_MaxFamilyLength = 256;
     static constexpr quint32 c_MaxDashes = 64;

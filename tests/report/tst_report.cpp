@@ -346,6 +346,15 @@ QByteArray Costly(const QString &Kind, int Bytes) {
         ops.Bytes += brush.Bytes;
         while (ops.Bytes.size() < Bytes)
             ops.Bytes += (ClipRegion(Qt::ReplaceClip, staircase) + Items(poRects, {0, 0, 10, 10}, 4)).Bytes;
+    } else if (Kind == QLatin1String("crossing clip bars")) {
+        // Regions of bars across bars, each uniting into thousands of
+        // rectangles.
+        QList<QRect> bars;
+        for (int i = 0; i < 45; ++i)
+            bars << QRect(0, 4 * i, 180, 2) << QRect(4 * i, 0, 2, 180);
+        ops.Bytes += brush.Bytes;
+        while (ops.Bytes.size() < Bytes)
+            ops.Bytes += (ClipRegion(Qt::ReplaceClip, bars) + Items(poRects, {0, 0, 2100, 2970}, 4)).Bytes;
     } else if (Kind == QLatin1String("text under a small rotation of its own")) {
         // Each run under a transform of its own: no glyph cache serves it.
         ops.Bytes += (Font(10)).Bytes;
@@ -364,6 +373,21 @@ QByteArray Costly(const QString &Kind, int Bytes) {
         for (int i = 0; ops.Bytes.size() < Bytes; ++i)
             ops.Bytes += (Items(poLines, {double(i % 2100), 0, double(i % 2100), 2970}, 4)).Bytes;
     }
+    return ops.Bytes;
+}
+
+// A clip region of aBars thin horizontal bars across as many vertical ones
+// (their union: about aBars squared rectangles), aRegions times, each with
+// a filled rectangle under it.
+QByteArray CrossingBars(int aBars, int aRegions = 1) {
+    QList<QRect> bars;
+    for (int i = 0; i < aBars; ++i) {
+        bars << QRect(0, 4 * i, 4 * aBars, 2);
+        bars << QRect(4 * i, 0, 2, 4 * aBars);
+    }
+    TOps ops = Op(poBrush).U8(Qt::SolidPattern).U32(0xFF000080);
+    for (int r = 0; r < aRegions; ++r)
+        ops.Bytes += (ClipRegion(Qt::ReplaceClip, bars) + Items(poRects, {0, 0, 2100, 2970}, 4)).Bytes;
     return ops.Bytes;
 }
 
@@ -387,6 +411,7 @@ QStringList CostlyKinds() {
             QStringLiteral("rotated clip regions"),
             QStringLiteral("clip regions intersected with a path"),
             QStringLiteral("many plain regions"),
+            QStringLiteral("crossing clip bars"),
             QStringLiteral("text under a small rotation of its own"),
             QStringLiteral("fonts of every size"),
             QStringLiteral("one line per operation")};
@@ -1067,6 +1092,25 @@ private slots:
     }
     void costlyPagesRefusedOrQuick() {
         QFETCH(QByteArray, ops);
+        RefusedOrQuick(ops);
+    }
+
+    // Bars across bars unite into a region of far more rectangles than
+    // were read: bounded and charged as united, refused at once past the
+    // bound, whatever the file's size.
+    void crossingClipBarsRefusedOrQuick_data() {
+        QTest::addColumn<QByteArray>("ops");
+        QTest::addColumn<bool>("shown");
+        for (int bars : {16, 45, 256, 362, 512, 2048})
+            QTest::addRow("%d bars across %d", bars, bars) << CrossingBars(bars) << (bars <= 45);
+        QTest::newRow("16 regions of 45 bars across 45") << CrossingBars(45, 16) << false;
+    }
+    void crossingClipBarsRefusedOrQuick() {
+        QFETCH(QByteArray, ops);
+        QFETCH(bool, shown);
+        TZYRReportPage page;
+        QString error;
+        QCOMPARE(TZYRReportPage::FromData(ops, page, error), shown);
         RefusedOrQuick(ops);
     }
 
