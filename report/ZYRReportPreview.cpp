@@ -36,6 +36,15 @@ QString ZYRReplaceQuestion(const QString &FileName) {
     return QStringLiteral("Le fichier %1 existe déjà\nVoulez-vous l'écraser ?").arg(FileName);
 }
 
+bool ZYRAskReplace(QWidget *Owner, const QString &Caption, const QString &Question) {
+    QMessageBox box(QMessageBox::Warning, Caption, Question, QMessageBox::Yes | QMessageBox::No, Owner);
+    box.setTextFormat(Qt::PlainText);
+    // (Enter, or a key pressed by mistake, keeps the file)
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 namespace {
 // Qt's own dialog, whose last word before it accepts is about the file
 // written under the type chosen, not about the name typed.
@@ -86,12 +95,7 @@ QString ZYRSaveFileName(QWidget *Owner, const QString &Caption, const QString &F
     dialog.Replace = Replace;
     if (!dialog.Replace)
         dialog.Replace = [](QWidget *aOwner, const QString &aQuestion) {
-            QMessageBox box(QMessageBox::Warning, aOwner ? aOwner->windowTitle() : QString(), aQuestion,
-                            QMessageBox::Yes | QMessageBox::No, aOwner);
-            box.setTextFormat(Qt::PlainText);
-            box.setDefaultButton(QMessageBox::No);
-            box.setEscapeButton(QMessageBox::No);
-            return box.exec() == QMessageBox::Yes;
+            return ZYRAskReplace(aOwner, aOwner ? aOwner->windowTitle() : QString(), aQuestion);
         };
     if (!Type.isEmpty())
         dialog.selectNameFilter(Type);

@@ -24,6 +24,10 @@ QString ZYRTypeSuffix(const QString &Type);
 QString ZYRTypedFileName(const QString &FileName, const QString &Type);
 // The question asked before an existing file is replaced by a save dialog.
 QString ZYRReplaceQuestion(const QString &FileName);
+// Asks Question about an existing file in a box captioned Caption; true
+// for "Oui". "Non" is the default (Enter) and the answer to Escape, as in
+// Qt's own question.
+bool ZYRAskReplace(QWidget *Owner, const QString &Caption, const QString &Question);
 // Asks Question over Owner; true to go on.
 using TZYRSaveQuestion = std::function<bool(QWidget *Owner, const QString &Question)>;
 // Qt's save dialog over Filter, opening on Type. Type comes back as the type

@@ -115,7 +115,9 @@ QString SaveFileName(QWidget *aParent, const QString &aCaption, const QString &a
                      const QString &aDefaultSuffix, QString *aType) {
     // The question about an existing file, when the dialog asks it.
     const auto replace = [&aCaption](QWidget *aOwner, const QString &aQuestion) {
-        return Box(aOwner, aQuestion, aCaption, miWarning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (HasHandler())
+            return Box(aOwner, aQuestion, aCaption, miWarning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return ZYRAskReplace(aOwner, aCaption, aQuestion);
     };
     if (HasHandler()) {
         for (;;) {

@@ -53,12 +53,14 @@ QString Question(const QString &aFileName) {
 }
 
 // What a user does in Qt's own save dialog: picks a type, types a name,
-// answers the question about an existing file; after "No" (the dialog
-// still open) closes it. What was asked, with its caption, is kept.
+// answers the question about an existing file ("Oui" clicked to replace
+// it; to keep it, Return pressed, or Escape); after "No" (the dialog still
+// open) closes it. What was asked, with its caption, is kept.
 struct TUser {
     QString Type;
     QString Name;
     bool Replace = true;
+    Qt::Key Keep = Qt::Key_Return;
     QStringList Asked;
     QStringList Captions;
     int Typed = 0;
@@ -70,7 +72,10 @@ struct TUser {
             [this](QMessageBox *aBox) {
                 Asked << aBox->text();
                 Captions << aBox->windowTitle();
-                aBox->button(Replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                if (Replace)
+                    aBox->button(QMessageBox::Yes)->click();
+                else
+                    QTest::keyClick(aBox, Keep);
             },
             [this](QFileDialog *aFiles) {
                 if (Typed == 0) {
@@ -183,6 +188,22 @@ private slots:
         QCOMPARE(user.Captions, QStringList(QStringLiteral("Enregistrer l'état")));
         QCOMPARE(name, dir.filePath("x.qrp.pdf"));
         QCOMPARE(type, TZYRReportPreview::PdfType());
+        // Return, or Escape, keeps the file: the dialog stays open.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            TUser keeper;
+            keeper.Type = TZYRReportPreview::PdfType();
+            keeper.Name = dir.filePath("x.qrp");
+            keeper.Replace = false;
+            keeper.Keep = key;
+            QString kept = QStringLiteral("unchanged");
+            keeper.Run([&] {
+                kept = ZYRMessages::SaveFileName(nullptr, QStringLiteral("Enregistrer l'état"), QString(),
+                                                 TZYRReportPreview::SaveFilter(), QString(), &type);
+            });
+            QCOMPARE(keeper.Asked, QStringList(Question("x.qrp.pdf")));
+            QVERIFY(keeper.ClosedAfterNo);
+            QCOMPARE(kept, QString());
+        }
     }
 
     // Scripted answers stand for the name typed, the dialog having asked
