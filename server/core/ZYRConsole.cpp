@@ -659,6 +659,17 @@ void TZYRConsole::CheckTillAgainstFile() {
     // The very till held: its number, cashier and opening date, still open.
     // A number alone may have been given to another till in the file.
     // A file that cannot be asked is not trusted with the till either.
+    // A check that cannot be made (a busy or locked file) proves nothing:
+    // the till is kept, as it is in the file as far as anyone knows, and
+    // the owner is told (a second till opened beside it would stay open
+    // for ever).
+    const auto unchecked = [this](const std::exception &e) {
+        ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
+        Box(DialogParent(),
+            QStringLiteral("Votre caisse n'a pas pu être vérifiée dans la base de données ouverte : elle reste ouverte.\r\n%1")
+                .arg(ZYRGuard::ExceptionText(e)),
+            c_Caption, miWarning);
+    };
     bool held = false;
     try {
         TZYRSqlStatement st(*ZYRDataBase->ADOConnection(),
@@ -667,7 +678,8 @@ void TZYRConsole::CheckTillAgainstFile() {
         st.Bind(":id", ZYRAuctions->TillId()).Bind(":Caissier", ZYRAuctions->CashierId());
         held = st.Next() && ZYRDateTime::FromDays(st.Real(0)) == ZYRAuctions->StartDate();
     } catch (const std::exception &e) {
-        ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
+        unchecked(e);
+        return;
     }
     if (held)
         return;
@@ -680,7 +692,8 @@ void TZYRConsole::CheckTillAgainstFile() {
                 return;
             }
         } catch (const std::exception &e) {
-            ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
+            unchecked(e);
+            return;
         }
     }
     ForgetTill();

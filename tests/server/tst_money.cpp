@@ -32,6 +32,7 @@
 #include "ZYRAuctions.h"
 #include "ZYRConsoleClock.h"
 #include "ZYRConsoleRig.h"
+#include "ZYRSqlite.h"
 #include "ZYRDataBase.h"
 #include "ZYRDateTime.h"
 #include "ZYRListViewModel.h"
@@ -741,6 +742,31 @@ private Q_SLOTS:
                            .arg(after)
                            .arg(till)),
                  1);
+    }
+
+    // An opening after which the file cannot be asked about the till (its
+    // query fails, as on a busy or locked file): the till stays open, the
+    // owner is told, and sales go on into it once the file answers.
+    void tillKeptWhenTheFileCannotBeAsked() {
+        TZYRConsole *console = fServer->Console();
+        TZYRAuctions *desk = console->Auctions();
+        const quint32 ticket = AddTicket(70);
+        OpenTill();
+        const quint32 till = desk->TillId();
+        TZYRSqlConnection *connection = console->DataBase()->ADOConnection();
+        // (the till's table hidden from the console's connection)
+        connection->Execute(QStringLiteral("CREATE TEMP TABLE tblCaisses (Autre INTEGER)"));
+        Msg().Expect(QStringLiteral("Votre caisse n'a pas pu être vérifiée dans la base de données ouverte : elle reste ouverte."));
+        emit console->DataBase()->Opened();
+        connection->Execute(QStringLiteral("DROP TABLE temp.tblCaisses"));
+        QVERIFY(desk->Ok());
+        QCOMPARE(desk->TillId(), till);
+        QVERIFY(Sells()->TillOpen());
+        // The file answers again: the same till, nothing said.
+        emit console->DataBase()->Opened();
+        SellTicket(ticket);
+        QCOMPARE(Sells()->Balance(), 70);
+        QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses WHERE DateFin = 0")), 1);
     }
 
     // A cashier who logs in with no till of their own to resume takes no
