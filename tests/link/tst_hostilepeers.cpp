@@ -220,8 +220,10 @@ private slots:
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=4294967295")}));
         QTRY_VERIFY(Log().contains(QStringLiteral("Session report refused")));
         QVERIFY(Log().contains(QStringLiteral("credit 4294967295 reported")));
-        QVERIFY(Account(fBob)->Credit() <= 4000u);
-        QVERIFY(slot->UserConnection()->Session()->Credit()->CreditValue() <= 4000u);
+        // (the credit the session counted, neither raised nor lost)
+        const quint32 stored = Account(fBob)->Credit(), counted = slot->UserConnection()->Session()->Credit()->CreditValue();
+        QVERIFY2(stored <= 4000u && stored > 3900u, qPrintable(QString::number(stored)));
+        QVERIFY2(counted <= 4000u && counted > 3900u, qPrintable(QString::number(counted)));
         peer->SendLines(UC(QStringLiteral("SESSION_UPDATE"), {QStringLiteral("CreditValue=3000")}));
         QTRY_VERIFY(Account(fBob)->Credit() <= 3000u && Account(fBob)->Credit() > 2900u);
         // The console's own additions count: a recharge of 600 s.
