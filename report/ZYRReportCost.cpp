@@ -140,8 +140,9 @@ void TZYRDrawingCost::BeginClipRegion(quint8 Operation, quint32 Count) {
     fRegionPath = Operation != Qt::NoClip && (turned || (Operation == Qt::IntersectClip && fClipPath));
     fClipPath = fRegionPath;
     fRegion = TZYRCostShape();
-    fRegionRects = 0;
-    fRegionCells = 0;
+    fUnited = TZYRCostShape();
+    fRegionRects = fRegionUnited = 0;
+    fRegionCells = fUnitedCells = 0;
 }
 
 void TZYRDrawingCost::ClipRect(const QRect &R) {
@@ -165,43 +166,39 @@ void TZYRDrawingCost::ClipRect(const QRect &R) {
 
 quint32 TZYRDrawingCost::ClipRectsLeft() const { return TZYRReportPage::c_MaxPageClipRects - fUnitedRects; }
 
-void TZYRDrawingCost::EndClipRegion(const std::vector<QRect> &United) {
-    const quint32 united = quint32(United.size());
-    Check(united <= ClipRectsLeft(), "nombre de rectangles hors limites");
-    fUnitedRects += united;
+void TZYRDrawingCost::UnitedRect(const QRect &R) {
+    Check(fRegionUnited < ClipRectsLeft(), "nombre de rectangles hors limites");
+    ++fRegionUnited;
+    TZYRCostShape own;
+    TZYRCostShape &shape = fRegionPath ? fUnited : own;
+    const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
+    MoveTo(shape, Map(left, top));
+    LineTo(shape, Map(right, top));
+    LineTo(shape, Map(right, bottom));
+    LineTo(shape, Map(left, bottom));
+    Close(shape);
+    if (!fRegionPath)
+        fUnitedCells += own.Cells + own.ClosingCells;
+}
+
+void TZYRDrawingCost::EndClipRegion() {
+    fUnitedRects += fRegionUnited;
     // What the painter holds and replays is the union: each rectangle it
     // has past those read is charged as one read, and its edges are walked
     // (or made a path of) as they are.
-    const double extra = united > fRegionRects ? double(united - fRegionRects) : 0;
+    const double extra = fRegionUnited > fRegionRects ? double(fRegionUnited - fRegionRects) : 0;
     Total += c_ClipRect * extra;
     if (fRegionPath) {
         Total += c_ClipPathRect * extra;
-        if (extra > 0)
-            for (const QRect &R : United) {
-                const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
-                MoveTo(fRegion, Map(left, top));
-                LineTo(fRegion, Map(right, top));
-                LineTo(fRegion, Map(right, bottom));
-                LineTo(fRegion, Map(left, bottom));
-                Close(fRegion);
-            }
-        Total += c_Vertex * fRegion.Vertices + FillCost(fRegion);
-        fRegion = TZYRCostShape();
-        return;
+        Total += c_Vertex * std::max(fRegion.Vertices, fUnited.Vertices) +
+                 std::max(FillCost(fRegion), FillCost(fUnited));
+    } else {
+        Total += c_Cell * std::max(fRegionCells, fUnitedCells);
     }
-    double cells = 0;
-    if (extra > 0)
-        for (const QRect &R : United) {
-            TZYRCostShape own;
-            const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
-            MoveTo(own, Map(left, top));
-            LineTo(own, Map(right, top));
-            LineTo(own, Map(right, bottom));
-            LineTo(own, Map(left, bottom));
-            Close(own);
-            cells += own.Cells + own.ClosingCells;
-        }
-    Total += c_Cell * std::max(fRegionCells, cells);
+    fRegion = TZYRCostShape();
+    fUnited = TZYRCostShape();
+    fRegionRects = fRegionUnited = 0;
+    fRegionCells = fUnitedCells = 0;
 }
 
 void TZYRDrawingCost::Rect(const QRectF &R) {

@@ -51,8 +51,6 @@
 #include <QString>
 #include <QTransform>
 
-#include <vector>
-
 // An operation refused while a page is read or charged: what was wrong
 // with it, in French.
 struct TZYRPageRefused {
@@ -208,7 +206,8 @@ public:
     // read charged like them.
     void BeginClipRegion(quint8 Operation, quint32 Count);
     void ClipRect(const QRect &R);
-    void EndClipRegion(const std::vector<QRect> &United);
+    void UnitedRect(const QRect &R);
+    void EndClipRegion();
     // United rectangles the page may still hold.
     quint32 ClipRectsLeft() const;
 
@@ -254,8 +253,11 @@ private:
     QHash<quint64, TGlyphCaches> fFonts; // the fonts seen
     quint32 fClipRects = 0;              // rectangles of the page's clip regions, as read
     quint32 fUnitedRects = 0;            // and as united
-    quint32 fRegionRects = 0;            // of the region being read, its cells
+    quint32 fRegionRects = 0;            // of the region being read: its rectangles and cells
     double fRegionCells = 0;
+    quint32 fRegionUnited = 0;           // and as united
+    double fUnitedCells = 0;
+    TZYRCostShape fUnited;
     bool fClipPath = false;              // the clip is a path
     bool fRegionPath = false;            // the region being read becomes a path
     TZYRCostShape fRegion;

@@ -12,6 +12,9 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QRegion>
+
+#include <functional>
+#include <limits>
 #include <QtEndian>
 
 #include <cmath>
@@ -397,6 +400,7 @@ public:
 
     bool AtEnd() const { return fAt == fEnd; }
     qint64 Left() const { return fEnd - fAt; }
+    const uchar *Here() const { return fAt; }
     // The next Bytes bytes exist; a count read from the file is checked
     // with it before anything is allocated for it.
     void Need(quint64 Bytes) const {
@@ -470,55 +474,70 @@ private:
 // The rectangles of a region as the painter keeps it: their union, in bands
 // from top to bottom (the rectangles of a band side by side, none touching,
 // a band joined to the one above when they match), as QRegion::setRects
-// takes them. False, with aOut incomplete, as soon as the union would hold
-// more than aMax rectangles, or would take the sweep more than aWork
-// steps: n bars across n others unite into n squared rectangles, and that
-// is found out after aMax of them, not after n squared.
-bool UniteRects(const std::vector<QRect> &aRects, size_t aMax, qint64 aWork, std::vector<QRect> &aOut) {
-    aOut.clear();
-    struct TEdge {
-        qint64 Y;
-        bool Top;
-        qint64 X1, X2;
+// takes them, each given to aUnited in that order. False as soon as the
+// union would hold more than aMax rectangles, or would take the sweep more
+// than aWork steps: n bars across n others unite into n squared
+// rectangles, and that is found out after aMax of them, not after n
+// squared. It holds little beside the rectangles (at most
+// TZYRReportPage::c_MaxClipRects of them): indexes, and two bands.
+bool UniteRects(const uchar *aRects, quint32 aCount, size_t aMax, qint64 aWork,
+                const std::function<void(const QRect &)> &aUnited) {
+    static_assert(TZYRReportPage::c_MaxClipRects <= 65536);
+    using TIndex = quint16;
+    // (read where the page holds them, x, y, width and height big-endian:
+    // no copy of them is made)
+    const auto field = [aRects](TIndex i, int f) {
+        return qint64(qFromBigEndian<qint32>(aRects + 16 * size_t(i) + 4 * size_t(f)));
     };
-    std::vector<TEdge> edges;
-    edges.reserve(aRects.size() * 2);
-    for (const QRect &r : aRects) {
-        if (r.width() <= 0 || r.height() <= 0)
-            continue;
-        const qint64 x = r.x(), y = r.y();
-        edges.push_back({y, true, x, x + r.width()});
-        edges.push_back({y + r.height(), false, x, x + r.width()});
-    }
-    std::sort(edges.begin(), edges.end(), [](const TEdge &a, const TEdge &b) { return a.Y < b.Y; });
+    const auto top = [&](TIndex i) { return field(i, 1); };
+    const auto bottom = [&](TIndex i) { return field(i, 1) + field(i, 3); };
+    const auto left = [&](TIndex i) { return field(i, 0); };
+    const auto right = [&](TIndex i) { return field(i, 0) + field(i, 2); };
+    std::vector<TIndex> tops, bottoms;
+    size_t shown = 0;
+    for (quint32 i = 0; i < aCount; ++i)
+        shown += field(TIndex(i), 2) > 0 && field(TIndex(i), 3) > 0;
+    tops.reserve(shown);
+    for (quint32 i = 0; i < aCount; ++i)
+        if (field(TIndex(i), 2) > 0 && field(TIndex(i), 3) > 0)
+            tops.push_back(TIndex(i));
+    bottoms = tops;
+    std::sort(tops.begin(), tops.end(), [&](TIndex a, TIndex b) { return top(a) < top(b); });
+    std::sort(bottoms.begin(), bottoms.end(), [&](TIndex a, TIndex b) { return bottom(a) < bottom(b); });
     // The rectangles across the current band, by their left edge.
-    std::vector<std::pair<qint64, qint64>> active, spans, band;
+    const auto byLeft = [&](TIndex a, TIndex b) { return left(a) < left(b) || (left(a) == left(b) && a < b); };
+    std::vector<TIndex> active;
+    std::vector<std::pair<qint32, qint32>> spans, band;
     qint64 bandTop = 0, bandBottom = 0;
+    size_t count = 0, t = 0, b = 0;
     const auto flush = [&]() {
         for (const auto &[x1, x2] : band)
-            aOut.emplace_back(int(x1), int(bandTop), int(x2 - x1), int(bandBottom - bandTop));
+            aUnited(QRect(x1, int(bandTop), x2 - x1, int(bandBottom - bandTop)));
         band.clear();
     };
-    for (size_t i = 0; i < edges.size();) {
-        const qint64 y = edges[i].Y;
-        for (; i < edges.size() && edges[i].Y == y; ++i) {
-            const std::pair<qint64, qint64> span{edges[i].X1, edges[i].X2};
-            const auto at = std::lower_bound(active.begin(), active.end(), span);
-            if (edges[i].Top)
-                active.insert(at, span);
-            else if (at != active.end() && *at == span)
+    while (t < tops.size() || b < bottoms.size()) {
+        const qint64 y = std::min(t < tops.size() ? top(tops[t]) : std::numeric_limits<qint64>::max(),
+                                  b < bottoms.size() ? bottom(bottoms[b]) : std::numeric_limits<qint64>::max());
+        for (; b < bottoms.size() && bottom(bottoms[b]) == y; ++b) {
+            const auto at = std::lower_bound(active.begin(), active.end(), bottoms[b], byLeft);
+            if (at != active.end() && *at == bottoms[b])
                 active.erase(at);
             aWork -= qint64(active.size()) + 1;
         }
-        if (i == edges.size())
+        for (; t < tops.size() && top(tops[t]) == y; ++t) {
+            active.insert(std::lower_bound(active.begin(), active.end(), tops[t], byLeft), tops[t]);
+            aWork -= qint64(active.size()) + 1;
+        }
+        if (t == tops.size() && b == bottoms.size())
             break;
-        const qint64 next = edges[i].Y;
+        const qint64 next = std::min(t < tops.size() ? top(tops[t]) : std::numeric_limits<qint64>::max(),
+                                     b < bottoms.size() ? bottom(bottoms[b]) : std::numeric_limits<qint64>::max());
         spans.clear();
-        for (const auto &[x1, x2] : active) {
-            if (!spans.empty() && x1 <= spans.back().second)
-                spans.back().second = std::max(spans.back().second, x2);
+        for (const TIndex i : active) {
+            if (!spans.empty() && left(i) <= spans.back().second)
+                spans.back().second = qint32(std::max<qint64>(spans.back().second, right(i)));
             else
-                spans.emplace_back(x1, x2);
+                spans.emplace_back(qint32(left(i)), qint32(right(i)));
         }
         aWork -= qint64(active.size()) + 1;
         if (aWork < 0)
@@ -530,9 +549,9 @@ bool UniteRects(const std::vector<QRect> &aRects, size_t aMax, qint64 aWork, std
         flush();
         if (spans.empty())
             continue;
-        if (aOut.size() + spans.size() > aMax)
+        if ((count += spans.size()) > aMax)
             return false;
-        band = spans;
+        std::swap(band, spans);
         bandTop = y;
         bandBottom = next;
     }
@@ -758,25 +777,30 @@ void Step(TReader &R, quint8 Kind, QPainter *P, const QTransform &Base, TZYRDraw
         if (Cost)
             Cost->BeginClipRegion(operation, count);
         const qint32 limit = qint32(TZYRReportPage::c_MaxCoordinate);
-        std::vector<QRect> rects;
-        rects.reserve(count);
+        const uchar *rects = R.Here();
         for (quint32 i = 0; i < count; ++i) {
             const qint32 x = R.I32(), y = R.I32(), w = R.I32(), h = R.I32();
             R_::Check(x >= -limit && x <= limit && y >= -limit && y <= limit && w >= 0 && w <= limit && h >= 0 &&
                           h <= limit,
                       "rectangle hors limites");
-            rects.emplace_back(x, y, w, h);
             if (Cost)
-                Cost->ClipRect(rects.back());
+                Cost->ClipRect(QRect(x, y, w, h));
         }
         // The region as the painter will hold and replay it: its union,
         // bounded like the rectangles read.
         std::vector<QRect> united;
         const quint32 bound = Cost ? std::min(TZYRReportPage::c_MaxClipRects, Cost->ClipRectsLeft())
                                    : TZYRReportPage::c_MaxClipRects;
-        R_::Check(UniteRects(rects, bound, TZYRReportPage::c_MaxClipUniteWork, united), "nombre de rectangles hors limites");
+        R_::Check(UniteRects(rects, count, bound, TZYRReportPage::c_MaxClipUniteWork,
+                             [&](const QRect &aRect) {
+                                 if (Cost)
+                                     Cost->UnitedRect(aRect);
+                                 if (P)
+                                     united.push_back(aRect);
+                             }),
+                  "nombre de rectangles hors limites");
         if (Cost)
-            Cost->EndClipRegion(united);
+            Cost->EndClipRegion();
         if (!P)
             return;
         QRegion region;
