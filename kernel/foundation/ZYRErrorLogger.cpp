@@ -469,13 +469,9 @@ void TZYRPeerLog::Closed(const QString &aKey) {
         Due(now + fInterval);
 }
 
-void TZYRPeerLog::Write(bool aOwn, const QString &aMessage, const QString &aUnit, const QString &aLocation,
+void TZYRPeerLog::Write(const QString &aMessage, const QString &aUnit, const QString &aLocation,
                         const QString &aAction) {
-    if (!fErrorLogger)
-        return;
-    if (aOwn)
-        fErrorLogger->LogError(aMessage, aUnit, aLocation, aAction);
-    else
+    if (fErrorLogger)
         fErrorLogger->LogPeerError(aMessage, aUnit, aLocation, aAction);
 }
 
@@ -484,6 +480,13 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
                            const QString &aLocation, const QString &aAction) {
     if (!fErrorLogger)
         return;
+    // The console's own failure (an error of the database) is the same
+    // whoever's request met it: counted for the whole console, once per
+    // kind and message, not once per address.
+    if (aKind.isEmpty() && ZYRHandlingDatabaseError()) {
+        fErrorLogger->LogOwnRepeat(aMessage, aUnit, aLocation, aAction);
+        return;
+    }
     const qint64 now = Elapsed();
     auto where = fAddresses.find(aKey);
     if (where == fAddresses.end()) {
@@ -499,25 +502,14 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
         for (auto &[name, kind] : address.Kinds)
             kind.Writes = 0;
     }
-    // The console's own failure (an error of the database) is the same
-    // whoever's request met it: counted for the whole console, once per
-    // kind and message, not once per address.
-    if (aKind.isEmpty() && ZYRHandlingDatabaseError()) {
-        fErrorLogger->LogOwnRepeat(aMessage, aUnit, aLocation, aAction);
-        return;
-    }
-    const bool own = false;
     const QChar sep(0x1F);
-    QString key = aKind.isEmpty() ? aUnit + sep + aLocation + sep + aAction : aKind;
-    if (own)
-        key += sep + aMessage.left(c_LogQuoteMax);
+    const QString key = aKind.isEmpty() ? aUnit + sep + aLocation + sep + aAction : aKind;
     const auto first = [&]() {
         TZYRKind kind;
         kind.Unit = aUnit;
         kind.Location = aLocation;
         kind.Action = aAction;
         kind.First = ZYRLogQuote(aMessage, c_LogRepeatQuoteMax);
-        kind.Own = own;
         kind.Writes = 1;
         kind.WrittenConnection = aConnection;
         kind.Order = address.Kinds.size();
@@ -526,7 +518,7 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
     const auto seen = address.Kinds.find(key);
     if (seen == address.Kinds.end() && address.Kinds.size() < size_t(c_LogRepeatKindsMax)) {
         address.Kinds.emplace(key, first());
-        Write(own, aMessage, aUnit, aLocation, aAction);
+        Write(aMessage, aUnit, aLocation, aAction);
         return;
     }
     if (seen != address.Kinds.end() && seen->second.WrittenConnection != aConnection &&
@@ -534,7 +526,7 @@ void TZYRPeerLog::LogError(const QString &aKey, quint64 aConnection, const std::
         // The first of its kind on this connection.
         ++seen->second.Writes;
         seen->second.WrittenConnection = aConnection;
-        Write(own, aMessage, aUnit, aLocation, aAction);
+        Write(aMessage, aUnit, aLocation, aAction);
         return;
     }
     if (seen == address.Kinds.end() && address.Others.Counted == 0)
@@ -570,8 +562,7 @@ void TZYRPeerLog::WriteCounts(const QString &aKey, TZYRAddress &aAddress) {
             counted.push_back(&kind);
     std::sort(counted.begin(), counted.end(), [](const TZYRKind *a, const TZYRKind *b) { return a->Order < b->Order; });
     for (TZYRKind *kind : counted) {
-        Write(kind->Own,
-              QStringLiteral("Repeated %1 more times from %2 since first logged: %3")
+        Write(QStringLiteral("Repeated %1 more times from %2 since first logged: %3")
                   .arg(kind->Counted)
                   .arg(source(*kind), kind->First),
               kind->Unit, kind->Location, kind->Action);
@@ -581,8 +572,7 @@ void TZYRPeerLog::WriteCounts(const QString &aKey, TZYRAddress &aAddress) {
     }
     TZYRKind &others = aAddress.Others;
     if (others.Counted > 0) {
-        Write(others.Own,
-              QStringLiteral("%1 entries of further kinds from %2 not written; the first: %3")
+        Write(QStringLiteral("%1 entries of further kinds from %2 not written; the first: %3")
                   .arg(others.Counted)
                   .arg(source(others), others.First),
               others.Unit, others.Location, others.Action);

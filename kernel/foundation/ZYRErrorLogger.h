@@ -214,9 +214,10 @@ bool ZYRHandlingDatabaseError();
 // the address had no count line within the interval. An address's kinds
 // and counts outlive its connections by RepeatInterval, then it is
 // forgotten. The kind of an entry is the one its caller names, else its
-// unit, location and action; the console's own failures met while serving
-// an address (an error of the database) are told apart by their message
-// too, and written as the console's own. Lost while no logger is set.
+// unit, location and action. The console's own failures met while serving
+// an address (an error of the database) are the console's, whoever met
+// them: they go to its logger's LogOwnRepeat, once per kind and message
+// for the whole console. Lost while no logger is set.
 class TZYRPeerLog : public QObject {
 public:
     explicit TZYRPeerLog(QObject *aOwner = nullptr);
@@ -250,7 +251,6 @@ public:
 private:
     struct TZYRKind {
         QString Unit, Location, Action, First;
-        bool Own = false;
         qint64 Counted = 0;
         qint64 Connections = 0;        // connections whose entries were counted
         quint64 CountedConnection = 0; // the last of them
@@ -270,8 +270,7 @@ private:
         qint64 WritesSince = 0;
     };
     qint64 Elapsed() const;
-    void Write(bool aOwn, const QString &aMessage, const QString &aUnit, const QString &aLocation,
-               const QString &aAction);
+    void Write(const QString &aMessage, const QString &aUnit, const QString &aLocation, const QString &aAction);
     // Writes the count of every kind that has one, and starts it again.
     void WriteCounts(const QString &aKey, TZYRAddress &aAddress);
     // Writes the counts due, forgets the addresses gone quiet, and sets

@@ -506,8 +506,9 @@ private:
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors[0].contains(QStringLiteral("page 1 illisible")) && errors[0].contains(QStringLiteral("refusée")),
                      qPrintable(errors[0]));
-            qInfo("refused: %s", qPrintable(errors[0].section(QStringLiteral("refusée : "), 1)));
-            QVERIFY(ZYRThreadSeconds() - start < bound);
+            const double spent = ZYRThreadSeconds() - start;
+            qInfo("refused in %.3f s: %s", spent, qPrintable(errors[0].section(QStringLiteral("refusée : "), 1)));
+            QVERIFY(spent < bound);
             return;
         }
         (void)preview.PreviewWidget->grab();
