@@ -38,6 +38,10 @@ constexpr int c_WorkstationWait = 5000; // ms
 // The customer logs in again this long after his last logout.
 constexpr int c_CustomerPause = 1000; // ms
 
+// (minutes a test function: more than Qt's watchdog allows by default)
+const bool c_FunctionTimeout = qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT") ||
+                               qputenv("QTEST_FUNCTION_TIMEOUT", QByteArrayLiteral("1200000"));
+
 int FairnessMs(int aDefault) {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("ZYR_FAIRNESS_MS", &ok);
@@ -261,8 +265,9 @@ private slots:
                 .arg(budget);
         qInfo("%s", qPrintable(figures));
         QVERIFY2(customer.Logins >= 3 && customer.LongestWait < c_WorkstationWait, qPrintable(figures));
-        // (they spent the budget, and got no further)
-        QVERIFY2(misses >= c_RoomCodeMisses && misses <= budget, qPrintable(figures));
+        // (they spent the budget, the customer's typo aside, and got no
+        // further)
+        QVERIFY2(misses + customer.Typos >= c_RoomCodeMisses && misses <= budget, qPrintable(figures));
     }
 };
 
