@@ -99,8 +99,9 @@ const TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Find(const 
     return Full() ? Live(fLeftOut, aNow) : nullptr;
 }
 
-TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Edit(const QByteArray &aKey, qint64 aNow) {
-    return const_cast<TZYRPace *>(Find(aKey, aNow));
+TZYRLoginThrottle::TZYRPace *TZYRLoginThrottle::TZYRPaceTable::Own(const QByteArray &aKey, qint64 aNow) {
+    const auto it = fPaces.find(aKey);
+    return it == fPaces.end() ? nullptr : const_cast<TZYRPace *>(Live(it->second.first, aNow));
 }
 
 TZYRLoginThrottle::TZYRPace &TZYRLoginThrottle::TZYRPaceTable::Fail(const QByteArray &aKey, qint64 aNow) {
@@ -125,23 +126,6 @@ TZYRLoginThrottle::TZYRPace &TZYRLoginThrottle::TZYRPaceTable::Fail(const QByteA
     ++pace->Failures;
     pace->LastFailure = aNow;
     return *pace;
-}
-
-void TZYRLoginThrottle::TZYRPaceTable::Clear(const QByteArray &aKey, const QByteArray &aMark, qint64 aNow) {
-    if (fPaces.count(aKey)) {
-        Erase(aKey);
-        return;
-    }
-    if (!Full() || aMark.isEmpty() || !Live(fLeftOut, aNow))
-        return;
-    const auto mark = std::find_if(fLeftOut.Marks.begin(), fLeftOut.Marks.end(),
-                                   [&](const std::pair<QByteArray, int> &m) { return m.first == aMark; });
-    if (mark == fLeftOut.Marks.end())
-        return;
-    fLeftOut.Failures -= mark->second;
-    fLeftOut.Marks.erase(mark);
-    if (fLeftOut.Failures <= 0)
-        fLeftOut = TZYRPace();
 }
 
 void TZYRLoginThrottle::TZYRPaceTable::Erase(const QByteArray &aKey) {
@@ -306,8 +290,9 @@ qint64 TZYRLoginThrottle::Walk(qint64 aNow, std::map<quint64, TZYRQueued>::itera
         taken.insert(heldBy.begin(), heldBy.end());
         if (behind)
             continue;
-        if (at <= aNow && aNext) {
-            *aNext = it;
+        if (at <= aNow) {
+            if (aNext)
+                *aNext = it;
             return aNow;
         }
         soonest = std::min(soonest, at);
@@ -387,16 +372,17 @@ void TZYRLoginThrottle::Succeeded(const TZYRQueued &aQueued, qint64 aNow) {
     // addresses made with the name (whoever guesses a customer's password
     // gets no new free tries whenever the customer logs in), nor anything
     // of the room's codes.
-    if (TZYRPace *address = fAddresses.Edit(aQueued.Address, aNow)) {
+    // (an address left out of a full table has no failures of its own to
+    // clear: those marked in the pace it shares are others' as much as its)
+    if (TZYRPace *address = fAddresses.Own(aQueued.Address, aNow)) {
         const int count = address->MarkOf(aQueued.Mark);
         if (count > 0) {
             std::erase_if(address->Marks, [&](const std::pair<QByteArray, int> &m) { return m.first == aQueued.Mark; });
-            address->Failures -= count;
-            if (address->Failures <= 0)
-                fAddresses.Clear(aQueued.Address, aQueued.Mark, aNow);
-            if (TZYRPace *name = aQueued.Name.isEmpty() ? nullptr : fNames.Edit(aQueued.Name, aNow))
+            if ((address->Failures -= count) <= 0)
+                fAddresses.Erase(aQueued.Address);
+            if (TZYRPace *name = aQueued.Name.isEmpty() ? nullptr : fNames.Own(aQueued.Name, aNow))
                 if ((name->Failures -= count) <= 0)
-                    fNames.Clear(aQueued.Name, QByteArray(), aNow);
+                    fNames.Erase(aQueued.Name);
         }
     }
     // Where it succeeded: its account's home, and a known address.

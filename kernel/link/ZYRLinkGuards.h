@@ -38,8 +38,9 @@ QString ZYRQuotedMessage(const QString &aMessageText);
 // attempt, then twice as long after each further failure, up to
 // c_LoginMaxDelay; an attempt waits for each key that holds it. A success
 // clears the failures its address made with the same name or code, there
-// and in the name's count (the failures of other names, and those other
-// addresses made with the name, stay until they are forgotten). A key's count is forgotten
+// and in the name's count (the failures of other names, those other
+// addresses made with the name, and those of the addresses left out of a
+// full table, stay until they are forgotten). A key's count is forgotten
 // c_LoginFailureMemory after its last failure, never sooner: a table of
 // keys that is full takes no new key, whose failures are counted together
 // with those of every other key left out (so a new address starts paced
@@ -179,13 +180,13 @@ private:
         // pace of the keys left out for a key the table does not hold while
         // it is full.
         const TZYRPace *Find(const QByteArray &aKey, qint64 aNow) const;
-        // The same, to change.
-        TZYRPace *Edit(const QByteArray &aKey, qint64 aNow);
+        // The key's own pace (not that of the keys left out), to change;
+        // null when it has none.
+        TZYRPace *Own(const QByteArray &aKey, qint64 aNow);
         // One more failure.
         TZYRPace &Fail(const QByteArray &aKey, qint64 aNow);
-        // A key of its own loses its failures; of the keys left out, the
-        // failures marked aMark (empty: none).
-        void Clear(const QByteArray &aKey, const QByteArray &aMark, qint64 aNow);
+        // The key's own pace is forgotten.
+        void Erase(const QByteArray &aKey);
         // Forgets what is past memory.
         void Prune(qint64 aNow);
         size_t Size() const { return fPaces.size(); }
@@ -193,7 +194,6 @@ private:
         bool Holds(const QByteArray &aKey) const { return fPaces.count(aKey) != 0; }
 
     private:
-        void Erase(const QByteArray &aKey);
         bool Full() const { return fPaces.size() >= fMax; }
         const TZYRPace *Live(const TZYRPace &aPace, qint64 aNow) const;
 

@@ -23,13 +23,7 @@
 #include "ZYRUserTicket.h"
 
 namespace {
-QStringList UC(const QString &aReason, const QStringList &aFields = QStringList()) {
-    return QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
-}
-QStringList GetAccount(const QString &aName, const QString &aPassword) {
-    return UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
-}
-QStringList GetTicket(const QString &aCode) { return UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=") + aCode}); }
+using namespace ZYRLogins;
 
 // What must merely come, however loaded the machine.
 constexpr int c_Deadline = 120000; // ms
@@ -48,15 +42,6 @@ int FairnessMs(int aDefault) {
     return ok && ms > 0 ? ms : aDefault;
 }
 
-// The most failures one key may have answered within aMs of its first.
-int PacedFailures(qint64 aMs) {
-    int n = 1;
-    qint64 at = 0;
-    while ((at += TZYRLoginThrottle::DelayFor(n)) <= aMs)
-        ++n;
-    return n;
-}
-
 // The customer: his logins one after the other, each timed from its
 // request to its answer, with the strangers' answers that came meanwhile.
 struct TCustomer {
@@ -66,8 +51,19 @@ struct TCustomer {
     bool TypoEveryTime = false;
     std::function<bool()> LoggedOut;
 
+    // The strangers, and the answers they get before they are held back
+    // (the free tries, the budget).
+    const TZYRGuessLanes *Strangers = nullptr;
+    int Warmup = 0;
+
     int Logins = 0, Typos = 0;
     qint64 LongestWait = 0;
+    // Of the logins sent once the strangers were held back, the most
+    // strangers' answers that came while one waited: a customer held by
+    // the same key would wait for the guesses queued before his, whatever
+    // the machine's load.
+    int MostPassedBy = 0, Judged = 0;
+    int AnswersAtSend = 0;
     QString Failure;
 
     enum { csPause, csTypo, csRight, csOut } State = csPause;
@@ -75,8 +71,8 @@ struct TCustomer {
 
     void Send(const QStringList &aRequest) {
         Peer->ClearReceived();
-        Peer->SendRaw(TZYRRawPeer::Frame(aRequest) +
-                      TZYRRawPeer::Frame({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CLIENT_PING")}));
+        Peer->SendRaw(WithPing(aRequest));
+        AnswersAtSend = Strangers->Answers();
         Since.start();
     }
     // One step, as what came allows; false once it went wrong (Failure).
@@ -99,6 +95,10 @@ struct TCustomer {
                 return true;
             const qint64 waited = Since.elapsed();
             LongestWait = std::max(LongestWait, waited);
+            if (AnswersAtSend >= Warmup) {
+                ++Judged;
+                MostPassedBy = std::max(MostPassedBy, Strangers->Answers() - AnswersAtSend);
+            }
             const QString found = ZYRLineValue(Peer->WaitFor(Reason), QStringLiteral("Found"));
             if (found != (State == csRight ? QStringLiteral("-1") : QStringLiteral("0"))) {
                 Failure = QStringLiteral("login %1 answered Found=%2").arg(Logins + 1).arg(found);
@@ -212,17 +212,22 @@ private slots:
                 if (wrong++ == 0)
                     sinceFirst.start();
             });
+        bob.Strangers = &strangers;
+        bob.Warmup = c_LoginFreeFailures;
         Run(strangers, bob, FairnessMs(120000));
         if (QTest::currentTestFailed())
             return;
         const qint64 elapsed = sinceFirst.isValid() ? sinceFirst.elapsed() : 0;
         const QString figures =
-            QStringLiteral("bob logged in %1 times, each after a typo, answered within %2 ms at most; the strangers had %3 "
+            QStringLiteral("bob logged in %1 times, each after a typo, answered within %2 ms at most (%7 strangers' answers at most "
+                           "while he waited); the strangers had %3 "
                            "wrong guesses answered in %4 ms over %5 connections, the pace allows %6")
                 .arg(bob.Logins).arg(bob.LongestWait).arg(wrong).arg(elapsed).arg(strangers.Connections())
-                .arg(PacedFailures(elapsed));
+                .arg(PacedFailures(elapsed))
+                .arg(bob.MostPassedBy);
         qInfo("%s", qPrintable(figures));
-        QVERIFY2(bob.Logins >= 3 && bob.LongestWait < c_WorkstationWait, qPrintable(figures));
+        QVERIFY2(bob.Logins >= 3 && bob.LongestWait < c_WorkstationWait && bob.MostPassedBy <= 1 && bob.Judged > 0,
+                 qPrintable(figures));
         QVERIFY2(wrong >= c_LoginFreeFailures && wrong <= PacedFailures(elapsed), qPrintable(figures));
     }
 
@@ -253,18 +258,23 @@ private slots:
                 if (ZYRLineValue(aAnswer, QStringLiteral("Found")) == QStringLiteral("0"))
                     ++misses;
             });
+        customer.Strangers = &strangers;
+        customer.Warmup = c_RoomCodeMisses;
         Run(strangers, customer, FairnessMs(180000));
         if (QTest::currentTestFailed())
             return;
         const qint64 elapsed = sinceFirst.elapsed();
         const int budget = c_RoomCodeMisses + int(elapsed / c_RoomCodeMissInterval) + 1;
         const QString figures =
-            QStringLiteral("the customer logged in %1 times (a typo first), answered within %2 ms at most; the strangers had "
-                           "%3 misses answered in %4 ms over %5 connections, the room's budget allows %6")
+            QStringLiteral("the customer logged in %1 times (a typo first), answered within %2 ms at most (%7 strangers' answers at most "
+                           "while it waited); the strangers had %3 misses answered in %4 ms over %5 connections, the room's budget allows %6")
                 .arg(customer.Logins).arg(customer.LongestWait).arg(misses).arg(elapsed).arg(strangers.Connections())
-                .arg(budget);
+                .arg(budget)
+                .arg(customer.MostPassedBy);
         qInfo("%s", qPrintable(figures));
-        QVERIFY2(customer.Logins >= 3 && customer.LongestWait < c_WorkstationWait, qPrintable(figures));
+        QVERIFY2(customer.Logins >= 3 && customer.LongestWait < c_WorkstationWait && customer.MostPassedBy <= 1 &&
+                     customer.Judged > 0,
+                 qPrintable(figures));
         // (they spent the budget, the customer's typo aside, and got no
         // further)
         QVERIFY2(misses + customer.Typos >= c_RoomCodeMisses && misses <= budget, qPrintable(figures));

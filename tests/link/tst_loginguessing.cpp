@@ -31,14 +31,7 @@
 #include "ZYRUserTicket.h"
 
 namespace {
-QStringList UC(const QString &aReason, const QStringList &aFields = QStringList()) {
-    return QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
-}
-QStringList GetAccount(const QString &aName, const QString &aPassword) {
-    return UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
-}
-QStringList GetTicket(const QString &aCode) { return UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=") + aCode}); }
-QStringList AddCredit(const QString &aCode) { return UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=") + aCode}); }
+using namespace ZYRLogins;
 
 // What must merely come, however loaded the machine.
 constexpr int c_Deadline = 120000; // ms
@@ -50,22 +43,8 @@ int GuessingMs() {
     return ok && ms > 0 ? ms : 5000;
 }
 
-// The most failures one key may have answered within aMs of its first:
-// the n-th failure comes at the earliest after the delays of those before.
-int PacedFailures(qint64 aMs) {
-    int n = 1;
-    qint64 at = 0;
-    while ((at += TZYRLoginThrottle::DelayFor(n)) <= aMs)
-        ++n;
-    return n;
-}
-
-// A request, and a ping whose marker ends it at once (the console would
-// otherwise wait for a pause after it).
-void Send(TZYRRawPeer *aPeer, const QStringList &aLines) {
-    aPeer->SendRaw(TZYRRawPeer::Frame(aLines) +
-                   TZYRRawPeer::Frame({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CLIENT_PING")}));
-}
+// A request, and a ping whose marker ends it at once.
+void Send(TZYRRawPeer *aPeer, const QStringList &aLines) { aPeer->SendRaw(WithPing(aLines)); }
 
 // Has aPeer's next answer of that reason come? Waits for it no later than
 // aUntil (it may be due later), handling each event as it comes: a
@@ -305,6 +284,14 @@ private slots:
         QVERIFY(submit(carols, QStringLiteral("carol"), false, accepted, QStringLiteral("known")));
         QVERIFY(settle());
         QCOMPARE(ran, QStringList({QStringLiteral("known"), QStringLiteral("new")}));
+        // (a success at an address left out clears nothing of the pace it
+        // shares: those failures are others' as much as its own)
+        const int leftOut = throttle.Failures(QStringLiteral("10.3.0.2"));
+        QVERIFY(submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, refused));
+        QVERIFY(submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, accepted));
+        QVERIFY(settle());
+        QCOMPARE(throttle.Failures(QStringLiteral("10.3.0.2")), leftOut + 1);
+        QCOMPARE(throttle.NameFailures(QStringLiteral("erin")), 1);
         // (an IPv6 machine is one key, whatever its addresses in its /64)
         QCOMPARE(TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2::5")),
                  TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2:ffff::9")));

@@ -3,9 +3,32 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "ZYRLinkGuards.h"
 #include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
+
+namespace ZYRLogins {
+QStringList UC(const QString &aReason, const QStringList &aFields) {
+    return QStringList{QStringLiteral("MessageID=USER_CONNECTION"), QStringLiteral("MessageReason=") + aReason} + aFields;
+}
+QStringList GetAccount(const QString &aName, const QString &aPassword) {
+    return UC(QStringLiteral("GET_ACCOUNT"), {QStringLiteral("AccountName=") + aName, QStringLiteral("AccountPassword=") + aPassword});
+}
+QStringList GetTicket(const QString &aCode) { return UC(QStringLiteral("GET_TICKET"), {QStringLiteral("TicketCode=") + aCode}); }
+QStringList AddCredit(const QString &aCode) { return UC(QStringLiteral("ADD_CREDIT"), {QStringLiteral("ReloadCode=") + aCode}); }
+QByteArray WithPing(const QStringList &aLines) {
+    return TZYRRawPeer::Frame(aLines) +
+           TZYRRawPeer::Frame({QStringLiteral("MessageID=CLIENT_CONNECTION"), QStringLiteral("MessageReason=CLIENT_PING")});
+}
+int PacedFailures(qint64 aMs) {
+    int n = 1;
+    qint64 at = 0;
+    while ((at += TZYRLoginThrottle::DelayFor(n)) <= aMs)
+        ++n;
+    return n;
+}
+} // namespace ZYRLogins
 
 namespace {
 // What a lane may take to connect and shake hands, however loaded the
@@ -47,10 +70,7 @@ void TZYRGuessLanes::Send(TLane &aLane) {
     // (the answer to a recharge comes as a ticket's)
     if (aLane.Reason == QStringLiteral("ADD_CREDIT"))
         aLane.Reason = QStringLiteral("GET_TICKET");
-    // (a ping ends the request at once)
-    aLane.Peer->SendRaw(TZYRRawPeer::Frame(aLane.Request) +
-                        TZYRRawPeer::Frame({QStringLiteral("MessageID=CLIENT_CONNECTION"),
-                                            QStringLiteral("MessageReason=CLIENT_PING")}));
+    aLane.Peer->SendRaw(ZYRLogins::WithPing(aLane.Request));
     aLane.State = stAnswer;
 }
 

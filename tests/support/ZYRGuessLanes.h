@@ -16,6 +16,21 @@
 class TZYRPeerBench;
 class TZYRRawPeer;
 
+// The requests of a workstation's logins, and what a guesser counts by.
+namespace ZYRLogins {
+QStringList UC(const QString &aReason, const QStringList &aFields = QStringList());
+QStringList GetAccount(const QString &aName, const QString &aPassword);
+QStringList GetTicket(const QString &aCode);
+QStringList AddCredit(const QString &aCode);
+// A request, and a ping whose marker ends it at once (the console would
+// otherwise wait for a pause after it).
+QByteArray WithPing(const QStringList &aLines);
+// The most failures one key of the login throttle may have answered
+// within aMs of its first: the n-th comes at the earliest after the delays
+// of those before.
+int PacedFailures(qint64 aMs);
+} // namespace ZYRLogins
+
 class TZYRGuessLanes {
 public:
     // The request of step aStep of a connection (aSerial counts every
