@@ -132,6 +132,15 @@ void TZYRDrawingCost::Clip(TZYRCostShape &S, quint8 Operation) {
     fClipPath = Operation != Qt::NoClip;
 }
 
+void TZYRDrawingCost::Outline(TZYRCostShape &S, const QRect &R) const {
+    const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
+    MoveTo(S, Map(left, top));
+    LineTo(S, Map(right, top));
+    LineTo(S, Map(right, bottom));
+    LineTo(S, Map(left, bottom));
+    Close(S);
+}
+
 void TZYRDrawingCost::BeginClipRegion(quint8 Operation, quint32 Count) {
     fClipRects += Count;
     Check(fClipRects <= TZYRReportPage::c_MaxPageClipRects, "nombre de rectangles hors limites");
@@ -150,12 +159,7 @@ void TZYRDrawingCost::ClipRect(const QRect &R) {
     // added to the path the region becomes.
     TZYRCostShape own;
     TZYRCostShape &shape = fRegionPath ? fRegion : own;
-    const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
-    MoveTo(shape, Map(left, top));
-    LineTo(shape, Map(right, top));
-    LineTo(shape, Map(right, bottom));
-    LineTo(shape, Map(left, bottom));
-    Close(shape);
+    Outline(shape, R);
     Total += c_ClipRect;
     ++fRegionRects;
     if (fRegionPath)
@@ -171,12 +175,7 @@ void TZYRDrawingCost::UnitedRect(const QRect &R) {
     ++fRegionUnited;
     TZYRCostShape own;
     TZYRCostShape &shape = fRegionPath ? fUnited : own;
-    const double left = R.x(), top = R.y(), right = left + R.width(), bottom = top + R.height();
-    MoveTo(shape, Map(left, top));
-    LineTo(shape, Map(right, top));
-    LineTo(shape, Map(right, bottom));
-    LineTo(shape, Map(left, bottom));
-    Close(shape);
+    Outline(shape, R);
     if (!fRegionPath)
         fUnitedCells += own.Cells + own.ClosingCells;
 }

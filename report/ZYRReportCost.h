@@ -213,6 +213,8 @@ public:
 
 private:
     static double Squared(double Cells) { return Cells * Cells / c_BandCells; }
+    // The edges of a rectangle of a clip region, as one figure.
+    void Outline(TZYRCostShape &S, const QRect &R) const;
     static double Overlap(double A, double B, double Low, double High);
     static void Grow(TZYRCostShape &S, const QPointF &P);
     double Cells(const QPointF &A, const QPointF &B) const;

@@ -478,8 +478,11 @@ private:
 // union would hold more than aMax rectangles, or would take the sweep more
 // than aWork steps: n bars across n others unite into n squared
 // rectangles, and that is found out after aMax of them, not after n
-// squared. It holds little beside the rectangles (at most
-// TZYRReportPage::c_MaxClipRects of them): indexes, and two bands.
+// squared. A step is a rectangle that enters or leaves, or one across a
+// band: a region already united (as the preview records them) takes about
+// two a rectangle, however many share a band. It holds little beside the
+// rectangles (at most TZYRReportPage::c_MaxClipRects of them): indexes,
+// and two bands.
 bool UniteRects(const uchar *aRects, quint32 aCount, size_t aMax, qint64 aWork,
                 const std::function<void(const QRect &)> &aUnited) {
     static_assert(TZYRReportPage::c_MaxClipRects <= 65536);
@@ -522,11 +525,11 @@ bool UniteRects(const uchar *aRects, quint32 aCount, size_t aMax, qint64 aWork,
             const auto at = std::lower_bound(active.begin(), active.end(), bottoms[b], byLeft);
             if (at != active.end() && *at == bottoms[b])
                 active.erase(at);
-            aWork -= qint64(active.size()) + 1;
+            --aWork;
         }
         for (; t < tops.size() && top(tops[t]) == y; ++t) {
             active.insert(std::lower_bound(active.begin(), active.end(), tops[t], byLeft), tops[t]);
-            aWork -= qint64(active.size()) + 1;
+            --aWork;
         }
         if (t == tops.size() && b == bottoms.size())
             break;

@@ -1105,6 +1105,16 @@ private slots:
         for (int bars : {16, 45, 256, 362, 512, 2048})
             QTest::addRow("%d bars across %d", bars, bars) << CrossingBars(bars) << (bars <= 45);
         QTest::newRow("16 regions of 45 bars across 45") << CrossingBars(45, 16) << false;
+        // (a region united already, all of it in one band: as many
+        // rectangles as read, however many there are side by side)
+        QList<QRect> columns;
+        for (int i = 0; i < int(TZYRReportPage::c_MaxClipRects); ++i)
+            columns << QRect(3 * i, 0, 2, 2970);
+        QTest::newRow("4096 columns in one band")
+            << (Op(poBrush).U8(Qt::SolidPattern).U32(0xFF000080) + ClipRegion(Qt::ReplaceClip, columns) +
+                Items(poRects, {0, 0, 2100, 2970}, 4))
+                   .Bytes
+            << true;
     }
     void crossingClipBarsRefusedOrQuick() {
         QFETCH(QByteArray, ops);
