@@ -199,7 +199,7 @@ void TZYRCustomErrorLogger::StopLog() {
     if (fLogFile.isEmpty())
         return;
     if (fPeerKeptOut > 0)
-        WritePeerShortfall(true);
+        WritePeerShortfall(-1);
     WriteOwnCounts(true);
     LostUncopied();
     Append(fLogFile, c_ErrorLogMaxBytes, StopMarker(), llStop);
@@ -239,14 +239,12 @@ bool TZYRCustomErrorLogger::LogPeerError(const QString &Message, const QString &
     const QString line = EntryLine(Message, Unit, Location, Action);
     const qint64 bytes = Scrambled(line).size();
     RefillPeerBudget();
-    // (the line that says how many were kept out is paid for first)
-    const qint64 before = fPeerKeptOut > 0 ? Scrambled(PeerShortfallLine()).size() : 0;
-    if (before + bytes > PeerBudget()) {
+    // (the line that says how many were kept out is paid for first; it is
+    // made only once the entry itself would fit)
+    if (bytes > PeerBudget() || (fPeerKeptOut > 0 && !WritePeerShortfall(bytes))) {
         ++fPeerKeptOut;
         return false;
     }
-    if (fPeerKeptOut > 0)
-        WritePeerShortfall();
     fPeerBudget -= bytes * c_PeerLogBudgetPeriod;
     if (!Append(fLogFile, c_ErrorLogMaxBytes, line, llEntry)) {
         Lost(fLogFile, line);
@@ -266,19 +264,15 @@ void TZYRCustomErrorLogger::RefillPeerBudget() {
     fPeerBudget = passed >= c_PeerLogBudgetPeriod ? full : std::min(full, fPeerBudget + passed * c_PeerLogBudget);
 }
 
-QString TZYRCustomErrorLogger::PeerShortfallLine() const {
-    return EntryLine(QStringLiteral("%1 entries caused by workstations were not written: their share of "
-                                    "the log (%2 bytes an hour) was used up")
-                         .arg(fPeerKeptOut)
-                         .arg(c_PeerLogBudget * 3600 * 1000 / c_PeerLogBudgetPeriod),
-                     QStringLiteral("ZYRErrorLogger"), QStringLiteral("TZYRCustomErrorLogger.LogPeerError"),
-                     QStringLiteral("Log"));
-}
-
-bool TZYRCustomErrorLogger::WritePeerShortfall(bool aForce) {
-    const QString line = PeerShortfallLine();
+bool TZYRCustomErrorLogger::WritePeerShortfall(qint64 aThen) {
+    const QString line = EntryLine(QStringLiteral("%1 entries caused by workstations were not written: their share of "
+                                                  "the log (%2 bytes an hour) was used up")
+                                       .arg(fPeerKeptOut)
+                                       .arg(c_PeerLogBudget * 3600 * 1000 / c_PeerLogBudgetPeriod),
+                                   QStringLiteral("ZYRErrorLogger"), QStringLiteral("TZYRCustomErrorLogger.LogPeerError"),
+                                   QStringLiteral("Log"));
     const qint64 bytes = Scrambled(line).size();
-    if (!aForce && bytes > PeerBudget())
+    if (aThen >= 0 && bytes + aThen > PeerBudget())
         return false;
     fPeerBudget = std::max<qint64>(0, fPeerBudget - bytes * c_PeerLogBudgetPeriod);
     fPeerKeptOut = 0;
@@ -318,8 +312,12 @@ void TZYRCustomErrorLogger::LogOwnRepeat(const QString &Message, const QString &
     }
     ++k.Counted;
     k.LastSeen = now;
+    // (a repeat costs a count, not a walk of every kind: the kinds are
+    // looked at when a count line falls due, or to set the timer for one)
     if (k.Due < 0)
         k.Due = now + k.Interval;
+    else if (now < k.Due)
+        return;
     WriteOwnCounts(false);
 }
 

@@ -140,10 +140,9 @@ private:
     // The workstations' budget given back for the time passed.
     void RefillPeerBudget();
     // Says how many of the workstations' entries the budget kept out
-    // (charged to the budget); false when it did not fit.
-    bool WritePeerShortfall(bool aForce = false);
-    // The line it writes.
-    QString PeerShortfallLine() const;
+    // (charged to the budget), when it fits with aThen bytes more (any
+    // room, or none, when negative); false when it does not.
+    bool WritePeerShortfall(qint64 aThen);
     // The budget in bytes.
     qint64 PeerBudget() const { return fPeerBudget / c_PeerLogBudgetPeriod; }
     struct TZYROwnKind {
