@@ -289,6 +289,10 @@ void TZYRCustomErrorLogger::LogOwnRepeat(const QString &Message, const QString &
     const QChar sep(0x1F);
     const QString key = Unit + sep + Location + sep + Action + sep + Message.left(c_LogQuoteMax);
     auto kind = fOwnKinds.find(key);
+    // (a new kind takes the place of those gone quiet before it is counted
+    // with the others)
+    if (kind == fOwnKinds.end() && fOwnKinds.size() >= size_t(c_LogRepeatKindsMax))
+        std::erase_if(fOwnKinds, [now](const auto &k) { return OwnKindQuiet(k.second, now); });
     if (kind == fOwnKinds.end() && fOwnKinds.size() < size_t(c_LogRepeatKindsMax)) {
         TZYROwnKind &k = fOwnKinds[key];
         k.Unit = Unit;
@@ -321,6 +325,10 @@ void TZYRCustomErrorLogger::LogOwnRepeat(const QString &Message, const QString &
     WriteOwnCounts(false);
 }
 
+bool TZYRCustomErrorLogger::OwnKindQuiet(const TZYROwnKind &aKind, qint64 aNow) {
+    return aKind.Due < 0 && std::abs(aNow - aKind.LastSeen) >= c_OwnRepeatIntervalMax;
+}
+
 void TZYRCustomErrorLogger::WriteOwnCount(TZYROwnKind &aKind, qint64 aNow) {
     if (aKind.Counted > 0) {
         const bool others = &aKind == &fOwnOthers;
@@ -348,7 +356,7 @@ void TZYRCustomErrorLogger::WriteOwnCounts(bool aAll) {
     for (auto it = fOwnKinds.begin(); it != fOwnKinds.end();) {
         visit(it->second);
         // (quiet for the longest interval: forgotten)
-        if (it->second.Due < 0 && std::abs(now - it->second.LastSeen) >= c_OwnRepeatIntervalMax)
+        if (OwnKindQuiet(it->second, now))
             it = fOwnKinds.erase(it);
         else
             ++it;

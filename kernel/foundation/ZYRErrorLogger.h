@@ -156,6 +156,9 @@ private:
     // quiet kinds, and sets the timer for the next.
     void WriteOwnCounts(bool aAll);
     void WriteOwnCount(TZYROwnKind &aKind, qint64 aNow);
+    // Nothing of it left to write, and not seen for c_OwnRepeatIntervalMax:
+    // forgotten.
+    static bool OwnKindQuiet(const TZYROwnKind &aKind, qint64 aNow);
 
     QString fLogFile;
     TZYRCrypt *fCrypt;

@@ -853,7 +853,21 @@ TZYRCustomServerConnection::~TZYRCustomServerConnection() {
 }
 
 TZYRDataBase *TZYRCustomServerConnection::DB() const { return fDb; }
-void TZYRCustomServerConnection::SetDB(TZYRDataBase *Value) { fDb = Value; }
+void TZYRCustomServerConnection::SetDB(TZYRDataBase *Value) {
+    if (fDb)
+        disconnect(fDb, &TZYRDataBase::Opened, this, nullptr);
+    fDb = Value;
+    if (Value)
+        connect(Value, &TZYRDataBase::Opened, this, [this]() { FollowDataBase(); });
+    FollowDataBase();
+}
+
+void TZYRCustomServerConnection::FollowDataBase() {
+    // The room's workstations are kept beside the database their accounts
+    // and tickets are in, so that they outlive the console.
+    if (fDb && fDb->Openned() && !fDb->DBName().isEmpty())
+        fLoginThrottle->SetHomesFile(fDb->DBName() + c_LoginHomesFileSuffix);
+}
 
 void TZYRCustomServerConnection::SetErrorLogger(TZYRErrorLogger *Value) {
     fErrorLogger = Value;
@@ -1417,10 +1431,12 @@ void TZYRCustomServerConnection::DoServerPingTimeOut(TZYRServerClientConnection 
         fOnServerPingTimeOut(this, aConnection);
         return;
     }
+    // (the workstation's doing: its entry, limited with the rest of what
+    // its address causes, written before its connection ends)
     const QString host = ZYRLogQuote(aConnection->RemoteHost(), 64), address = aConnection->RemoteAddress();
+    aConnection->LogError(kPingTimeOut.arg(host, address).arg(ServerPingInterval()).arg(ServerPingTimeOut()), kUnit,
+                          kServer + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
     aConnection->ShutDownConnection();
-    LogError(kPingTimeOut.arg(host, address).arg(ServerPingInterval()).arg(ServerPingTimeOut()), kUnit,
-             kServer + QStringLiteral("DoServerPingTimeOut"), QStringLiteral("LOG-CONTINUE"));
 }
 
 void TZYRCustomServerConnection::DoClientTicketAddCredit(TZYRServerClientConnection *aConnection,

@@ -30,6 +30,7 @@
 #include "ZYRCrypt.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRLinkGuards.h"
+#include "ZYRLoginThrottle.h"
 #include "ZYRFraming.h"
 #include "ZYRSessionRules.h"
 
@@ -385,7 +386,8 @@ public:
     QList<ZYRSessionRules::TZYROpenSession> OpenSessions(const TZYRServerClientConnection *aExcept = nullptr) const;
     const QStringList &ServerInfos() const { return fServerInfos; }
     QStringList &ServerInfos() { return fServerInfos; }
-    // The console database (not owned).
+    // The console database (not owned). The login throttle keeps the
+    // room's workstations beside its file, once it is open.
     TZYRDataBase *DB() const;
     void SetDB(TZYRDataBase *Value);
     TZYRErrorLogger *ErrorLogger() const { return fErrorLogger; }
@@ -420,6 +422,9 @@ public:
     TZYRLoginThrottle *LoginThrottle() const { return fLoginThrottle; }
     TZYRLoginThrottle *AccountThrottle() const { return fAccountThrottle; }
     TZYRDroppedSessions &DroppedSessions() { return fDroppedSessions; }
+    // The room's workstations are kept in a file beside the database: its
+    // name with this added.
+    static inline const QString c_LoginHomesFileSuffix = QStringLiteral("-logins");
 
 signals:
     // Each emitted by its DoX, with the arguments of the OnX hook of the same
@@ -546,6 +551,8 @@ private:
     void StartDiscovery();
     void StopDiscovery();
     void RunQueuedWrites();
+    // The login throttle keeps its file beside the database open now.
+    void FollowDataBase();
 
     QPointer<TZYRErrorLogger> fErrorLogger;
     TZYRPeerLog *fPeerLog = nullptr;

@@ -23,6 +23,7 @@
 #include "ZYRCommon.h"
 #include "ZYRErrorLogger.h"
 #include "ZYRLinkGuards.h"
+#include "ZYRLoginThrottle.h"
 
 class QTimer;
 class TZYRDataBase;

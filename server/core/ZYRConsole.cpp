@@ -658,11 +658,11 @@ void TZYRConsole::CheckTillAgainstFile() {
         return;
     // The very till held: its number, cashier and opening date, still open.
     // A number alone may have been given to another till in the file.
-    // A file that cannot be asked is not trusted with the till either.
     // A check that cannot be made (a busy or locked file) proves nothing:
     // the till is kept, as it is in the file as far as anyone knows, and
     // the owner is told (a second till opened beside it would stay open
-    // for ever).
+    // for ever). Once the file has said that the till is not open there,
+    // it is not kept, whether or not the file's own till can be followed.
     const auto unchecked = [this](const std::exception &e) {
         ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
         Box(DialogParent(),
@@ -692,8 +692,9 @@ void TZYRConsole::CheckTillAgainstFile() {
                 return;
             }
         } catch (const std::exception &e) {
-            unchecked(e);
-            return;
+            // (the file's till could not be followed: the one held is not
+            // open in the file, so it goes all the same)
+            ZYRGuard::Log(ZYRGuard::ExceptionText(e), kForm + QStringLiteral("ZYRDataBaseOpened"));
         }
     }
     ForgetTill();

@@ -24,7 +24,7 @@
 #include "ZYRErrorLogger.h"
 #include "ZYRFraming.h"
 #include "ZYRGroup.h"
-#include "ZYRLinkGuards.h"
+#include "ZYRLoginThrottle.h"
 #include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"

@@ -16,7 +16,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRGroup.h"
 #include "ZYRGuessLanes.h"
-#include "ZYRLinkGuards.h"
+#include "ZYRLoginThrottle.h"
 #include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"

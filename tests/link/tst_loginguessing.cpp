@@ -11,6 +11,8 @@
 // figures it prints are the point of a longer run).
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -21,7 +23,7 @@
 #include "ZYRDataBase.h"
 #include "ZYRGuessLanes.h"
 #include "ZYRGroup.h"
-#include "ZYRLinkGuards.h"
+#include "ZYRLoginThrottle.h"
 #include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
@@ -187,6 +189,11 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 1);
+        // (and a success there takes off the name's count none of it)
+        QVERIFY(submit(QStringLiteral("10.0.0.4"), QStringLiteral("bob"), false, accepted));
+        QVERIFY(settle());
+        QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
+        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 0);
 
         // (two addresses paced by failures of names of their own, then a
         // fresh address, all guessing bob: in the order they came)
@@ -276,28 +283,181 @@ private slots:
         // guessed keep their failures)
         QCOMPARE(throttle.Failures(paced[1]), c_LoginFreeFailures + 1);
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures + 4);
-        // (the addresses left out share one pace: a new one is paced, a
-        // known one is not)
+        // (the addresses left out share one pace: a new one is paced; a
+        // workstation of the room keeps a pace of its own, beside the table)
         QCOMPARE(throttle.Failures(QStringLiteral("10.3.0.1")), c_LoginFreeFailures);
+        QVERIFY(!throttle.Known(QStringLiteral("10.0.0.2")));
+        QVERIFY(throttle.Known(QStringLiteral("10.0.0.4")));
+        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 0);
         ran.clear();
         QVERIFY(submit(QStringLiteral("10.3.0.1"), QStringLiteral("dave"), false, accepted, QStringLiteral("new")));
-        QVERIFY(submit(carols, QStringLiteral("carol"), false, accepted, QStringLiteral("known")));
+        QVERIFY(submit(QStringLiteral("10.0.0.4"), QStringLiteral("carol"), false, refused, QStringLiteral("known")));
         QVERIFY(settle());
         QCOMPARE(ran, QStringList({QStringLiteral("known"), QStringLiteral("new")}));
+        QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 1);
+        QCOMPARE(throttle.AddressesKept(), c_LoginKeysMax + 1);
         // (a success at an address left out clears nothing of the pace it
         // shares: those failures are others' as much as its own)
         const int leftOut = throttle.Failures(QStringLiteral("10.3.0.2"));
         QVERIFY(submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, refused));
         QVERIFY(submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, accepted));
         QVERIFY(settle());
-        QCOMPARE(throttle.Failures(QStringLiteral("10.3.0.2")), leftOut + 1);
+        QCOMPARE(throttle.Failures(QStringLiteral("10.3.0.3")), leftOut + 1);
         QCOMPARE(throttle.NameFailures(QStringLiteral("erin")), 1);
-        // (an IPv6 machine is one key, whatever its addresses in its /64)
-        QCOMPARE(TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2::5")),
-                 TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2:ffff::9")));
-        QVERIFY(TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:2::5")) !=
-                TZYRLoginThrottle::AddressKey(QStringLiteral("2001:db8:1:3::5")));
         QCOMPARE(TZYRLoginThrottle::AddressKey(QStringLiteral("::ffff:10.0.0.1")), QByteArray("10.0.0.1"));
+    }
+
+    // IPv6 workstations of one network (every machine of a café's network
+    // has an address of the same /64: global, unique local, link-local),
+    // one of them failing again and again: the others are answered at once,
+    // each its own key.
+    void ipv6Workstations_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("global") << QStringLiteral("2001:db8:1:2::");
+        QTest::newRow("unique local") << QStringLiteral("fd00:1::");
+        QTest::newRow("link-local") << QStringLiteral("fe80::");
+    }
+    void ipv6Workstations() {
+        QFETCH(QString, prefix);
+        TZYRLoginThrottle throttle;
+        QStringList ran;
+        int connection = 0;
+        quint64 serial = 0;
+        const auto submit = [&](const QString &aAddress, const QString &aName, TZYRLoginThrottle::TZYRLoginOutcome aOutcome) {
+            return throttle.Submit({prefix + aAddress, aName, false}, &connection, ++serial, [&ran, aAddress, aOutcome]() {
+                ran << aAddress;
+                return aOutcome;
+            });
+        };
+        QVERIFY(TZYRLoginThrottle::AddressKey(prefix + QStringLiteral("c1")) !=
+                TZYRLoginThrottle::AddressKey(prefix + QStringLiteral("c2")));
+        for (int i = 0; i < c_LoginFreeFailures + 2; ++i)
+            QVERIFY(submit(QStringLiteral("5"), QStringLiteral("nobody%1").arg(i), TZYRLoginThrottle::loRefused));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QVERIFY(TZYRLoginThrottle::DelayFor(throttle.Failures(prefix + QStringLiteral("5"))) >= 2 * c_LoginFirstDelay);
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("5"), QStringLiteral("nobody"), TZYRLoginThrottle::loRefused));
+        for (const QString &w : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")})
+            QVERIFY(submit(w, QStringLiteral("customer-") + w, TZYRLoginThrottle::loAccepted));
+        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
+        QCOMPARE(ran, QStringList({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("5")}));
+        QCOMPARE(throttle.Failures(prefix + QStringLiteral("c1")), 0);
+    }
+
+    // The room's workstations, as the throttle knows them: where any
+    // account logged in before a name's guessing began is not held by that
+    // name's pace (nor one where the account itself did, whenever), one
+    // that became one since is; one account makes a few addresses the
+    // room's, however many it logs in from; the misses the room's
+    // workstations make free of the spent budget add nothing to it; and
+    // what the throttle learnt is read again by the next one on the same
+    // file, a file not of ours being taken as empty.
+    void roomWorkstations() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("zyr_db.mdb-logins"));
+        auto throttle = std::make_unique<TZYRLoginThrottle>();
+        throttle->SetHomesFile(file);
+        QStringList ran;
+        int connection = 0;
+        quint64 serial = 0;
+        using TOutcome = TZYRLoginThrottle::TZYRLoginOutcome;
+        const TOutcome refused = TZYRLoginThrottle::loRefused, accepted = TZYRLoginThrottle::loAccepted;
+        const auto submit = [&](const QString &aAddress, const QString &aName, bool aCode, TOutcome aOutcome,
+                                const QString &aLabel = QString()) {
+            return throttle->Submit({aAddress, aName, aCode}, &connection, ++serial, [&ran, aLabel, aOutcome]() {
+                ran << aLabel;
+                return aOutcome;
+            });
+        };
+        const auto settle = [&]() {
+            const QDeadlineTimer deadline(c_Deadline);
+            while (throttle->Pending() > 0 && !deadline.hasExpired()) {
+                QTimer wake;
+                wake.start(10);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            return throttle->Pending() == 0;
+        };
+        const QString cafe = QStringLiteral("10.5.0.1");
+        QVERIFY(submit(cafe, QStringLiteral("carol"), false, accepted));
+        QVERIFY(settle());
+        // (the console stops and starts again on the same database)
+        throttle.reset();
+        QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        throttle = std::make_unique<TZYRLoginThrottle>();
+        throttle->SetHomesFile(file);
+        QVERIFY(throttle->Known(cafe));
+        QCOMPARE(throttle->HomesKept(), 1);
+
+        // (strangers guess bob's password from addresses of their own)
+        for (int i = 0; i < 2 * c_LoginFreeFailures; ++i)
+            QVERIFY(submit(QStringLiteral("10.6.0.%1").arg(i + 1), QStringLiteral("bob"), false, refused));
+        QVERIFY(settle());
+        const int guessed = throttle->NameFailures(QStringLiteral("bob"));
+        QCOMPARE(guessed, 2 * c_LoginFreeFailures);
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("10.6.1.1"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
+        QVERIFY(submit(QStringLiteral("10.7.0.1"), QStringLiteral("mallory"), false, accepted, QStringLiteral("mallory")));
+        QVERIFY(submit(QStringLiteral("10.7.0.1"), QStringLiteral("bob"), false, refused, QStringLiteral("known since")));
+        QVERIFY(submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo")));
+        QVERIFY(submit(cafe, QStringLiteral("bob"), false, accepted, QStringLiteral("room")));
+        QVERIFY(settle());
+        QCOMPARE(ran, QStringList({QStringLiteral("mallory"), QStringLiteral("typo"), QStringLiteral("room"),
+                                   QStringLiteral("stranger"), QStringLiteral("known since")}));
+        // (bob's success cleared his own typo only)
+        QCOMPARE(throttle->NameFailures(QStringLiteral("bob")), guessed + 2);
+        // (past its free failures on the name, the room's workstation waits too)
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("10.6.1.2"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
+        for (int i = 0; i < c_LoginFreeFailures; ++i)
+            QVERIFY(submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo%1").arg(i)));
+        QVERIFY(settle());
+        QCOMPARE(ran.mid(0, 3), QStringList({QStringLiteral("typo0"), QStringLiteral("typo1"), QStringLiteral("typo2")}));
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("10.6.1.3"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
+        QVERIFY(submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo3")));
+        QVERIFY(settle());
+        QCOMPARE(ran, QStringList({QStringLiteral("stranger"), QStringLiteral("typo3")}));
+
+        // (mallory logs in from 512 addresses: his latest few are the
+        // room's, and dave's workstation still becomes one)
+        const int homes = throttle->HomesKept();
+        for (int i = 0; i < 512; ++i)
+            QVERIFY(submit(QStringLiteral("10.8.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("mallory"), false, accepted));
+        QVERIFY(settle());
+        QVERIFY2(throttle->HomesKept() <= homes + c_LoginHomesPerName, qPrintable(QString::number(throttle->HomesKept())));
+        QVERIFY(!throttle->Known(QStringLiteral("10.8.0.1")));
+        QVERIFY(submit(QStringLiteral("10.9.0.9"), QStringLiteral("dave"), false, accepted));
+        QVERIFY(settle());
+        QVERIFY(throttle->Known(QStringLiteral("10.9.0.9")));
+
+        // (strangers spend the room's budget of codes; the room's
+        // workstation misses its free tries past it, which the room does not
+        // pay for, then waits)
+        for (int i = 0; i < c_RoomCodeMisses; ++i)
+            QVERIFY(submit(QStringLiteral("10.10.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
+        QVERIFY(settle());
+        QCOMPARE(throttle->CodeMissesLeft(), 0);
+        ran.clear();
+        QVERIFY(submit(QStringLiteral("10.10.9.1"), QStringLiteral("S1"), true, refused, QStringLiteral("stranger")));
+        for (int i = 0; i < c_LoginFreeFailures; ++i)
+            QVERIFY(submit(QStringLiteral("10.9.0.9"), QStringLiteral("K%1").arg(i), true, refused, QStringLiteral("free%1").arg(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(ran.size(), c_LoginFreeFailures, c_Deadline);
+        QCOMPARE(ran, QStringList({QStringLiteral("free0"), QStringLiteral("free1"), QStringLiteral("free2")}));
+        QCOMPARE(throttle->CodeMissesLeft(), 0);
+        throttle->Withdraw(&connection);
+
+        // (a file that is not ours: nothing known)
+        throttle.reset();
+        QFile junk(file);
+        QVERIFY(junk.open(QIODevice::ReadWrite));
+        junk.seek(junk.size() / 2);
+        junk.write(QByteArray(64, '\xff'));
+        junk.close();
+        throttle = std::make_unique<TZYRLoginThrottle>();
+        throttle->SetHomesFile(file);
+        QCOMPARE(throttle->HomesKept(), 0);
     }
 
     // Two wrong guesses, then a login that succeeds (one's own account, or

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "ZYRLinkGuards.h"
+#include "ZYRLoginThrottle.h"
 #include "ZYRPeerBench.h"
 #include "ZYRRawPeer.h"
 #include "ZYRServerConnection.h"
