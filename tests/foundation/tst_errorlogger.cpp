@@ -346,6 +346,24 @@ private Q_SLOTS:
         QVERIFY(!ReadAll(log.OwnLogFile()).contains("peer"));
     }
 
+    // The console's own kinds fill their table, then go quiet for an hour
+    // (nothing of them left to write): a new kind is written as its own
+    // entry, not counted with the others; while they are not quiet, a new
+    // kind is counted with the others.
+    void quietOwnKindsMakeRoom() {
+        const QString f = P("q.lgf");
+        TClockedLogger log;
+        log.SetLogFile(f);
+        for (int i = 0; i < c_LogRepeatKindsMax; ++i)
+            log.LogOwnRepeat(QStringLiteral("failure %1").arg(i), "u", "l", "a");
+        log.LogOwnRepeat(QStringLiteral("one more, soon"), "u", "l", "a");
+        QVERIFY(!ReadAll(f).contains("one more, soon"));
+        log.fNow = log.fNow.addSecs(c_OwnRepeatIntervalMax / 1000 + 60);
+        log.LogOwnRepeat(QStringLiteral("a new kind, later"), "u", "l", "a");
+        QVERIFY(ReadAll(f).contains(";a new kind, later;u;l;a;\r\n"));
+        QVERIFY(ReadAll(log.OwnLogFile()).contains(";a new kind, later;u;l;a;\r\n"));
+    }
+
     // Past the budget, an hour of short entries, each tried as soon as
     // time gives a little back: the log takes the hour's share and no more
     // (the lines saying how many were kept out paid for like the others),

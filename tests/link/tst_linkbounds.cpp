@@ -88,6 +88,10 @@ constexpr qint64 c_HeldBound = 500;
 #else
 constexpr qint64 c_HeldBound = 100;
 #endif
+// A body's longest hold, in passes over it (decoded and cut into lines):
+// the same bound on a machine busy with other work, where a thread's own
+// work is slower too.
+constexpr qint64 c_HeldPasses = 4;
 // The secret questions of the accounts asked for: 1 MB, or in the sanitized
 // build, which reads a body several times slower, a fifth of it; either way
 // far more than the database may keep of a hundred of them.
@@ -501,12 +505,26 @@ private slots:
         const QByteArray frame = TZYRRawPeer::Frame(fill + lines + UC(reason));
         QVERIFY(frame.size() > 1000000 && frame.size() < c_FrameMaxPending);
         QVERIFY(fBench.PatientSlot(peer));
+        // (what one pass over the body costs this thread now, the least of
+        // three: the text decoded and cut into lines, which any reading of
+        // it does; a machine busy with other work slows both alike)
+        qint64 pass = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            const qint64 start = ZYRThreadMs();
+            const QStringList split = ZYRFraming::DecodeText(frame).split(QStringLiteral("\r\n"));
+            QVERIFY(split.size() > 1);
+            pass = std::min(pass, ZYRThreadMs() - start);
+        }
         std::thread sender = SendAside(peer, Pinged(frame));
         const qint64 held = ZYRLongestHold([&]() { return peer->Has(reason); }, c_Deadline);
         sender.join();
         QVERIFY2(peer->Has(reason), qPrintable(Log().right(600)));
-        qInfo("%s: the loop held %lld ms at most", qPrintable(filler), held);
-        QVERIFY2(held < c_HeldBound, qPrintable(QString::number(held)));
+        const QString figures =
+            filler + QStringLiteral(": the loop held %1 ms of processor time at most; one pass over the body takes %2 ms")
+                         .arg(held)
+                         .arg(pass);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(held < std::max(c_HeldBound, c_HeldPasses * pass), qPrintable(figures));
     }
 
     // A stranger that shook hands and sends requests of a reason nobody

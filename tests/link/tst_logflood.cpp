@@ -303,11 +303,47 @@ private slots:
         const QString text = QString::fromUtf8(f.readAll());
         const qint64 grown = QFileInfo(own).size() + QFileInfo(own + c_ErrorLogOldSuffix).size() - before;
         qInfo("the console's own file grew by %lld bytes", grown);
-        QVERIFY2(grown < 1000 * 1000, qPrintable(QString::number(grown)));
+        // (a few kinds of failure, each written once and then counted, a
+        // line a kind a minute at most: a few KB, where one line a handshake
+        // would be a hundred times that)
+        QVERIFY2(grown < 16 * 1024, qPrintable(QString::number(grown)));
         QVERIFY(text.contains(QStringLiteral(";Written before the database refused;ZYRTest;TstLogFlood.Before;Log;")));
         // (what the database said is there once, its repeats counted)
-        QVERIFY2(text.count(QStringLiteral("readonly")) >= 1 && text.count(QStringLiteral("readonly")) <= 4 * c_LogRepeatKindsMax,
+        QVERIFY2(text.count(QStringLiteral("readonly")) >= 1 && text.count(QStringLiteral("readonly")) <= 16,
                  qPrintable(text.right(2000) + QStringLiteral("\nMAIN:\n") + Log().right(3000)));
+    }
+
+    // With pings on, a roomful of workstations that let them go unanswered,
+    // twice over: the connections are closed, logged as the workstations'
+    // entries (once a kind an address), and the console's own file, where
+    // nothing a workstation causes goes, keeps what it held.
+    void unansweredPingsStayTheWorkstations() {
+        constexpr int c_Room = 255;
+        TZYRErrorLogger *logger = fServer->ErrorLogger();
+        logger->LogError(QStringLiteral("Written before the pings"), QStringLiteral("ZYRTest"),
+                         QStringLiteral("TstLogFlood.Before"), QStringLiteral("Log"));
+        const QString own = logger->OwnLogFile();
+        const qint64 before = QFileInfo(own).size() + QFileInfo(own + c_ErrorLogOldSuffix).size();
+        fServer->SetMaxConnections(c_Room);
+        fServer->SetServerPingInterval(200);
+        fServer->SetServerPingTimeOut(300);
+        fServer->SetServerPingEnabled(true);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < c_Room; ++i)
+                QVERIFY(fBench.Workstation(QStringLiteral("PC-%1").arg(i),
+                                           QHostAddress((127u << 24) | (3u << 16) | quint32(i + 1))));
+            QTRY_VERIFY_WITH_TIMEOUT(fServer->ConnectionsCount() == 0, c_Deadline);
+        }
+        QFile f(own);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const qint64 grown = QFileInfo(own).size() + QFileInfo(own + c_ErrorLogOldSuffix).size() - before;
+        qInfo("the console's own file grew by %lld bytes over %d unanswered pings", grown, 2 * c_Room);
+        QVERIFY2(grown < 4096, qPrintable(text.right(2000)));
+        QVERIFY(text.contains(QStringLiteral(";Written before the pings;ZYRTest;TstLogFlood.Before;Log;")));
+        QVERIFY(!text.contains(QStringLiteral("because default ping timeout")));
+        // (the workstations' log has them, per address)
+        QVERIFY(Log().count(QStringLiteral("because default ping timeout")) >= c_Room);
     }
 };
 

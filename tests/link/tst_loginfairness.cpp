@@ -10,6 +10,7 @@
 // for a password, 3 for codes).
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -68,6 +69,8 @@ struct TCustomer {
 
     enum { csPause, csTypo, csRight, csOut } State = csPause;
     QElapsedTimer Since;
+    // His first login is not sent before this.
+    QDeadlineTimer NotBefore;
 
     void Send(const QStringList &aRequest) {
         Peer->ClearReceived();
@@ -79,7 +82,7 @@ struct TCustomer {
     bool Step() {
         switch (State) {
         case csPause:
-            if (Since.isValid() && Since.elapsed() < c_CustomerPause)
+            if (!NotBefore.hasExpired() || (Since.isValid() && Since.elapsed() < c_CustomerPause))
                 return true;
             if (TypoEveryTime || Typos == 0) {
                 Send(Typo);
@@ -170,6 +173,8 @@ private slots:
         QVERIFY(clients != 0);
         fBob = fBench.AddAccount(QStringLiteral("bob"), QStringLiteral("s3cret"), clients, 36000);
         QVERIFY(fBob != 0);
+        for (const QString &name : {QStringLiteral("carol"), QStringLiteral("mallory")})
+            QVERIFY(fBench.AddAccount(name, QStringLiteral("pw"), clients, 36000) != 0);
         QVERIFY(fDb->AddHourFormula(QStringLiteral("Toujours"), 1, 0, 7, 23));
         TZYRUserTicket t;
         t.SetCode(QStringLiteral("RIGHT"));
@@ -278,6 +283,181 @@ private slots:
         // (they spent the budget, the customer's typo aside, and got no
         // further)
         QVERIFY2(misses + customer.Typos >= c_RoomCodeMisses && misses <= budget, qPrintable(figures));
+    }
+
+    // A customer at one of the café's workstations, where another account
+    // logged in before (and nothing of his own), while eight strangers
+    // guess his name, or spend the room's budget of codes, from new
+    // addresses for 20 s before his first login and on: every login of his
+    // is answered at once. The same when the console was started again
+    // between the earlier login and the strangers, and when a stranger's
+    // own account logged in from 512 addresses before.
+    void roomWorkstationWhileGuessed_data() {
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("password") << false << QString();
+        QTest::newRow("ticket code") << true << QString();
+        QTest::newRow("password, console started again") << false << QStringLiteral("restart");
+        QTest::newRow("ticket code, console started again") << true << QStringLiteral("restart");
+        QTest::newRow("password, a stranger's account on 512 addresses") << false << QStringLiteral("fill");
+    }
+    void roomWorkstationWhileGuessed() {
+        QFETCH(bool, code);
+        QFETCH(QString, before);
+        const QHostAddress room(QStringLiteral("127.0.0.202"));
+        int firstStranger = 0;
+        if (before == QStringLiteral("fill")) {
+            int logins = 0;
+            TZYRGuessLanes own(
+                fBench, 1,
+                [](int aStep, int) { return aStep == 0 ? GetAccount(QStringLiteral("mallory"), QStringLiteral("pw")) : QStringList(); },
+                [&](const QStringList &, const QStringList &aAnswer) {
+                    if (ZYRLineValue(aAnswer, QStringLiteral("Found")) == QStringLiteral("-1"))
+                        ++logins;
+                });
+            QVERIFY(own.Run(QDeadlineTimer(c_Deadline * 2), [&]() { return own.Connections() > 512; }));
+            own.Stop();
+            firstStranger = own.NextAddress();
+            QVERIFY2(logins >= 500, qPrintable(QString::number(logins)));
+            QVERIFY(fServer->LoginThrottle()->HomesKept() <= c_LoginHomesPerName);
+        }
+        const auto carolOut = [this]() { return fServer->DuplicatedAccount(QStringLiteral("carol")) == 0; };
+        QVERIFY(Customer(room.toString(), GetAccount(QStringLiteral("carol"), QStringLiteral("pw")),
+                         QStringLiteral("GET_ACCOUNT"), carolOut));
+        QVERIFY(fServer->LoginThrottle()->Known(room.toString()));
+        if (before == QStringLiteral("restart")) {
+            QVERIFY(fBench.Restart(QHostAddress(QHostAddress::AnyIPv4)));
+            fServer = fBench.Server();
+            fServer->SetMaxConnections(20);
+            QVERIFY(fServer->LoginThrottle()->Known(room.toString()));
+        }
+
+        TCustomer customer;
+        customer.Peer = fBench.Workstation(QStringLiteral("PC-C"), room);
+        QVERIFY(customer.Peer);
+        customer.Reason = code ? QStringLiteral("GET_TICKET") : QStringLiteral("GET_ACCOUNT");
+        customer.Typo = code ? GetTicket(QStringLiteral("RIGTH")) : GetAccount(QStringLiteral("bob"), QStringLiteral("s3cert"));
+        customer.Right = code ? GetTicket(QStringLiteral("RIGHT")) : GetAccount(QStringLiteral("bob"), QStringLiteral("s3cret"));
+        customer.LoggedOut = [this, code]() {
+            return code ? fServer->DuplicatedTicket(QStringLiteral("RIGHT")) == 0
+                        : fServer->DuplicatedAccount(QStringLiteral("bob")) == 0;
+        };
+        customer.NotBefore = QDeadlineTimer(20000);
+        int wrong = 0;
+        TZYRGuessLanes strangers(
+            fBench, 8,
+            [code](int aStep, int aSerial) {
+                if (aStep != 0)
+                    return QStringList();
+                return code ? GetTicket(QStringLiteral("G%1").arg(aSerial, 5, 10, QLatin1Char('0')))
+                            : GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(aSerial));
+            },
+            [&](const QStringList &, const QStringList &aAnswer) {
+                if (ZYRLineValue(aAnswer, QStringLiteral("Found")) == QStringLiteral("0"))
+                    ++wrong;
+            });
+        strangers.SetFirstAddress(firstStranger);
+        customer.Strangers = &strangers;
+        customer.Warmup = code ? c_RoomCodeMisses : c_LoginFreeFailures;
+        Run(strangers, customer, 40000);
+        if (QTest::currentTestFailed())
+            return;
+        const QString figures =
+            QStringLiteral("the customer logged in %1 times (a typo first), answered within %2 ms at most (%3 strangers' "
+                           "answers at most while he waited); the strangers had %4 wrong answers over %5 connections")
+                .arg(customer.Logins).arg(customer.LongestWait).arg(customer.MostPassedBy).arg(wrong)
+                .arg(strangers.Connections());
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(customer.Logins >= 3 && customer.LongestWait < c_WorkstationWait && customer.MostPassedBy <= 1 &&
+                     customer.Judged > 0,
+                 qPrintable(figures));
+    }
+
+    // The café's network on IPv6, over real sockets (in a network namespace
+    // of this test's own, where fd00:1::/64 is this machine's, when the
+    // machine allows one): three customers at fd00:1::c1 to c3, each
+    // logged in there once before, while five strangers at other addresses
+    // of the same /64 fail with a name the database does not have, again and
+    // again. Every address is its own key: the customers are answered at
+    // once.
+    void ipv6Room() {
+        if (!qEnvironmentVariableIsSet("ZYR_IPV6_ROOM")) {
+            QProcess inside;
+            inside.setProcessChannelMode(QProcess::MergedChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ZYR_IPV6_ROOM"), QStringLiteral("1"));
+            inside.setProcessEnvironment(env);
+            const QString setUp = QStringLiteral(
+                "ip link set lo up && ip -6 route add local fd00:1::/64 dev lo && "
+                "echo 1 > /proc/sys/net/ipv6/ip_nonlocal_bind || exit 77; exec \"$0\" ipv6Room");
+            inside.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), setUp,
+                                                     QCoreApplication::applicationFilePath()});
+            if (!inside.waitForStarted())
+                QSKIP("no unshare on this machine");
+            QVERIFY(inside.waitForFinished(c_Deadline * 2));
+            const QString out = QString::fromUtf8(inside.readAll());
+            if (inside.exitCode() == 77 || out.startsWith(QStringLiteral("unshare:")))
+                QSKIP(qPrintable(QStringLiteral("no network namespace of our own here: ") + out.left(200)));
+            for (const QString &line : out.split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("QINFO")))
+                    qInfo("%s", qPrintable(line.section(QStringLiteral("() "), 1)));
+            QVERIFY2(inside.exitCode() == 0 && out.contains(QStringLiteral("PASS   : TstLoginFairness::ipv6Room()")),
+                     qPrintable(out.right(3000)));
+            return;
+        }
+        QVERIFY(fBench.Restart(QHostAddress(QHostAddress::Any)));
+        fServer = fBench.Server();
+        fServer->SetMaxConnections(10);
+        const QStringList names{QStringLiteral("bob"), QStringLiteral("carol"), QStringLiteral("mallory")};
+        const QStringList passwords{QStringLiteral("s3cret"), QStringLiteral("pw"), QStringLiteral("pw")};
+        std::vector<TCustomer> customers(3);
+        for (int i = 0; i < 3; ++i) {
+            TCustomer &customer = customers[size_t(i)];
+            customer.Peer = fBench.Workstation(QStringLiteral("PC-C%1").arg(i + 1),
+                                               QHostAddress(QStringLiteral("fd00:1::c%1").arg(i + 1)));
+            QVERIFY(customer.Peer);
+            customer.Reason = QStringLiteral("GET_ACCOUNT");
+            customer.Typo = GetAccount(names[i], QStringLiteral("typo"));
+            customer.Right = GetAccount(names[i], passwords[i]);
+            customer.LoggedOut = [this, name = names[i]]() { return fServer->DuplicatedAccount(name) == 0; };
+            customer.Peer->SendLines(customer.Right);
+            QVERIFY(ZYRLineValue(customer.Peer->WaitFor(customer.Reason, c_Deadline), QStringLiteral("Found")) ==
+                    QStringLiteral("-1"));
+            customer.Peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED")));
+            QVERIFY(QTest::qWaitFor(customer.LoggedOut, c_Deadline));
+            customer.Peer->ClearReceived();
+            customer.NotBefore = QDeadlineTimer(5000);
+        }
+        TZYRGuessLanes strangers(
+            fBench, 5,
+            [](int, int aSerial) { return GetAccount(QStringLiteral("nobody%1").arg(aSerial), QStringLiteral("x")); },
+            [](const QStringList &, const QStringList &) {});
+        strangers.SetAddressOf([](int aN) { return QHostAddress(QStringLiteral("fd00:1::%1").arg(0x1000 + aN, 0, 16)); });
+        for (TCustomer &customer : customers) {
+            customer.Strangers = &strangers;
+            customer.Warmup = 5 * c_LoginFreeFailures;
+        }
+        const QDeadlineTimer end(30000, Qt::PreciseTimer);
+        while (!end.hasExpired()) {
+            QVERIFY2(strangers.Step(), "a stranger could not connect");
+            for (TCustomer &customer : customers)
+                QVERIFY2(customer.Step(), qPrintable(customer.Failure));
+            QTimer wake;
+            wake.start(10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        strangers.Stop();
+        for (const TCustomer &customer : customers) {
+            const QString figures = QStringLiteral("a customer logged in %1 times, answered within %2 ms at most; the "
+                                                   "strangers had %3 answers over %4 connections")
+                                        .arg(customer.Logins).arg(customer.LongestWait).arg(strangers.Answers())
+                                        .arg(strangers.Connections());
+            qInfo("%s", qPrintable(figures));
+            QVERIFY2(customer.Logins >= 3 && customer.LongestWait < c_WorkstationWait, qPrintable(figures));
+        }
+        // (the strangers' own addresses are paced, each on its own)
+        QVERIFY(TZYRLoginThrottle::DelayFor(fServer->LoginThrottle()->Failures(QStringLiteral("fd00:1::1000"))) > 0);
+        QCOMPARE(fServer->LoginThrottle()->Failures(QStringLiteral("fd00:1::c1")), 0);
     }
 };
 

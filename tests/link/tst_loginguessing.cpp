@@ -588,15 +588,43 @@ private slots:
         QVERIFY2(wrong - beforeOwner <= 1, qPrintable(figures));
     }
 
-    // The stranger's trick against full tables, over real sockets: from
-    // thousands of addresses of his own he fails with names no account
-    // has, then guesses a customer's password three times and fails once
-    // with a new name, again and again, each connection from a new
-    // address. The customer's name keeps every failure: its guesses are
-    // answered no faster than plain guessing allows, and the customer's
-    // right password is still let in.
+    // The stranger's trick against full tables, over real sockets: he
+    // guesses a customer's password twice from each of many addresses of
+    // his own (none of them paced: only the name holds him), then from
+    // thousands more he fails with names no account has, then guesses the
+    // password three times and fails once with a new name, again and again,
+    // each connection from a new address. The customer's name keeps every
+    // failure: its guesses are answered no faster than plain guessing
+    // allows, and the customer's right password is still let in.
     void fullTablesForgetNothing() {
         fServer->SetMaxConnections(40);
+        int wrong = 0;
+        QElapsedTimer sinceFirst;
+        const auto guessed = [&](const QStringList &aRequest, const QStringList &aAnswer) {
+            if (!aRequest.contains(QStringLiteral("AccountName=bob")))
+                return;
+            QCOMPARE(ZYRLineValue(aAnswer, QStringLiteral("Message")), QStringLiteral("Compte inexistant"));
+            if (wrong++ == 0)
+                sinceFirst.start();
+        };
+        TZYRGuessLanes spread(
+            fBench, 8,
+            [](int aStep, int aSerial) {
+                return aStep < c_LoginFreeFailures - 1 ? GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(aSerial))
+                                                       : QStringList();
+            },
+            guessed);
+        QVERIFY(spread.Run(QDeadlineTimer(GuessingMs(), Qt::PreciseTimer)));
+        spread.Stop();
+        const qint64 spreadMs = sinceFirst.isValid() ? sinceFirst.elapsed() : 0;
+        const QString spreadFigures = QStringLiteral("%1 wrong guesses of bob answered in %2 ms over %3 connections, "
+                                                     "none of them paced; the name's pace allows %4")
+                                          .arg(wrong).arg(spreadMs).arg(spread.Connections()).arg(PacedFailures(spreadMs));
+        qInfo("%s", qPrintable(spreadFigures));
+        QVERIFY2(wrong > c_LoginFreeFailures && wrong <= PacedFailures(spreadMs), qPrintable(spreadFigures));
+        const int named = fServer->LoginThrottle()->NameFailures(QStringLiteral("bob"));
+        QVERIFY(named >= wrong);
+
         int serial = 0;
         TZYRGuessLanes fill(
             fBench, 8,
@@ -604,13 +632,14 @@ private slots:
                 return aStep < 1 ? GetAccount(QStringLiteral("nobody%1").arg(aSerial), QStringLiteral("x")) : QStringList();
             },
             [&](const QStringList &, const QStringList &) { ++serial; });
+        fill.SetFirstAddress(spread.NextAddress());
         QVERIFY(fill.Run(QDeadlineTimer(c_Deadline * 5), [&]() { return fill.Connections() >= c_LoginKeysMax + 8; }));
         fill.Stop();
-        QVERIFY(serial >= c_LoginKeysMax);
+        QVERIFY(serial >= c_LoginKeysMax - spread.Connections());
         QCOMPARE(fServer->LoginThrottle()->AddressesKept(), c_LoginKeysMax);
+        // (the name being guessed kept its count while the table filled)
+        QCOMPARE(fServer->LoginThrottle()->NameFailures(QStringLiteral("bob")), named);
 
-        int wrong = 0;
-        QElapsedTimer sinceFirst;
         TZYRGuessLanes trick(
             fBench, 4,
             [](int aStep, int aSerial) {
@@ -618,13 +647,7 @@ private slots:
                     return GetAccount(QStringLiteral("bob"), QStringLiteral("guess%1").arg(aSerial));
                 return aStep == 3 ? GetAccount(QStringLiteral("made-up%1").arg(aSerial), QStringLiteral("x")) : QStringList();
             },
-            [&](const QStringList &aRequest, const QStringList &aAnswer) {
-                if (!aRequest.contains(QStringLiteral("AccountName=bob")))
-                    return;
-                QCOMPARE(ZYRLineValue(aAnswer, QStringLiteral("Message")), QStringLiteral("Compte inexistant"));
-                if (wrong++ == 0)
-                    sinceFirst.start();
-            });
+            guessed);
         trick.SetFirstAddress(fill.NextAddress());
         QVERIFY(trick.Run(QDeadlineTimer(6 * GuessingMs(), Qt::PreciseTimer)));
         const qint64 elapsed = sinceFirst.isValid() ? sinceFirst.elapsed() : 0;

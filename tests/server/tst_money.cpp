@@ -769,6 +769,25 @@ private Q_SLOTS:
         QCOMPARE(Value(QStringLiteral("SELECT count(*) FROM tblCaisses WHERE DateFin = 0")), 1);
     }
 
+    // The file says the till held is not open there, and the cashier's
+    // other till in it cannot be followed (the budgets cannot be read): the
+    // till held is not kept, and no sale goes into it.
+    void tillForgottenWhenTheFilesCannotBeFollowed() {
+        TZYRConsole *console = fServer->Console();
+        TZYRAuctions *desk = console->Auctions();
+        OpenTill();
+        const quint32 till = desk->TillId();
+        Sql().Execute(QStringLiteral("UPDATE tblCaisses SET DateFin = 1 WHERE Caisse_id = %1").arg(till));
+        Sql().Execute(QStringLiteral("INSERT INTO tblCaisses (Caissier_id, DateDebut) VALUES (%1, 2)").arg(desk->CashierId()));
+        Sql().Execute(QStringLiteral("CREATE TEMP TABLE tblBudgets (Autre INTEGER)"));
+        Msg().Expect(QStringLiteral("La base de données ouverte ne contient pas de caisse ouverte"));
+        emit console->DataBase()->Opened();
+        Sql().Execute(QStringLiteral("DROP TABLE temp.tblBudgets"));
+        QVERIFY(!desk->Ok());
+        QVERIFY(!Sells()->TillOpen());
+        QVERIFY(Enabled("ActionSellsOpen"));
+    }
+
     // A cashier who logs in with no till of their own to resume takes no
     // till of the cashier before: nothing is recorded, and an opening of the
     // database has no till to check (nothing is said).

@@ -51,9 +51,12 @@ bool TZYRGuessLanes::Start(TLane &aLane) {
     aLane.State = stConnecting;
     aLane.Until = QDeadlineTimer(c_LaneSetUp);
     aLane.Step = 0;
-    if (!aLane.Peer->Socket()->bind(FreshAddress(fNextAddress++)))
+    const QHostAddress from = fAddressOf ? fAddressOf(fNextAddress++) : FreshAddress(fNextAddress++);
+    if (!aLane.Peer->Socket()->bind(from))
         return false;
-    aLane.Peer->Socket()->connectToHost(QHostAddress(QHostAddress::LocalHost), fBench.Server()->ListeningPort());
+    const bool v6 = from.protocol() == QAbstractSocket::IPv6Protocol;
+    aLane.Peer->Socket()->connectToHost(QHostAddress(v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost),
+                                        fBench.Server()->ListeningPort());
     return true;
 }
 

@@ -46,6 +46,8 @@ public:
     // first aFirst on.
     static QHostAddress FreshAddress(int aN);
     void SetFirstAddress(int aFirst) { fNextAddress = fFirstAddress = aFirst; }
+    // The n-th address is aAddressOf(n) instead (IPv6 ones connect to ::1).
+    void SetAddressOf(const std::function<QHostAddress(int)> &aAddressOf) { fAddressOf = aAddressOf; }
     int NextAddress() const { return fNextAddress; }
 
     // Handles what came and sends what is due, once; false when a lane
@@ -79,5 +81,6 @@ private:
     std::vector<TLane> fLanes;
     TRequest fRequest;
     TAnswer fAnswer;
+    std::function<QHostAddress(int)> fAddressOf;
     int fNextAddress = 0, fFirstAddress = 0, fSerial = 0, fAnswers = 0;
 };

@@ -43,6 +43,16 @@ bool TZYRPeerBench::Open(const QHostAddress &aAddress) {
     return fServer->ListeningPort() != 0;
 }
 
+bool TZYRPeerBench::Restart(const QHostAddress &aAddress) {
+    fPeers.clear();
+    // (the one before writes what it keeps before the next reads it)
+    fServer.reset();
+    fServer = std::make_unique<TZYRServerConnection>();
+    fServer->SetErrorLogger(fLogger.get());
+    fServer->SetDB(DataBase());
+    return Open(aAddress);
+}
+
 void TZYRPeerBench::Destroy() {
     fPeers.clear();
     fServer.reset();

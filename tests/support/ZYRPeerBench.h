@@ -37,6 +37,9 @@ public:
     bool Open(const QHostAddress &aAddress);
     // The peers, the server connection, the log and the database go.
     void Destroy();
+    // The console starts again: the peers and the server connection go, and
+    // a new one listens on aAddress, on the same database and log.
+    bool Restart(const QHostAddress &aAddress);
 
     TZYRTestDatabase &DataBaseFile() const { return *fDataBase; }
     TZYRDataBase *DataBase() const;

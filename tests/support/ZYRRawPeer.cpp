@@ -22,7 +22,10 @@ TZYRRawPeer::TZYRRawPeer(QObject *aParent) : QObject(aParent) {
 }
 
 bool TZYRRawPeer::Connect(quint16 aPort, int aTimeoutMs) {
-    fSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), aPort);
+    // (a peer bound to an IPv6 address comes from the IPv6 loopback)
+    const bool v6 = fSocket.state() == QAbstractSocket::BoundState &&
+                    fSocket.localAddress().protocol() == QAbstractSocket::IPv6Protocol;
+    fSocket.connectToHost(QHostAddress(v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), aPort);
     return QTest::qWaitFor([this]() { return fSocket.state() == QAbstractSocket::ConnectedState; }, aTimeoutMs);
 }
 
