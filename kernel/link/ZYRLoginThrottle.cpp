@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -413,12 +414,12 @@ void TZYRLoginThrottle::Succeeded(const TZYRQueued &aQueued, qint64 aNow) {
     }
     // Where it succeeded: a home of its account or ticket.
     if (!aQueued.Name.isEmpty() || aQueued.Code)
-        AddHome(aQueued.Mark, aQueued.Address, aNow);
+        AddHome(aQueued.Mark, aQueued.Code, aQueued.Address, aNow);
 }
 
 // -------------------------------------------------- the room's workstations
 
-void TZYRLoginThrottle::AddHome(const QByteArray &aIdentity, const QByteArray &aAddress, qint64 aNow) {
+void TZYRLoginThrottle::AddHome(const QByteArray &aIdentity, bool aCode, const QByteArray &aAddress, qint64 aNow) {
     auto homes = fHomes.find(aIdentity);
     if (homes == fHomes.end()) {
         if (fHomes.size() >= size_t(c_LoginNamesMax))
@@ -426,6 +427,8 @@ void TZYRLoginThrottle::AddHome(const QByteArray &aIdentity, const QByteArray &a
         if (fHomes.size() >= size_t(c_LoginNamesMax))
             return;
         homes = fHomes.try_emplace(aIdentity).first;
+        if (aCode)
+            fCodeHomes.insert(aIdentity);
     }
     TZYRHomes &list = homes->second;
     const auto same = std::find_if(list.begin(), list.end(), [&](const auto &h) { return h.first == aAddress; });
@@ -475,7 +478,12 @@ void TZYRLoginThrottle::PruneHomes(qint64 aNow) {
             changed = true;
             return true;
         });
-        it = it->second.empty() ? fHomes.erase(it) : std::next(it);
+        if (!it->second.empty()) {
+            ++it;
+            continue;
+        }
+        fCodeHomes.erase(it->first);
+        it = fHomes.erase(it);
     }
     if (changed)
         HomesChanged();
@@ -503,6 +511,7 @@ bool TZYRLoginThrottle::SaveHomes() {
         return true;
     const qint64 now = fClock.elapsed();
     PruneHomes(now);
+    fSaveTimer->stop();
     fHomesDirty = false;
     // Times are written as wall-clock times: the clock of this throttle
     // begins anew with each console.
@@ -532,8 +541,15 @@ bool TZYRLoginThrottle::SaveHomes() {
     for (const auto &[address, first] : firsts)
         out << address << first;
     out << quint32(order.size());
+    // (a ticket's places are written under a key that nothing can match
+    // again, nor lead back to its code: after a restart they keep the room's
+    // workstations they made, not the ticket's own exemption)
+    const QByteArray salt = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     for (const auto &[last, entry] : order) {
-        out << entry->first << quint8(entry->second.size());
+        const bool code = fCodeHomes.count(entry->first) != 0;
+        out << (code ? QCryptographicHash::hash(salt + entry->first, QCryptographicHash::Sha256) : entry->first)
+            << quint8(entry->second.size());
         for (const auto &[address, at] : entry->second)
             out << address << qint64(at + offset);
     }
@@ -546,6 +562,7 @@ bool TZYRLoginThrottle::SaveHomes() {
 
 void TZYRLoginThrottle::LoadHomes() {
     fHomes.clear();
+    fCodeHomes.clear();
     fKnown.clear();
     fHomesDirty = false;
     QFile file(fHomesFile);

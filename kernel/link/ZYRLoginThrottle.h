@@ -295,8 +295,9 @@ private:
     void RunNext();
     void Failed(const TZYRQueued &aQueued, TZYRLoginOutcome aOutcome, bool aFreeMiss, qint64 aNow);
     void Succeeded(const TZYRQueued &aQueued, qint64 aNow);
-    // aIdentity (an account's or ticket's key) logged in at aAddress.
-    void AddHome(const QByteArray &aIdentity, const QByteArray &aAddress, qint64 aNow);
+    // aIdentity (an account's or ticket's key, aCode for a ticket's) logged
+    // in at aAddress.
+    void AddHome(const QByteArray &aIdentity, bool aCode, const QByteArray &aAddress, qint64 aNow);
     void DropHome(const QByteArray &aAddress);
     void Prune(qint64 aNow);
     void PruneHomes(qint64 aNow);
@@ -315,6 +316,9 @@ private:
     // Where each account and ticket logged in, and the room's workstations
     // that makes.
     std::map<QByteArray, TZYRHomes> fHomes;
+    // Those of them that are tickets': a code is a secret, and its digest
+    // (of a few characters) is never written.
+    std::set<QByteArray> fCodeHomes;
     std::map<QByteArray, TZYRKnown> fKnown;
     qint64 fHomesPruned = 0;
     QString fHomesFile;

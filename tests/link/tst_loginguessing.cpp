@@ -9,6 +9,7 @@
 // console cannot answer more wrong guesses in a time than its delays allow,
 // only fewer. ZYR_GUESSING_MS sets how long each guessing run lasts (the
 // figures it prints are the point of a longer run).
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -379,16 +380,25 @@ private slots:
             }
             return throttle->Pending() == 0;
         };
-        const QString cafe = QStringLiteral("10.5.0.1");
+        const QString cafe = QStringLiteral("10.5.0.1"), ticketDesk = QStringLiteral("10.5.0.2");
         QVERIFY(submit(cafe, QStringLiteral("carol"), false, accepted));
+        QVERIFY(submit(ticketDesk, QStringLiteral("FRESH"), true, accepted));
         QVERIFY(settle());
         // (the console stops and starts again on the same database)
         throttle.reset();
-        QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QFile saved(file);
+        QCOMPARE(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        saved.close();
+        // (no digest of the ticket's code, whatever it is told apart by)
+        for (int kind = 0; kind < 256; ++kind)
+            QVERIFY(!bytes.contains(QCryptographicHash::hash(QByteArray(1, char(kind)) + "fresh", QCryptographicHash::Sha256)));
         throttle = std::make_unique<TZYRLoginThrottle>();
         throttle->SetHomesFile(file);
         QVERIFY(throttle->Known(cafe));
-        QCOMPARE(throttle->HomesKept(), 1);
+        QVERIFY(throttle->Known(ticketDesk));
+        QCOMPARE(throttle->HomesKept(), 2);
 
         // (strangers guess bob's password from addresses of their own)
         for (int i = 0; i < 2 * c_LoginFreeFailures; ++i)
