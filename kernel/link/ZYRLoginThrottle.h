@@ -92,8 +92,10 @@ inline constexpr qint64 c_LoginHomeMemory = 24 * 3600 * 1000; // ms
 inline constexpr int c_LoginHomesPerName = 4;
 inline constexpr int c_LoginKnownAddressesMax = 4096;
 inline constexpr int c_LoginHomesSaved = 4096;
-// What was learnt is written this long after it was, at the latest.
-inline constexpr int c_LoginHomesSaveDelay = 5000; // ms
+// What was learnt is written this long after it was, at the latest (and
+// when the throttle goes): a write waits for the disk, and a roomful of
+// logins makes one.
+inline constexpr int c_LoginHomesSaveDelay = 60000; // ms
 
 class TZYRLoginThrottle : public QObject {
 public:
