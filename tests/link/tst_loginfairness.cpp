@@ -4,7 +4,11 @@
 // minutes; meanwhile the customer, at the workstation where he logged in
 // before they began, logs in again and again (once mistyping first) and
 // is answered every time well within the 5 s a workstation waits. What the
-// strangers get stays within the pace.
+// strangers get stays within the pace. The same for a customer at one of
+// the café's workstations where only another account logged in before
+// (also across a restart of the console, and after a stranger's own account
+// logged in from hundreds of addresses), and for a café on IPv6, where every
+// workstation has an address of the same /64.
 //
 // ZYR_FAIRNESS_MS sets how long the strangers guess (by default 2 minutes
 // for a password, 3 for codes).
