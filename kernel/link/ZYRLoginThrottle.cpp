@@ -21,6 +21,8 @@ constexpr qint64 c_HomesFileMax = 4 * 1024 * 1024;
 // An address key is never longer (an IPv6 address with its scope).
 constexpr qsizetype c_AddressKeyMax = 128;
 constexpr qsizetype c_IdentityKeySize = 32;
+// The file ends with the SHA-256 digest of what comes before.
+constexpr qsizetype c_HomesFileDigestSize = 32;
 } // namespace
 
 // ------------------------------------------------------------------- keys
@@ -505,10 +507,10 @@ void TZYRLoginThrottle::SetHomesFile(const QString &aFileName) {
 }
 
 bool TZYRLoginThrottle::SaveHomes() {
-    fSaveTimer->stop();
-    fHomesDirty = false;
-    if (fHomesFile.isEmpty())
+    if (fHomesFile.isEmpty()) {
+        fHomesDirty = false;
         return true;
+    }
     const qint64 now = fClock.elapsed();
     PruneHomes(now);
     fSaveTimer->stop();
@@ -531,11 +533,8 @@ bool TZYRLoginThrottle::SaveHomes() {
             if (const TZYRKnown *known = KnownAt(address))
                 firsts.emplace(address, known->First + offset);
 
-    QSaveFile file(fHomesFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDataStream out(&file);
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << c_HomesFileMagic << c_HomesFileVersion << quint32(firsts.size());
     for (const auto &[address, first] : firsts)
@@ -553,7 +552,15 @@ bool TZYRLoginThrottle::SaveHomes() {
         for (const auto &[address, at] : entry->second)
             out << address << qint64(at + offset);
     }
-    if (out.status() != QDataStream::Ok) {
+    if (out.status() != QDataStream::Ok)
+        return false;
+    // (its digest last: a file damaged anywhere is not read at all)
+    QSaveFile file(fHomesFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(body) != body.size() ||
+        file.write(QCryptographicHash::hash(body, QCryptographicHash::Sha256)) != c_HomesFileDigestSize) {
         file.cancelWriting();
         return false;
     }
@@ -572,7 +579,14 @@ void TZYRLoginThrottle::LoadHomes() {
     const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
     // (a time ahead of the wall clock, the clock moved back: now)
     const auto clockOf = [&](qint64 aWall) { return now - std::max<qint64>(0, wallNow - aWall); };
-    QDataStream in(&file);
+    QByteArray body = file.read(c_HomesFileMax + 1);
+    if (body.size() < c_HomesFileDigestSize || body.size() > c_HomesFileMax)
+        return;
+    const QByteArray digest = body.right(c_HomesFileDigestSize);
+    body.chop(c_HomesFileDigestSize);
+    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != digest)
+        return;
+    QDataStream in(body);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0, count = 0;
     quint16 version = 0;

@@ -144,8 +144,8 @@ class TstLoginFairness : public QObject {
 
     // The customer's workstation, where he logged in once and out again.
     TZYRRawPeer *Customer(const QString &aAddress, const QStringList &aLogin, const QString &aReason,
-                          const std::function<bool()> &aLoggedOut) {
-        TZYRRawPeer *peer = fBench.Workstation(QStringLiteral("PC-C"), QHostAddress(aAddress));
+                          const std::function<bool()> &aLoggedOut, const QString &aMachine = QStringLiteral("PC-C")) {
+        TZYRRawPeer *peer = fBench.Workstation(aMachine, QHostAddress(aAddress));
         if (!peer)
             return nullptr;
         peer->SendLines(aLogin);
@@ -154,12 +154,13 @@ class TstLoginFairness : public QObject {
         peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED")));
         return QTest::qWaitFor(aLoggedOut, c_Deadline) ? peer : nullptr;
     }
-    // The strangers guess, the customer logs in, for aMs.
-    void Run(TZYRGuessLanes &aStrangers, TCustomer &aCustomer, int aMs) {
+    // The strangers guess, the customers log in, for aMs.
+    void Run(TZYRGuessLanes &aStrangers, std::initializer_list<TCustomer *> aCustomers, int aMs) {
         const QDeadlineTimer end(aMs, Qt::PreciseTimer);
         while (!end.hasExpired()) {
             QVERIFY2(aStrangers.Step(), "a stranger could not connect");
-            QVERIFY2(aCustomer.Step(), qPrintable(aCustomer.Failure));
+            for (TCustomer *customer : aCustomers)
+                QVERIFY2(customer->Step(), qPrintable(customer->Failure));
             QTimer wake;
             wake.start(10);
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -223,7 +224,7 @@ private slots:
             });
         bob.Strangers = &strangers;
         bob.Warmup = c_LoginFreeFailures;
-        Run(strangers, bob, FairnessMs(120000));
+        Run(strangers, {&bob}, FairnessMs(120000));
         if (QTest::currentTestFailed())
             return;
         const qint64 elapsed = sinceFirst.isValid() ? sinceFirst.elapsed() : 0;
@@ -269,7 +270,7 @@ private slots:
             });
         customer.Strangers = &strangers;
         customer.Warmup = c_RoomCodeMisses;
-        Run(strangers, customer, FairnessMs(180000));
+        Run(strangers, {&customer}, FairnessMs(180000));
         if (QTest::currentTestFailed())
             return;
         const qint64 elapsed = sinceFirst.elapsed();
@@ -363,7 +364,7 @@ private slots:
         strangers.SetFirstAddress(firstStranger);
         customer.Strangers = &strangers;
         customer.Warmup = code ? c_RoomCodeMisses : c_LoginFreeFailures;
-        Run(strangers, customer, 40000);
+        Run(strangers, {&customer}, 40000);
         if (QTest::currentTestFailed())
             return;
         const QString figures =
@@ -417,18 +418,13 @@ private slots:
         std::vector<TCustomer> customers(3);
         for (int i = 0; i < 3; ++i) {
             TCustomer &customer = customers[size_t(i)];
-            customer.Peer = fBench.Workstation(QStringLiteral("PC-C%1").arg(i + 1),
-                                               QHostAddress(QStringLiteral("fd00:1::c%1").arg(i + 1)));
-            QVERIFY(customer.Peer);
             customer.Reason = QStringLiteral("GET_ACCOUNT");
             customer.Typo = GetAccount(names[i], QStringLiteral("typo"));
             customer.Right = GetAccount(names[i], passwords[i]);
             customer.LoggedOut = [this, name = names[i]]() { return fServer->DuplicatedAccount(name) == 0; };
-            customer.Peer->SendLines(customer.Right);
-            QVERIFY(ZYRLineValue(customer.Peer->WaitFor(customer.Reason, c_Deadline), QStringLiteral("Found")) ==
-                    QStringLiteral("-1"));
-            customer.Peer->SendLines(UC(QStringLiteral("USER_CONNECTION_CLOSED")));
-            QVERIFY(QTest::qWaitFor(customer.LoggedOut, c_Deadline));
+            customer.Peer = Customer(QStringLiteral("fd00:1::c%1").arg(i + 1), customer.Right, customer.Reason,
+                                     customer.LoggedOut, QStringLiteral("PC-C%1").arg(i + 1));
+            QVERIFY(customer.Peer);
             customer.Peer->ClearReceived();
             customer.NotBefore = QDeadlineTimer(5000);
         }
@@ -441,16 +437,9 @@ private slots:
             customer.Strangers = &strangers;
             customer.Warmup = 5 * c_LoginFreeFailures;
         }
-        const QDeadlineTimer end(30000, Qt::PreciseTimer);
-        while (!end.hasExpired()) {
-            QVERIFY2(strangers.Step(), "a stranger could not connect");
-            for (TCustomer &customer : customers)
-                QVERIFY2(customer.Step(), qPrintable(customer.Failure));
-            QTimer wake;
-            wake.start(10);
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        strangers.Stop();
+        Run(strangers, {&customers[0], &customers[1], &customers[2]}, 30000);
+        if (QTest::currentTestFailed())
+            return;
         for (const TCustomer &customer : customers) {
             const QString figures = QStringLiteral("a customer logged in %1 times, answered within %2 ms at most; the "
                                                    "strangers had %3 answers over %4 connections")

@@ -71,6 +71,35 @@ struct TGuessing {
     QString Reason, Wrong;
     QStringList Reset, Right;
 };
+// A throttle driven on its own: each attempt notes its label as it runs,
+// and ends as it was told.
+struct TThrottleRun {
+    std::unique_ptr<TZYRLoginThrottle> Throttle = std::make_unique<TZYRLoginThrottle>();
+    QStringList Ran;
+    int Connection = 0;
+    quint64 Serial = 0;
+
+    bool Submit(const QString &aAddress, const QString &aName, bool aCode, TZYRLoginThrottle::TZYRLoginOutcome aOutcome,
+                const QString &aLabel = QString(), int aRoom = -1) {
+        return Throttle->Submit(
+            {aAddress, aName, aCode}, &Connection, ++Serial,
+            [this, aLabel, aOutcome]() {
+                Ran << aLabel;
+                return aOutcome;
+            },
+            aRoom);
+    }
+    // Runs the event loop until every attempt ran; false past c_Deadline.
+    bool Settle() {
+        const QDeadlineTimer deadline(c_Deadline);
+        while (Throttle->Pending() > 0 && !deadline.hasExpired()) {
+            QTimer wake;
+            wake.start(10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return Throttle->Pending() == 0;
+    }
+};
 } // namespace
 
 Q_DECLARE_METATYPE(TGuessing)
@@ -135,26 +164,9 @@ private slots:
     // out, and a new address then starts paced while a known one does not.
     void throttleKeys() {
         using TOutcome = TZYRLoginThrottle::TZYRLoginOutcome;
-        TZYRLoginThrottle throttle;
-        QStringList ran;
-        int connection = 0;
-        quint64 serial = 0;
-        const auto submit = [&](const QString &aAddress, const QString &aName, bool aCode, TOutcome aOutcome,
-                                const QString &aLabel = QString()) {
-            return throttle.Submit({aAddress, aName, aCode}, &connection, ++serial, [&ran, aLabel, aOutcome]() {
-                ran << aLabel;
-                return aOutcome;
-            });
-        };
-        const auto settle = [&]() {
-            const QDeadlineTimer deadline(c_Deadline);
-            while (throttle.Pending() > 0 && !deadline.hasExpired()) {
-                QTimer wake;
-                wake.start(10);
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            return throttle.Pending() == 0;
-        };
+        TThrottleRun run;
+        TZYRLoginThrottle &throttle = *run.Throttle;
+        QStringList &ran = run.Ran;
         const TOutcome refused = TZYRLoginThrottle::loRefused, accepted = TZYRLoginThrottle::loAccepted;
 
         // (a full room behind one address, logging in at once)
@@ -162,37 +174,32 @@ private slots:
         QStringList burst;
         for (int i = 0; i < c_Room; ++i) {
             burst << QStringLiteral("client%1").arg(i);
-            QVERIFY(throttle.Submit({QStringLiteral("10.9.9.9"), burst.last(), false}, &connection, ++serial,
-                                    [&ran, label = burst.last()]() {
-                                        ran << label;
-                                        return TZYRLoginThrottle::loAccepted;
-                                    },
-                                    c_Room));
+            QVERIFY(run.Submit(QStringLiteral("10.9.9.9"), burst.last(), false, TZYRLoginThrottle::loAccepted, burst.last(), c_Room));
         }
-        QVERIFY(settle());
+        QVERIFY(run.Settle());
         QCOMPARE(ran, burst);
         QCOMPARE(throttle.AddressesKept() + throttle.NamesKept(), 0);
         ran.clear();
 
         // (bob's and carol's workstations, where they logged in before)
         const QString bobs = QStringLiteral("10.0.0.9"), carols = QStringLiteral("10.0.0.7");
-        QVERIFY(submit(bobs, QStringLiteral("bob"), false, accepted));
-        QVERIFY(submit(carols, QStringLiteral("carol"), false, accepted));
-        QVERIFY(submit(QStringLiteral("10.0.0.1"), QStringLiteral("Bob"), false, refused));
-        QVERIFY(submit(QStringLiteral("10.0.0.2"), QStringLiteral("BOB"), false, refused));
-        QVERIFY(submit(QStringLiteral("10.0.0.3"), QStringLiteral("bob"), false, refused));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(bobs, QStringLiteral("bob"), false, accepted));
+        QVERIFY(run.Submit(carols, QStringLiteral("carol"), false, accepted));
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.1"), QStringLiteral("Bob"), false, refused));
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.2"), QStringLiteral("BOB"), false, refused));
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.3"), QStringLiteral("bob"), false, refused));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.1")), 1);
         QCOMPARE(throttle.NameFailures(QStringLiteral("alice")), 0);
         // (an account in use, or no such account: no password was tried)
-        QVERIFY(submit(QStringLiteral("10.0.0.4"), QStringLiteral("bob"), false, TZYRLoginThrottle::loRefusedUntried));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.4"), QStringLiteral("bob"), false, TZYRLoginThrottle::loRefusedUntried));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 1);
         // (and a success there takes off the name's count none of it)
-        QVERIFY(submit(QStringLiteral("10.0.0.4"), QStringLiteral("bob"), false, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.4"), QStringLiteral("bob"), false, accepted));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures);
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 0);
 
@@ -201,61 +208,61 @@ private slots:
         const QStringList paced{QStringLiteral("10.0.1.1"), QStringLiteral("10.0.1.2")};
         for (const QString &address : paced)
             for (int i = 0; i < c_LoginFreeFailures; ++i)
-                QVERIFY(submit(address, address + QString::number(i), false, refused));
-        QVERIFY(settle());
+                QVERIFY(run.Submit(address, address + QString::number(i), false, refused));
+        QVERIFY(run.Settle());
         QVERIFY(TZYRLoginThrottle::DelayFor(throttle.Failures(paced[0])) > 0);
         ran.clear();
         for (const QString &address : paced)
-            QVERIFY(submit(address, QStringLiteral("bob"), false, refused, address));
-        QVERIFY(submit(QStringLiteral("10.0.0.8"), QStringLiteral("bob"), false, refused, QStringLiteral("fresh")));
-        QVERIFY(settle());
+            QVERIFY(run.Submit(address, QStringLiteral("bob"), false, refused, address));
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.8"), QStringLiteral("bob"), false, refused, QStringLiteral("fresh")));
+        QVERIFY(run.Settle());
         QCOMPARE(ran, paced + QStringList{QStringLiteral("fresh")});
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures + 3);
         // (bob, at his workstation, after mistyping, goes before the paced
         // guesser who came first; his success clears his own mistake only)
         ran.clear();
-        QVERIFY(submit(paced[0], QStringLiteral("bob"), false, refused, paced[0]));
-        QVERIFY(submit(bobs, QStringLiteral("bob"), false, refused, QStringLiteral("mistyped")));
-        QVERIFY(submit(bobs, QStringLiteral("bob"), false, accepted, QStringLiteral("owner")));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(paced[0], QStringLiteral("bob"), false, refused, paced[0]));
+        QVERIFY(run.Submit(bobs, QStringLiteral("bob"), false, refused, QStringLiteral("mistyped")));
+        QVERIFY(run.Submit(bobs, QStringLiteral("bob"), false, accepted, QStringLiteral("owner")));
+        QVERIFY(run.Settle());
         QCOMPARE(ran, QStringList({QStringLiteral("mistyped"), QStringLiteral("owner"), paced[0]}));
         QCOMPARE(throttle.NameFailures(QStringLiteral("bob")), c_LoginFreeFailures + 4);
         QCOMPARE(throttle.Failures(bobs), 0);
 
         const QString guesser = QStringLiteral("10.0.2.1");
-        QVERIFY(submit(guesser, QStringLiteral("x"), false, refused));
-        QVERIFY(submit(guesser, QStringLiteral("x"), false, refused));
-        QVERIFY(submit(guesser, QStringLiteral("mallory"), false, refused));
-        QVERIFY(submit(guesser, QStringLiteral("Mallory"), false, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(guesser, QStringLiteral("x"), false, refused));
+        QVERIFY(run.Submit(guesser, QStringLiteral("x"), false, refused));
+        QVERIFY(run.Submit(guesser, QStringLiteral("mallory"), false, refused));
+        QVERIFY(run.Submit(guesser, QStringLiteral("Mallory"), false, accepted));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.NameFailures(QStringLiteral("mallory")), 0);
         QCOMPARE(throttle.NameFailures(QStringLiteral("x")), 2);
         QCOMPARE(throttle.Failures(guesser), 2);
         QElapsedTimer sinceFirstMiss;
         sinceFirstMiss.start();
-        QVERIFY(submit(guesser, QStringLiteral("G0001"), true, refused));
-        QVERIFY(submit(guesser, QStringLiteral("USED1"), true, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(guesser, QStringLiteral("G0001"), true, refused));
+        QVERIFY(run.Submit(guesser, QStringLiteral("USED1"), true, accepted));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.Failures(guesser), 3);
-        QVERIFY(submit(guesser, QStringLiteral("x"), false, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(guesser, QStringLiteral("x"), false, accepted));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.Failures(guesser), 1);
 
         // (one miss from each of many addresses, none of them paced)
         const int left = throttle.CodeMissesLeft();
         QCOMPARE(left, c_RoomCodeMisses - 1);
         for (int i = 0; i < left; ++i)
-            QVERIFY(submit(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
-        QVERIFY(settle());
+            QVERIFY(run.Submit(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.CodeMissesLeft(), 0);
         ran.clear();
-        QVERIFY(submit(QStringLiteral("10.0.3.1"), QStringLiteral("FRESH"), true, accepted, QStringLiteral("code")));
-        QVERIFY(submit(QStringLiteral("10.0.3.2"), QStringLiteral("alice"), false, accepted, QStringLiteral("account")));
+        QVERIFY(run.Submit(QStringLiteral("10.0.3.1"), QStringLiteral("FRESH"), true, accepted, QStringLiteral("code")));
+        QVERIFY(run.Submit(QStringLiteral("10.0.3.2"), QStringLiteral("alice"), false, accepted, QStringLiteral("account")));
         // (carol's workstation, known before the misses began, misses its
         // free tries past the spent budget, then waits like the others)
         for (int i = 0; i < c_LoginFreeFailures; ++i)
-            QVERIFY(submit(carols, QStringLiteral("K%1").arg(i), true, refused, QStringLiteral("known%1").arg(i)));
-        QVERIFY(submit(carols, QStringLiteral("K9"), true, refused, QStringLiteral("known, past its tries")));
+            QVERIFY(run.Submit(carols, QStringLiteral("K%1").arg(i), true, refused, QStringLiteral("known%1").arg(i)));
+        QVERIFY(run.Submit(carols, QStringLiteral("K9"), true, refused, QStringLiteral("known, past its tries")));
         const QStringList free{QStringLiteral("account"), QStringLiteral("known0"), QStringLiteral("known1"), QStringLiteral("known2")};
         QTRY_COMPARE_WITH_TIMEOUT(ran, free, c_Deadline);
         QTest::qWait(100);
@@ -263,7 +270,7 @@ private slots:
         // off, unless the machine took that long for the misses)
         if (sinceFirstMiss.elapsed() < c_RoomCodeMissInterval / 2)
             QCOMPARE(ran, free);
-        throttle.Withdraw(&connection);
+        throttle.Withdraw(&run.Connection);
         QCOMPARE(throttle.Pending(), 0);
 
         // (endless new addresses failing with names of their own: the table
@@ -272,12 +279,12 @@ private slots:
         int n = 0;
         while (throttle.AddressesKept() < c_LoginKeysMax) {
             for (const int end = n + std::min(128, c_LoginKeysMax - throttle.AddressesKept()); n < end; ++n)
-                QVERIFY(submit(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1), QStringLiteral("name%1").arg(n), false, refused));
-            QVERIFY(settle());
+                QVERIFY(run.Submit(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1), QStringLiteral("name%1").arg(n), false, refused));
+            QVERIFY(run.Settle());
         }
         for (const int end = n + c_LoginFreeFailures; n < end; ++n)
-            QVERIFY(submit(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1), QStringLiteral("name%1").arg(n), false, refused));
-        QVERIFY(settle());
+            QVERIFY(run.Submit(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1), QStringLiteral("name%1").arg(n), false, refused));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.AddressesKept(), c_LoginKeysMax);
         QCOMPARE(throttle.NamesKept(), names + n);
         // (nobody was pushed out: the paced addresses and the name being
@@ -291,18 +298,18 @@ private slots:
         QVERIFY(throttle.Known(QStringLiteral("10.0.0.4")));
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 0);
         ran.clear();
-        QVERIFY(submit(QStringLiteral("10.3.0.1"), QStringLiteral("dave"), false, accepted, QStringLiteral("new")));
-        QVERIFY(submit(QStringLiteral("10.0.0.4"), QStringLiteral("carol"), false, refused, QStringLiteral("known")));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.3.0.1"), QStringLiteral("dave"), false, accepted, QStringLiteral("new")));
+        QVERIFY(run.Submit(QStringLiteral("10.0.0.4"), QStringLiteral("carol"), false, refused, QStringLiteral("known")));
+        QVERIFY(run.Settle());
         QCOMPARE(ran, QStringList({QStringLiteral("known"), QStringLiteral("new")}));
         QCOMPARE(throttle.Failures(QStringLiteral("10.0.0.4")), 1);
         QCOMPARE(throttle.AddressesKept(), c_LoginKeysMax + 1);
         // (a success at an address left out clears nothing of the pace it
         // shares: those failures are others' as much as its own)
         const int leftOut = throttle.Failures(QStringLiteral("10.3.0.2"));
-        QVERIFY(submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, refused));
-        QVERIFY(submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, refused));
+        QVERIFY(run.Submit(QStringLiteral("10.3.0.2"), QStringLiteral("erin"), false, accepted));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle.Failures(QStringLiteral("10.3.0.3")), leftOut + 1);
         QCOMPARE(throttle.NameFailures(QStringLiteral("erin")), 1);
         QCOMPARE(TZYRLoginThrottle::AddressKey(QStringLiteral("::ffff:10.0.0.1")), QByteArray("10.0.0.1"));
@@ -320,29 +327,24 @@ private slots:
     }
     void ipv6Workstations() {
         QFETCH(QString, prefix);
-        TZYRLoginThrottle throttle;
-        QStringList ran;
-        int connection = 0;
-        quint64 serial = 0;
+        TThrottleRun run;
         const auto submit = [&](const QString &aAddress, const QString &aName, TZYRLoginThrottle::TZYRLoginOutcome aOutcome) {
-            return throttle.Submit({prefix + aAddress, aName, false}, &connection, ++serial, [&ran, aAddress, aOutcome]() {
-                ran << aAddress;
-                return aOutcome;
-            });
+            return run.Submit(prefix + aAddress, aName, false, aOutcome, aAddress);
         };
         QVERIFY(TZYRLoginThrottle::AddressKey(prefix + QStringLiteral("c1")) !=
                 TZYRLoginThrottle::AddressKey(prefix + QStringLiteral("c2")));
-        for (int i = 0; i < c_LoginFreeFailures + 2; ++i)
+        // (paced for seconds: the others run well before it, however slow the machine's turns)
+        for (int i = 0; i < c_LoginFreeFailures + 4; ++i)
             QVERIFY(submit(QStringLiteral("5"), QStringLiteral("nobody%1").arg(i), TZYRLoginThrottle::loRefused));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
-        QVERIFY(TZYRLoginThrottle::DelayFor(throttle.Failures(prefix + QStringLiteral("5"))) >= 2 * c_LoginFirstDelay);
-        ran.clear();
+        QVERIFY(run.Settle());
+        QVERIFY(TZYRLoginThrottle::DelayFor(run.Throttle->Failures(prefix + QStringLiteral("5"))) >= 2 * c_LoginFirstDelay);
+        run.Ran.clear();
         QVERIFY(submit(QStringLiteral("5"), QStringLiteral("nobody"), TZYRLoginThrottle::loRefused));
         for (const QString &w : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")})
             QVERIFY(submit(w, QStringLiteral("customer-") + w, TZYRLoginThrottle::loAccepted));
-        QTRY_COMPARE_WITH_TIMEOUT(throttle.Pending(), 0, c_Deadline);
-        QCOMPARE(ran, QStringList({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("5")}));
-        QCOMPARE(throttle.Failures(prefix + QStringLiteral("c1")), 0);
+        QVERIFY(run.Settle());
+        QCOMPARE(run.Ran, QStringList({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("5")}));
+        QCOMPARE(run.Throttle->Failures(prefix + QStringLiteral("c1")), 0);
     }
 
     // The room's workstations, as the throttle knows them: where any
@@ -357,33 +359,16 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("zyr_db.mdb-logins"));
-        auto throttle = std::make_unique<TZYRLoginThrottle>();
+        TThrottleRun run;
+        std::unique_ptr<TZYRLoginThrottle> &throttle = run.Throttle;
         throttle->SetHomesFile(file);
-        QStringList ran;
-        int connection = 0;
-        quint64 serial = 0;
+        QStringList &ran = run.Ran;
         using TOutcome = TZYRLoginThrottle::TZYRLoginOutcome;
         const TOutcome refused = TZYRLoginThrottle::loRefused, accepted = TZYRLoginThrottle::loAccepted;
-        const auto submit = [&](const QString &aAddress, const QString &aName, bool aCode, TOutcome aOutcome,
-                                const QString &aLabel = QString()) {
-            return throttle->Submit({aAddress, aName, aCode}, &connection, ++serial, [&ran, aLabel, aOutcome]() {
-                ran << aLabel;
-                return aOutcome;
-            });
-        };
-        const auto settle = [&]() {
-            const QDeadlineTimer deadline(c_Deadline);
-            while (throttle->Pending() > 0 && !deadline.hasExpired()) {
-                QTimer wake;
-                wake.start(10);
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            return throttle->Pending() == 0;
-        };
         const QString cafe = QStringLiteral("10.5.0.1"), ticketDesk = QStringLiteral("10.5.0.2");
-        QVERIFY(submit(cafe, QStringLiteral("carol"), false, accepted));
-        QVERIFY(submit(ticketDesk, QStringLiteral("FRESH"), true, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(cafe, QStringLiteral("carol"), false, accepted));
+        QVERIFY(run.Submit(ticketDesk, QStringLiteral("FRESH"), true, accepted));
+        QVERIFY(run.Settle());
         // (the console stops and starts again on the same database)
         throttle.reset();
         QFile saved(file);
@@ -400,63 +385,64 @@ private slots:
         QVERIFY(throttle->Known(ticketDesk));
         QCOMPARE(throttle->HomesKept(), 2);
 
-        // (strangers guess bob's password from addresses of their own)
-        for (int i = 0; i < 2 * c_LoginFreeFailures; ++i)
-            QVERIFY(submit(QStringLiteral("10.6.0.%1").arg(i + 1), QStringLiteral("bob"), false, refused));
-        QVERIFY(settle());
+        // (strangers guess bob's password from addresses of their own, until
+        // his name waits the longest)
+        for (int i = 0; i < c_LoginFreeFailures + 5; ++i)
+            QVERIFY(run.Submit(QStringLiteral("10.6.0.%1").arg(i + 1), QStringLiteral("bob"), false, refused));
+        QVERIFY(run.Settle());
         const int guessed = throttle->NameFailures(QStringLiteral("bob"));
-        QCOMPARE(guessed, 2 * c_LoginFreeFailures);
+        QCOMPARE(TZYRLoginThrottle::DelayFor(guessed), c_LoginMaxDelay);
         ran.clear();
-        QVERIFY(submit(QStringLiteral("10.6.1.1"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
-        QVERIFY(submit(QStringLiteral("10.7.0.1"), QStringLiteral("mallory"), false, accepted, QStringLiteral("mallory")));
-        QVERIFY(submit(QStringLiteral("10.7.0.1"), QStringLiteral("bob"), false, refused, QStringLiteral("known since")));
-        QVERIFY(submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo")));
-        QVERIFY(submit(cafe, QStringLiteral("bob"), false, accepted, QStringLiteral("room")));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.6.1.1"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
+        QVERIFY(run.Submit(QStringLiteral("10.7.0.1"), QStringLiteral("mallory"), false, accepted, QStringLiteral("mallory")));
+        QVERIFY(run.Submit(QStringLiteral("10.7.0.1"), QStringLiteral("bob"), false, refused, QStringLiteral("known since")));
+        QVERIFY(run.Submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo")));
+        QVERIFY(run.Submit(cafe, QStringLiteral("bob"), false, accepted, QStringLiteral("room")));
+        QVERIFY(run.Settle());
         QCOMPARE(ran, QStringList({QStringLiteral("mallory"), QStringLiteral("typo"), QStringLiteral("room"),
                                    QStringLiteral("stranger"), QStringLiteral("known since")}));
         // (bob's success cleared his own typo only)
         QCOMPARE(throttle->NameFailures(QStringLiteral("bob")), guessed + 2);
         // (past its free failures on the name, the room's workstation waits too)
         ran.clear();
-        QVERIFY(submit(QStringLiteral("10.6.1.2"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
+        QVERIFY(run.Submit(QStringLiteral("10.6.1.2"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
         for (int i = 0; i < c_LoginFreeFailures; ++i)
-            QVERIFY(submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo%1").arg(i)));
-        QVERIFY(settle());
+            QVERIFY(run.Submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo%1").arg(i)));
+        QVERIFY(run.Settle());
         QCOMPARE(ran.mid(0, 3), QStringList({QStringLiteral("typo0"), QStringLiteral("typo1"), QStringLiteral("typo2")}));
         ran.clear();
-        QVERIFY(submit(QStringLiteral("10.6.1.3"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
-        QVERIFY(submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo3")));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.6.1.3"), QStringLiteral("bob"), false, refused, QStringLiteral("stranger")));
+        QVERIFY(run.Submit(cafe, QStringLiteral("bob"), false, refused, QStringLiteral("typo3")));
+        QVERIFY(run.Settle());
         QCOMPARE(ran, QStringList({QStringLiteral("stranger"), QStringLiteral("typo3")}));
 
         // (mallory logs in from 512 addresses: his latest few are the
         // room's, and dave's workstation still becomes one)
         const int homes = throttle->HomesKept();
         for (int i = 0; i < 512; ++i)
-            QVERIFY(submit(QStringLiteral("10.8.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("mallory"), false, accepted));
-        QVERIFY(settle());
+            QVERIFY(run.Submit(QStringLiteral("10.8.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("mallory"), false, accepted));
+        QVERIFY(run.Settle());
         QVERIFY2(throttle->HomesKept() <= homes + c_LoginHomesPerName, qPrintable(QString::number(throttle->HomesKept())));
         QVERIFY(!throttle->Known(QStringLiteral("10.8.0.1")));
-        QVERIFY(submit(QStringLiteral("10.9.0.9"), QStringLiteral("dave"), false, accepted));
-        QVERIFY(settle());
+        QVERIFY(run.Submit(QStringLiteral("10.9.0.9"), QStringLiteral("dave"), false, accepted));
+        QVERIFY(run.Settle());
         QVERIFY(throttle->Known(QStringLiteral("10.9.0.9")));
 
         // (strangers spend the room's budget of codes; the room's
         // workstation misses its free tries past it, which the room does not
         // pay for, then waits)
         for (int i = 0; i < c_RoomCodeMisses; ++i)
-            QVERIFY(submit(QStringLiteral("10.10.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
-        QVERIFY(settle());
+            QVERIFY(run.Submit(QStringLiteral("10.10.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("C%1").arg(i), true, refused));
+        QVERIFY(run.Settle());
         QCOMPARE(throttle->CodeMissesLeft(), 0);
         ran.clear();
-        QVERIFY(submit(QStringLiteral("10.10.9.1"), QStringLiteral("S1"), true, refused, QStringLiteral("stranger")));
+        QVERIFY(run.Submit(QStringLiteral("10.10.9.1"), QStringLiteral("S1"), true, refused, QStringLiteral("stranger")));
         for (int i = 0; i < c_LoginFreeFailures; ++i)
-            QVERIFY(submit(QStringLiteral("10.9.0.9"), QStringLiteral("K%1").arg(i), true, refused, QStringLiteral("free%1").arg(i)));
+            QVERIFY(run.Submit(QStringLiteral("10.9.0.9"), QStringLiteral("K%1").arg(i), true, refused, QStringLiteral("free%1").arg(i)));
         QTRY_COMPARE_WITH_TIMEOUT(ran.size(), c_LoginFreeFailures, c_Deadline);
         QCOMPARE(ran, QStringList({QStringLiteral("free0"), QStringLiteral("free1"), QStringLiteral("free2")}));
         QCOMPARE(throttle->CodeMissesLeft(), 0);
-        throttle->Withdraw(&connection);
+        throttle->Withdraw(&run.Connection);
 
         // (a file that is not ours: nothing known)
         throttle.reset();

@@ -29,10 +29,16 @@ bool TZYRPeerBench::Create() {
         return false;
     fLogger = std::make_unique<TZYRErrorLogger>();
     fLogger->SetLogFile(fDir.filePath(kLogFile));
+    NewServer();
+    return true;
+}
+
+void TZYRPeerBench::NewServer() {
+    // (the one before writes what it keeps before the next reads it)
+    fServer.reset();
     fServer = std::make_unique<TZYRServerConnection>();
     fServer->SetErrorLogger(fLogger.get());
     fServer->SetDB(DataBase());
-    return true;
 }
 
 bool TZYRPeerBench::Open(const QHostAddress &aAddress) {
@@ -45,11 +51,7 @@ bool TZYRPeerBench::Open(const QHostAddress &aAddress) {
 
 bool TZYRPeerBench::Restart(const QHostAddress &aAddress) {
     fPeers.clear();
-    // (the one before writes what it keeps before the next reads it)
-    fServer.reset();
-    fServer = std::make_unique<TZYRServerConnection>();
-    fServer->SetErrorLogger(fLogger.get());
-    fServer->SetDB(DataBase());
+    NewServer();
     return Open(aAddress);
 }
 

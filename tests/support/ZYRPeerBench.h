@@ -71,6 +71,9 @@ public:
     std::unique_ptr<TZYRUserAccount> Account(quint32 aID) const;
 
 private:
+    // A server connection on the database and log, in place of any other.
+    void NewServer();
+
     QTemporaryDir fDir;
     std::unique_ptr<TZYRTestDatabase> fDataBase;
     std::unique_ptr<TZYRErrorLogger> fLogger;
